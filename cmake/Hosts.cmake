@@ -1,0 +1,11 @@
+# Host names of the platform, by role. Every value is a cache option so that a
+# build for a real site sets them once on the command line.
+set(QV_API_HOST "api.qvsite.example" CACHE STRING "The platform's API host")
+set(QV_TEST_API_HOST "api-test.qvsite.example" CACHE STRING "The platform's test API host")
+set(QV_WEB_HOST "www.qvsite.example" CACHE STRING "The platform's main web host")
+set(QV_TEST_WEB_HOST "www-test.qvsite.example" CACHE STRING "The platform's test web host")
+set(QV_MOBILE_ROOT "https://m.qvsite.example" CACHE STRING "The mobile-site root (scheme and host)")
+set(QV_PASSPORT_HOST "passport.qvsite.example" CACHE STRING "The passport host")
+set(QV_PUSH_HOST "push.qvsite.example" CACHE STRING "The push service host")
+set(QV_TEST_PUSH_HOST "push-test.qvsite.example" CACHE STRING "The test push service host")
+set(QV_STATS_HOST "stats.qvsite.example" CACHE STRING "The statistics host")
