@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "foundation/Console.h"
+#include "foundation/Sandbox.h"
+#include "support/TemporaryHome.h"
+
+using foundation::Sandbox;
+namespace fs = std::filesystem;
+
+namespace {
+
+mode_t modeOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 0777;
+}
+
+TEST(SandboxTest, FoldersAreMadeOnDemandUnderTheHomeWithOwnerOnlyAccess) {
+    testsupport::TemporaryHome home;
+    const std::pair<fs::path (*)(), const char*> folders[] = {
+        {&Sandbox::documents, "Documents"},       {&Sandbox::preferences, "Library/Preferences"},
+        {&Sandbox::keychain, "Library/Keychain"}, {&Sandbox::cookies, "Library/Cookies"},
+        {&Sandbox::caches, "Library/Caches"},     {&Sandbox::tmp, "tmp"},
+    };
+    for (const auto& [folder, relative] : folders) {
+        SCOPED_TRACE(relative);
+        EXPECT_FALSE(fs::exists(home.path() / relative));
+        EXPECT_EQ(folder(), home.path() / relative);
+        EXPECT_TRUE(fs::is_directory(home.path() / relative));
+        EXPECT_EQ(modeOf(home.path() / relative), 0700u);
+    }
+    EXPECT_EQ(modeOf(home.path() / "Library"), 0700u);
+}
+
+TEST(SandboxTest, AtomicWriteReplacesTheFileWithAPrivateOneAndLeavesNoTemporaries) {
+    testsupport::TemporaryHome home;
+    fs::path file = Sandbox::documents() / "data.bin";
+    ASSERT_TRUE(Sandbox::writeFileAtomically(file, std::string_view("first")));
+    std::string binary("a\0b\xff", 4);
+    ASSERT_TRUE(Sandbox::writeFileAtomically(file, std::vector<uint8_t>(binary.begin(), binary.end())));
+    EXPECT_EQ(Sandbox::readFile(file), binary);
+    EXPECT_EQ(modeOf(file), 0600u);
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(Sandbox::documents())) ++entries;
+    EXPECT_EQ(entries, 1);
+    ASSERT_TRUE(Sandbox::writeFileAtomically(file, std::string_view("")));
+    EXPECT_EQ(Sandbox::readFile(file), "");
+}
+
+TEST(SandboxTest, FailedWritesAndReadsAnswerPlainly) {
+    testsupport::TemporaryHome home;
+    foundation::Console::Capture console;
+    EXPECT_FALSE(Sandbox::writeFileAtomically(home.path() / "no-such-folder" / "x", std::string_view("x")));
+    EXPECT_TRUE(console.contains("Sandbox: cannot"));
+    EXPECT_EQ(Sandbox::readFile(home.path() / "missing"), std::nullopt);
+    EXPECT_EQ(Sandbox::readFile(Sandbox::documents()), std::nullopt);  // a folder is not a file
+}
+
+TEST(SandboxTest, DefaultHomeUsesOnlyPlainSiteIds) {
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    std::string savedValue = saved ? saved : "";
+    ::setenv("XDG_DATA_HOME", "/data/x", 1);
+    const std::pair<std::string, std::optional<fs::path>> cases[] = {
+        {"1234", fs::path("/data/x/qvsite/1234")},
+        {"site-a", fs::path("/data/x/qvsite/site-a")},
+        {"", std::nullopt},
+        {".", std::nullopt},
+        {"..", std::nullopt},
+        {"../etc", std::nullopt},
+        {"a/b", std::nullopt},
+        {std::string("a\0b", 3), std::nullopt},
+    };
+    for (const auto& [siteId, expected] : cases) {
+        SCOPED_TRACE(siteId);
+        EXPECT_EQ(Sandbox::defaultHome(siteId), expected);
+    }
+    ::setenv("XDG_DATA_HOME", "relative/not/allowed", 1);
+    if (const char* userHome = ::getenv("HOME")) {
+        EXPECT_EQ(Sandbox::defaultHome("7"), fs::path(userHome) / ".local/share/qvsite/7");
+    }
+    if (saved) {
+        ::setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
+    }
+}
+
+TEST(SandboxTest, TemporaryHomeTellsStoresAndCleansUp) {
+    auto before = Sandbox::configuredHome();
+    int changes = 0;
+    static int* counter = nullptr;
+    counter = &changes;
+    Sandbox::addHomeChangeHandler([] {
+        if (counter) ++*counter;
+    });
+    fs::path made;
+    {
+        testsupport::TemporaryHome home;
+        made = home.path();
+        EXPECT_EQ(Sandbox::home(), made);
+        EXPECT_EQ(changes, 1);
+        Sandbox::writeFileAtomically(Sandbox::caches() / "f", std::string_view("x"));
+    }
+    counter = nullptr;
+    EXPECT_EQ(changes, 2);
+    EXPECT_FALSE(fs::exists(made));
+    EXPECT_EQ(Sandbox::configuredHome(), before);
+}
+
+}  // namespace
