@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ui/Constraints.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Painter.h"
 
@@ -67,6 +68,7 @@ View::View(Rect frame) {
 
 View::~View() {
     for (auto& g : gestureRecognizers_) g->view_.reset();
+    for (auto& s : subviews_) s->superview_ = nullptr;
 }
 
 // --- Geometry -----------------------------------------------------------------
@@ -163,9 +165,9 @@ Point View::convertPointTo(Point point, const View* other) const {
     // their roots' coordinates, as windows share the screen's.
     const View* v = this;
     Point p = point;
-    while (auto s = v->superview_.lock()) {
+    while (View* s = v->superview_) {
         p = v->toSuperview(p);
-        v = s.get();
+        v = s;
     }
     if (!other) return p;
     return other->convertPointFrom(p, nullptr);
@@ -174,7 +176,7 @@ Point View::convertPointTo(Point point, const View* other) const {
 Point View::convertPointFrom(Point point, const View* other) const {
     Point p = other ? other->convertPointTo(point, nullptr) : point;
     std::vector<const View*> chain;
-    for (const View* v = this; v; v = v->superview_.lock().get()) chain.push_back(v);
+    for (const View* v = this; v; v = v->superview_) chain.push_back(v);
     // chain: this ... root. Walk down from just below the root.
     for (auto it = chain.rbegin() + 1; it != chain.rend(); ++it) p = (*it)->fromSuperview(p);
     return p;
@@ -199,36 +201,36 @@ Rect View::convertRectFrom(const Rect& rect, const View* other) const {
 // --- Hierarchy ----------------------------------------------------------------
 
 void View::detachFromSuperview() {
-    auto sup = superview_.lock();
+    View* sup = superview_;
     if (!sup) return;
     auto& list = sup->subviews_;
     auto it = std::find_if(list.begin(), list.end(), [this](const auto& v) { return v.get() == this; });
     if (it != list.end()) list.erase(it);
-    superview_.reset();
+    superview_ = nullptr;
 }
 
 void View::insertSubview(std::shared_ptr<View> view, std::size_t index) {
     if (!view || view.get() == this || isDescendantOf(view.get())) return;
     auto keep = view;  // it may be held only by its old superview
-    bool moved = view->superview_.lock().get() != this;
+    bool moved = view->superview_ != this;
     view->detachFromSuperview();
     index = std::min(index, subviews_.size());
     subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), view);
-    view->superview_ = weak_from_this();
+    view->superview_ = this;
     if (!view->constraintGroups_.empty()) setNeedsLayout();
     if (moved) view->didMoveToSuperview();
 }
 
 void View::addSubview(std::shared_ptr<View> view) {
     std::size_t end = subviews_.size();
-    if (view && view->superview_.lock().get() == this) --end;  // moving to the top of the same list
+    if (view && view->superview_ == this) --end;  // moving to the top of the same list
     insertSubview(std::move(view), end);
 }
 
 void View::insertSubviewAbove(std::shared_ptr<View> view, const std::shared_ptr<View>& sibling) {
     if (!view || view == sibling) return;
     auto keep = view;
-    if (view->superview_.lock().get() == this) view->detachFromSuperview();
+    if (view->superview_ == this) view->detachFromSuperview();
     auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
     if (!sibling || it == subviews_.end()) return insertSubview(view, subviews_.size());
     insertSubview(view, static_cast<std::size_t>(it - subviews_.begin()) + 1);
@@ -237,15 +239,15 @@ void View::insertSubviewAbove(std::shared_ptr<View> view, const std::shared_ptr<
 void View::insertSubviewBelow(std::shared_ptr<View> view, const std::shared_ptr<View>& sibling) {
     if (!view || view == sibling) return;
     auto keep = view;
-    if (view->superview_.lock().get() == this) view->detachFromSuperview();
+    if (view->superview_ == this) view->detachFromSuperview();
     auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
     if (!sibling || it == subviews_.end()) return insertSubview(view, subviews_.size());
     insertSubview(view, static_cast<std::size_t>(it - subviews_.begin()));
 }
 
 void View::removeFromSuperview() {
-    auto keep = shared_from_this();
-    if (!superview_.lock()) return;
+    if (!superview_) return;
+    auto keep = weak_from_this().lock();  // the superview may hold the last reference
     endEditing(true);  // a first responder leaving the tree gives up the keyboard
     detachFromSuperview();
     didMoveToSuperview();
@@ -265,7 +267,7 @@ void View::sendSubviewToBack(const std::shared_ptr<View>& view) {
 
 bool View::isDescendantOf(const View* view) const {
     if (!view) return false;
-    for (const View* v = this; v; v = v->superview_.lock().get()) {
+    for (const View* v = this; v; v = v->superview_) {
         if (v == view) return true;
     }
     return false;
@@ -297,7 +299,7 @@ std::shared_ptr<View> View::windowView() {
 void View::setAlpha(double alpha) { alpha_ = std::clamp(alpha, 0.0, 1.0); }
 
 Color View::tintColor() const {
-    for (const View* v = this; v; v = v->superview_.lock().get()) {
+    for (const View* v = this; v; v = v->superview_) {
         if (v->tintColor_) return *v->tintColor_;
     }
     return Color(0, 122.0 / 255, 1, 1);
@@ -306,9 +308,10 @@ Color View::tintColor() const {
 // --- Layout -------------------------------------------------------------------
 
 void View::layoutIfNeeded() {
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     if (needsLayout_) {
         needsLayout_ = false;
+        Constraints::resolve(*this);
         layoutSubviews();
     }
     // Copy: a layout may add or remove subviews.
@@ -355,7 +358,7 @@ std::shared_ptr<View> View::hitTest(Point point) {
 }
 
 bool View::canReceiveTouches() const {
-    for (const View* v = this; v; v = v->superview_.lock().get()) {
+    for (const View* v = this; v; v = v->superview_) {
         if (v->hidden_ || v->alpha_ < 0.01 || !v->userInteractionEnabled_) return false;
     }
     return true;

@@ -30,8 +30,9 @@ enum AutoresizingMask : std::uint32_t {
 };
 
 // A rectangle of the interface: geometry, a place in the tree of views, how it
-// looks, and how it takes touches. Views are always held by shared_ptr; a view
-// holds its subviews strongly and its superview weakly. Main thread only.
+// looks, and how it takes touches. Views are held by shared_ptr; a view holds its
+// subviews strongly and its superview weakly, so a view may build its subviews in
+// its constructor. Main thread only.
 class View : public std::enable_shared_from_this<View> {
 public:
     explicit View(Rect frame = {});
@@ -69,7 +70,9 @@ public:
     Rect convertRectFrom(const Rect& rect, const View* other) const;
 
     // --- Hierarchy ------------------------------------------------------------
-    std::shared_ptr<View> superview() const { return superview_.lock(); }
+    std::shared_ptr<View> superview() const { return superview_ ? superview_->weak_from_this().lock() : nullptr; }
+    // The same without taking a reference; usable while the superview is being built.
+    View* superviewPointer() const { return superview_; }
     // Back to front: the last subview is drawn on top and hit first.
     const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
     // A view that has another superview moves here; adding an ancestor or the view
@@ -199,7 +202,8 @@ private:
     Rect bounds_;
     Point center_;
     AffineTransform transform_;
-    std::weak_ptr<View> superview_;
+    // Not owning: a superview clears it in its subviews when it goes, so it never dangles.
+    View* superview_ = nullptr;
     std::vector<std::shared_ptr<View>> subviews_;
     bool hidden_ = false;
     double alpha_ = 1;
