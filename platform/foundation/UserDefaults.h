@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/Json.h"
+
+namespace foundation {
+
+// Small typed settings that survive restarts, kept in Sandbox::preferences()/"defaults.json".
+// Every change is written at once (atomically), under the same lock that guards the values,
+// so concurrent writers from any thread never lose each other's changes. A file that cannot
+// be read loads as empty, with a console line.
+//
+// A getter answers only for a value stored with the matching type: string() of a stored
+// Boolean is nullopt, boolean() of a stored text is false.
+class UserDefaults {
+public:
+    static UserDefaults& standard();
+
+    std::optional<std::string> string(std::string_view key);
+    bool boolean(std::string_view key);  // false when absent
+    std::optional<int64_t> integer(std::string_view key);
+    std::optional<double> doubleValue(std::string_view key);  // integers too
+    std::optional<std::vector<uint8_t>> bytes(std::string_view key);
+    std::optional<Json> json(std::string_view key);
+
+    void set(std::string_view key, std::string_view value);
+    void set(std::string_view key, const std::string& value) { set(key, std::string_view(value)); }
+    void set(std::string_view key, const char* value) { set(key, std::string_view(value)); }
+    void set(std::string_view key, bool value);
+    void set(std::string_view key, int64_t value);
+    void set(std::string_view key, int value) { set(key, static_cast<int64_t>(value)); }
+    void set(std::string_view key, double value);
+    void set(std::string_view key, const std::vector<uint8_t>& value);
+    void set(std::string_view key, const Json& value);
+
+    void remove(std::string_view key);
+    bool contains(std::string_view key);
+    std::vector<std::string> keys();
+
+    // Every change is already on disk when set returns; this writes the current values again.
+    bool synchronize();
+    // Drops the values in memory and reads the file again, as a restart would.
+    void reload();
+
+private:
+    UserDefaults();
+
+    std::optional<nlohmann::json> valueLocked(std::string_view key, const char* type);
+    void storeLocked(std::string_view key, const char* type, nlohmann::json value);
+    void ensureLoadedLocked();
+    bool saveLocked();
+
+    std::mutex mutex_;
+    bool loaded_ = false;
+    nlohmann::json values_ = nlohmann::json::object();  // key -> {"type": ..., "value": ...}
+};
+
+}  // namespace foundation
