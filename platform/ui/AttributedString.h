@@ -33,19 +33,19 @@ struct ParagraphStyle {
 
 // An inline image, drawn in `bounds` (origin.y moves it up from the baseline, as the platform does).
 struct TextAttachment {
-    std::shared_ptr<const Image> image;
-    Rect bounds;
+    std::shared_ptr<const Image> image = {};
+    Rect bounds = {};
     bool operator==(const TextAttachment&) const = default;
 };
 
 // The attributes of one run; an unset member falls back to the drawer's default
 // (the label's font and colour).
 struct TextAttributes {
-    std::optional<Font> font;
-    std::optional<Color> foregroundColor;
-    std::optional<Color> backgroundColor;
-    std::optional<ParagraphStyle> paragraphStyle;
-    std::optional<TextAttachment> attachment;
+    std::optional<Font> font = {};
+    std::optional<Color> foregroundColor = {};
+    std::optional<Color> backgroundColor = {};
+    std::optional<ParagraphStyle> paragraphStyle = {};
+    std::optional<TextAttachment> attachment = {};
 
     // The members set in `other` replace this one's.
     void merge(const TextAttributes& other);

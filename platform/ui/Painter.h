@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "ui/AttributedString.h"
 #include "ui/Color.h"
@@ -44,8 +45,9 @@ public:
     void drawImage(const Image& image, const Rect& dest, ContentMode mode = ContentMode::ScaleToFill);
 
     // Lays the text out in `in` (wrapped at its width, at most `numberOfLines` lines, 0 for
-    // all) and draws it, clipped to `in`. Runs without a font or colour use `defaultFont`
-    // and `defaultColor`.
+    // all, and only the lines that fit its height, truncating the last kept line as
+    // `lineBreakMode` says) and draws it. Runs without a font or colour use `defaultFont`
+    // and `defaultColor`; a paragraph style in the text overrides `alignment` and `lineBreakMode`.
     void drawText(const AttributedString& text, const Rect& in, TextAlignment alignment, int numberOfLines,
                   LineBreakMode lineBreakMode, TextVerticalAlignment vertical = TextVerticalAlignment::Top,
                   const Font& defaultFont = Font::system(17), const Color& defaultColor = Color::black());
@@ -57,6 +59,7 @@ public:
 private:
     void setSource(const Color& color);
     cairo_t* cr_;
+    std::vector<double> layerAlphas_;  // one per open beginLayer
 };
 
 }  // namespace ui
