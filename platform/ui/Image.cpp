@@ -10,10 +10,12 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <fstream>
 #include <iterator>
 
-#include "ui/ImageSource.h"
+#include "foundation/Bundle.h"
 #include "ui/Painter.h"
 
 namespace ui {
@@ -170,6 +172,13 @@ bool encodeJpegFrom(const std::vector<std::uint8_t>& rgb, int w, int h, int qual
     return true;
 }
 
+bool hasImageExtension(std::string_view name) {
+    for (std::string_view ext : {".png", ".jpg", ".jpeg", ".PNG", ".JPG", ".JPEG"}) {
+        if (name.size() > ext.size() && name.substr(name.size() - ext.size()) == ext) return true;
+    }
+    return false;
+}
+
 double scaleFromName(const std::string& path) {
     std::size_t slash = path.find_last_of('/');
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -234,8 +243,19 @@ std::shared_ptr<Image> Image::fromData(std::string_view bytes, double scale) {
 }
 
 std::shared_ptr<Image> Image::named(std::string name) {
-    auto path = ImageSource::pathFor(name);
-    return path ? fromFile(*path) : nullptr;
+    auto& bundle = foundation::Bundle::main();
+    std::optional<std::filesystem::path> path;
+    if (hasImageExtension(name)) {
+        path = bundle.pathForResource(name);
+    } else {
+        // The stand-in screen draws at 2x, so that variant is preferred.
+        for (const char* variant : {"@2x", "@3x", ""}) {
+            for (const char* ext : {"png", "jpg"}) {
+                if (!path) path = bundle.pathForResource(name + variant, ext);
+            }
+        }
+    }
+    return path ? fromFile(path->string()) : nullptr;
 }
 
 std::shared_ptr<Image> Image::fromFile(const std::string& path) {

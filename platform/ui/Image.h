@@ -27,9 +27,9 @@ public:
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
 
-    // From the bundle's image folders (see ImageSource): "name@2x", "name@3x" then "name" with
-    // ".png" or ".jpg"; size() is in points. nullptr when there is none or it does not decode;
-    // a name holding a path separator or ".." finds nothing.
+    // From the main bundle's folder: "name@2x", "name@3x" then "name", each with ".png" then
+    // ".jpg" (a name with its extension is taken as it is); size() is in points. nullptr when
+    // there is none or it does not decode; names that could leave the folder find nothing.
     static std::shared_ptr<Image> named(std::string name);
     // Decodes a PNG or JPEG file; the scale comes from an "@2x"/"@3x" suffix in the name.
     static std::shared_ptr<Image> fromFile(const std::string& path);

@@ -50,7 +50,9 @@ void drawShape(cairo_t* cr, PangoAttrShape* attr, gboolean doPath, gpointer) {
     cairo_scale(cr, w / image->pixelWidth(), h / image->pixelHeight());
     cairo_set_source_surface(cr, image->surface(), 0, 0);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_paint(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 0, 0, image->pixelWidth(), image->pixelHeight());
+    cairo_fill(cr);
     cairo_restore(cr);
 }
 
@@ -242,3 +244,6 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libpangoft2-1.0.so\n"
            "leak:libpangocairo-1.0.so\n";
 }
+
+// Those expected reports are not worth a table after every test program.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }

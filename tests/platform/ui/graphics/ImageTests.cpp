@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "foundation/Bundle.h"
 #include "ui/Image.h"
-#include "ui/ImageSource.h"
 
 namespace {
 
@@ -174,15 +174,15 @@ protected:
         dir_ = std::filesystem::temp_directory_path() /
                ("qv-images-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
         std::filesystem::create_directories(dir_);
-        saved_ = ui::ImageSource::searchPath();
-        ui::ImageSource::setSearchPath({dir_.string()});
+        saved_ = foundation::Bundle::main().path();
+        foundation::Bundle::setMainPath(dir_);
     }
     void TearDown() override {
-        ui::ImageSource::setSearchPath(saved_);
+        foundation::Bundle::setMainPath(saved_);
         std::filesystem::remove_all(dir_);
     }
     std::filesystem::path dir_;
-    std::vector<std::string> saved_;
+    std::filesystem::path saved_;
 };
 
 TEST_F(NamedImageTest, FindsScaledFilesAndReportsPoints) {

@@ -154,6 +154,29 @@ TEST(PainterTest, ColourRunsAfterAnEmojiColourTheRightCharacter) {
     EXPECT_GT(darkLeft, 0);  // the emoji (or its fallback box) is drawn, in black
 }
 
+TEST(PainterTest, AttachmentsDrawTheirImageInTheirBoundsOnly) {
+    ui::Font font = ui::Font::system(20);
+    ui::AttributedString text("中", {.font = font, .foregroundColor = Color::black()});
+    text.append(ui::AttributedString::withAttachment({Image::fromColor(kRed, {14, 14}), Rect(0, 0, 14, 10)}));
+    double x0 = ui::boundingSize(ui::AttributedString("中", {.font = font}), 0).width;
+    double baseline = font.ascender();
+    auto image = Image::render({60, 40}, 1, [&](Painter& p) {
+        p.drawText(text, Rect(0, 0, 60, 40), ui::TextAlignment::Left, 1, ui::LineBreakMode::Clip);
+    });
+    int red = 0;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            if (image->pixelAt(x, y).rgba8() != 0xFF0000FFu) continue;
+            ++red;
+            EXPECT_GE(x, x0 - 1);
+            EXPECT_LE(x, x0 + 14);
+            EXPECT_GE(y, baseline - 11);  // the box rests on the baseline
+            EXPECT_LE(y, baseline + 1);
+        }
+    }
+    EXPECT_GE(red, 12 * 8);
+}
+
 TEST(PainterTest, TextBeyondTheLineLimitIsNotDrawn) {
     ui::Font font = ui::Font::system(20);
     const std::string text = "第一行文字 第二行文字 第三行文字";
