@@ -3,11 +3,11 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "foundation/Console.h"
+#include "foundation/Dates.h"
 #include "foundation/Sandbox.h"
 
 namespace foundation {
@@ -15,11 +15,6 @@ namespace foundation {
 namespace {
 
 const char* kFileName = "Cookies.json";
-
-double nowSeconds() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -272,7 +267,7 @@ void CookieStorage::ensureLoadedLocked() {
         Console::print("CookieStorage: ignoring an unreadable cookie file");
         return;
     }
-    double now = nowSeconds();
+    double now = Dates::nowSeconds();
     for (const auto& item : json) {
         if (!item.is_object()) continue;
         auto text = [&](const char* key, const char* fallback) {
@@ -341,7 +336,7 @@ void CookieStorage::storeLocked(Cookie cookie, CookieAccess access, bool& persis
         if (!it->cookie.isSession()) persistentChanged = true;
         entries_.erase(it);
     }
-    if (isExpired(cookie, nowSeconds())) return;
+    if (isExpired(cookie, Dates::nowSeconds())) return;
     if (!cookie.isSession()) persistentChanged = true;
     entries_.push_back({std::move(cookie), created});
 }
@@ -382,7 +377,7 @@ void CookieStorage::setCookiesFromResponseHeaders(const std::vector<std::string>
     std::lock_guard lock(mutex_);
     ensureLoadedLocked();
     bool changed = false;
-    double now = nowSeconds();
+    double now = Dates::nowSeconds();
     for (const auto& value : setCookieValues)
         setParsedLocked(parseSetCookie(value, url, now), CookieAccess::http, changed);
     if (changed) saveLocked();
@@ -392,7 +387,7 @@ void CookieStorage::setCookieFromScript(std::string_view text, const Url& url) {
     std::lock_guard lock(mutex_);
     ensureLoadedLocked();
     bool changed = false;
-    setParsedLocked(parseSetCookie(text, url, nowSeconds()), CookieAccess::script, changed);
+    setParsedLocked(parseSetCookie(text, url, Dates::nowSeconds()), CookieAccess::script, changed);
     if (changed) saveLocked();
 }
 
@@ -402,7 +397,7 @@ std::vector<Cookie> CookieStorage::cookiesForUrl(const Url& url, CookieAccess ac
     std::lock_guard lock(mutex_);
     ensureLoadedLocked();
     bool changed = false;
-    purgeExpiredLocked(nowSeconds(), changed);
+    purgeExpiredLocked(Dates::nowSeconds(), changed);
     if (changed) saveLocked();
 
     std::string path = requestPath(url);
@@ -460,7 +455,7 @@ std::vector<Cookie> CookieStorage::allCookies() {
     std::lock_guard lock(mutex_);
     ensureLoadedLocked();
     bool changed = false;
-    purgeExpiredLocked(nowSeconds(), changed);
+    purgeExpiredLocked(Dates::nowSeconds(), changed);
     if (changed) saveLocked();
     std::vector<Cookie> out;
     for (const auto& entry : entries_) out.push_back(entry.cookie);

@@ -90,22 +90,23 @@ TEST(SandboxTest, DefaultHomeUsesOnlyPlainSiteIds) {
 
 TEST(SandboxTest, TemporaryHomeTellsStoresAndCleansUp) {
     auto before = Sandbox::configuredHome();
-    int changes = 0;
-    static int* counter = nullptr;
-    counter = &changes;
-    Sandbox::addHomeChangeHandler([] {
-        if (counter) ++*counter;
-    });
+    // Handlers stay registered for the life of the process, so register once and count changes.
+    static int changes = 0;
+    static const bool registered = [] {
+        Sandbox::addHomeChangeHandler([] { ++changes; });
+        return true;
+    }();
+    ASSERT_TRUE(registered);
+    const int start = changes;
     fs::path made;
     {
         testsupport::TemporaryHome home;
         made = home.path();
         EXPECT_EQ(Sandbox::home(), made);
-        EXPECT_EQ(changes, 1);
+        EXPECT_EQ(changes, start + 1);
         Sandbox::writeFileAtomically(Sandbox::caches() / "f", std::string_view("x"));
     }
-    counter = nullptr;
-    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(changes, start + 2);
     EXPECT_FALSE(fs::exists(made));
     EXPECT_EQ(Sandbox::configuredHome(), before);
 }
