@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "foundation/Bundle.h"
 #include "ui/TextLayout.h"
 
 namespace ui {
@@ -24,16 +25,35 @@ struct Mapping {
 
 // The platform font names the app asks for, drawn with the CJK family at the nearest weight.
 constexpr Mapping kPlatformNames[] = {
-    {"STHeitiSC-Light", 300},      {"STHeitiSC-Medium", 500},     {"STHeitiTC-Light", 300},
-    {"STHeitiTC-Medium", 500},     {"PingFangSC-Ultralight", 200}, {"PingFangSC-Thin", 200},
-    {"PingFangSC-Light", 300},     {"PingFangSC-Regular", 400},   {"PingFangSC-Medium", 500},
-    {"PingFangSC-Semibold", 600},  {"Helvetica", 400},            {"Helvetica-Light", 300},
-    {"Helvetica-Bold", 700},       {"HelveticaNeue", 400},        {"HelveticaNeue-Light", 300},
-    {"HelveticaNeue-Medium", 500}, {"HelveticaNeue-Bold", 700},   {"SFUIText-Light", 300},
-    {"SFUIText-Regular", 400},     {"SFUIText-Medium", 500},      {"SFUIText-Semibold", 600},
-    {"SFUIText-Bold", 700},        {"SFUIDisplay-Regular", 400},  {"SFUIDisplay-Medium", 500},
-    {"SFUIDisplay-Semibold", 600}, {"SFUIDisplay-Bold", 700},     {"Arial", 400},
-    {"ArialMT", 400},              {"Arial-BoldMT", 700},
+    {"STHeitiSC-Light", 300},
+    {"STHeitiSC-Medium", 500},
+    {"STHeitiTC-Light", 300},
+    {"STHeitiTC-Medium", 500},
+    {"PingFangSC-Ultralight", 200},
+    {"PingFangSC-Thin", 200},
+    {"PingFangSC-Light", 300},
+    {"PingFangSC-Regular", 400},
+    {"PingFangSC-Medium", 500},
+    {"PingFangSC-Semibold", 600},
+    {"Helvetica", 400},
+    {"Helvetica-Light", 300},
+    {"Helvetica-Bold", 700},
+    {"HelveticaNeue", 400},
+    {"HelveticaNeue-Light", 300},
+    {"HelveticaNeue-Medium", 500},
+    {"HelveticaNeue-Bold", 700},
+    {"SFUIText-Light", 300},
+    {"SFUIText-Regular", 400},
+    {"SFUIText-Medium", 500},
+    {"SFUIText-Semibold", 600},
+    {"SFUIText-Bold", 700},
+    {"SFUIDisplay-Regular", 400},
+    {"SFUIDisplay-Medium", 500},
+    {"SFUIDisplay-Semibold", 600},
+    {"SFUIDisplay-Bold", 700},
+    {"Arial", 400},
+    {"ArialMT", 400},
+    {"Arial-BoldMT", 700},
 };
 
 // Families registered from font files: asked-for name -> the family inside the file.
@@ -77,6 +97,11 @@ std::optional<Font> Font::named(std::string name, double size) {
         if (it != registeredFamilies().end()) return Font(name, it->second, 400, size);
     }
     if (!name.empty() && familyInstalled(name)) return Font(name, name, 400, size);
+    // A font file the bundle ships under the name ("icomoon.ttf") is registered on first use.
+    for (const char* ext : {"ttf", "otf"}) {
+        auto file = foundation::Bundle::main().pathForResource(name, ext);
+        if (file && registerFontFile(name, file->string())) return named(std::move(name), size);
+    }
     return std::nullopt;
 }
 
@@ -102,8 +127,7 @@ bool Font::registerFontFile(const std::string& familyName, const std::string& pa
     // application font is added, then tell it the configuration changed.
     PangoFontMap* map = TextLayout::fontMap();
     if (!familyInstalled(fileFamily)) {
-        if (!FcConfigAppFontAddFile(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(path.c_str())))
-            return false;
+        if (!FcConfigAppFontAddFile(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(path.c_str()))) return false;
         if (PANGO_IS_FC_FONT_MAP(map)) pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(map));
     }
     std::lock_guard<std::mutex> lock(registryMutex);

@@ -15,7 +15,8 @@ namespace ui {
 // (the bundle's "icomoon" icon font) map to that file.
 class Font {
 public:
-    // nullopt when the name maps to no known or registered family.
+    // nullopt when the name maps to no known or registered family. A font file in the main
+    // bundle named after it ("icomoon.ttf" or ".otf") is registered on first use.
     static std::optional<Font> named(std::string name, double size);
     static Font system(double size);
     static Font boldSystem(double size);

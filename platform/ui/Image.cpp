@@ -1,8 +1,8 @@
 #include "ui/Image.h"
 
 #include <cairo.h>
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <png.h>
 
 #include <algorithm>
@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "foundation/Bundle.h"
 #include "ui/Painter.h"
@@ -43,7 +43,9 @@ void unpremultiplied(std::uint32_t p, std::uint8_t& r, std::uint8_t& g, std::uin
         r = g = b = 0;
         return;
     }
-    auto un = [alpha](std::uint32_t c) { return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (c * 255 + alpha / 2) / alpha)); };
+    auto un = [alpha](std::uint32_t c) {
+        return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (c * 255 + alpha / 2) / alpha));
+    };
     r = un((p >> 16) & 0xFF);
     g = un((p >> 8) & 0xFF);
     b = un(p & 0xFF);
@@ -273,7 +275,8 @@ std::shared_ptr<Image> Image::render(Size size, double scale, const std::functio
     if (!(scale > 0) || !std::isfinite(scale)) scale = 1;
     double pw = std::ceil(std::max(0.0, size.width) * scale - 1e-9);
     double ph = std::ceil(std::max(0.0, size.height) * scale - 1e-9);
-    if (!std::isfinite(pw) || !std::isfinite(ph) || (pw > 0 && ph > 0 && !sizeAcceptable(std::int64_t(pw), std::int64_t(ph))))
+    if (!std::isfinite(pw) || !std::isfinite(ph) ||
+        (pw > 0 && ph > 0 && !sizeAcceptable(std::int64_t(pw), std::int64_t(ph))))
         return nullptr;
     int w = static_cast<int>(pw), h = static_cast<int>(ph);
     auto image = std::make_shared<Image>(w, h, std::vector<std::uint32_t>(), scale);

@@ -37,8 +37,8 @@ void paintImagePart(cairo_t* cr, const Image& image, const Rect& src, const Rect
     double pw = std::round(src.maxX() * s) - px, ph = std::round(src.maxY() * s) - py;
     if (pw <= 0 || ph <= 0) return;
     bool whole = px == 0 && py == 0 && pw == image.pixelWidth() && ph == image.pixelHeight();
-    cairo_surface_t* surface =
-        whole ? cairo_surface_reference(image.surface()) : cairo_surface_create_for_rectangle(image.surface(), px, py, pw, ph);
+    cairo_surface_t* surface = whole ? cairo_surface_reference(image.surface())
+                                     : cairo_surface_create_for_rectangle(image.surface(), px, py, pw, ph);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
     // Pattern space (the part's pixels) from user space (points of `dest`).
     cairo_matrix_t m;
@@ -62,20 +62,24 @@ Rect placement(Size size, const Rect& dest, ContentMode mode) {
     double w = size.width, h = size.height;
     switch (mode) {
         case ContentMode::ScaleToFill:
-        case ContentMode::Redraw: return dest;
+        case ContentMode::Redraw:
+            return dest;
         case ContentMode::ScaleAspectFit:
         case ContentMode::ScaleAspectFill: {
             double sx = dest.width() / w, sy = dest.height() / h;
             double k = mode == ContentMode::ScaleAspectFit ? std::min(sx, sy) : std::max(sx, sy);
             return {dest.midX() - w * k / 2, dest.midY() - h * k / 2, w * k, h * k};
         }
-        default: break;
+        default:
+            break;
     }
     double x = dest.midX() - w / 2, y = dest.midY() - h / 2;
     if (mode == ContentMode::Left || mode == ContentMode::TopLeft || mode == ContentMode::BottomLeft) x = dest.minX();
-    if (mode == ContentMode::Right || mode == ContentMode::TopRight || mode == ContentMode::BottomRight) x = dest.maxX() - w;
+    if (mode == ContentMode::Right || mode == ContentMode::TopRight || mode == ContentMode::BottomRight)
+        x = dest.maxX() - w;
     if (mode == ContentMode::Top || mode == ContentMode::TopLeft || mode == ContentMode::TopRight) y = dest.minY();
-    if (mode == ContentMode::Bottom || mode == ContentMode::BottomLeft || mode == ContentMode::BottomRight) y = dest.maxY() - h;
+    if (mode == ContentMode::Bottom || mode == ContentMode::BottomLeft || mode == ContentMode::BottomRight)
+        y = dest.maxY() - h;
     return {x, y, w, h};
 }
 

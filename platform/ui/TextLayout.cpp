@@ -58,9 +58,12 @@ void drawShape(cairo_t* cr, PangoAttrShape* attr, gboolean doPath, gpointer) {
 
 PangoAlignment pangoAlignment(TextAlignment a) {
     switch (a) {
-        case TextAlignment::Center: return PANGO_ALIGN_CENTER;
-        case TextAlignment::Right: return PANGO_ALIGN_RIGHT;
-        default: return PANGO_ALIGN_LEFT;
+        case TextAlignment::Center:
+            return PANGO_ALIGN_CENTER;
+        case TextAlignment::Right:
+            return PANGO_ALIGN_RIGHT;
+        default:
+            return PANGO_ALIGN_LEFT;
     }
 }
 
@@ -110,7 +113,8 @@ TextLayout::TextLayout(const AttributedString& text, double width, int numberOfL
         for (std::size_t i = 0; i < units.size(); ++i) {
             byteAt[i] = static_cast<guint>(bytes);
             char16_t u = units[i];
-            if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+                units[i + 1] <= 0xDFFF) {
                 byteAt[i + 1] = static_cast<guint>(bytes);  // inside the pair: the pair's start
                 bytes += 4;
                 ++i;
@@ -145,7 +149,8 @@ TextLayout::TextLayout(const AttributedString& text, double width, int numberOfL
             for (std::size_t i = run.range.location; i < run.range.end(); ++i) {
                 if (units[i] != AttributedString::kAttachmentCharacter) continue;
                 insertRange(attrs,
-                            pango_attr_shape_new_with_data(&box, &box, const_cast<Image*>(a.attachment->image.get()), nullptr, nullptr),
+                            pango_attr_shape_new_with_data(&box, &box, const_cast<Image*>(a.attachment->image.get()),
+                                                           nullptr, nullptr),
                             byteAt[i], byteAt[i] + 3);
             }
         }
@@ -163,7 +168,8 @@ TextLayout::TextLayout(const AttributedString& text, double width, int numberOfL
 
     if (width > 0 && std::isfinite(width)) {
         pango_layout_set_width(layout_, static_cast<int>(std::floor(width * PANGO_SCALE)));
-        pango_layout_set_wrap(layout_, lineBreakMode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_wrap(layout_,
+                              lineBreakMode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
     }
     PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
     if (lineBreakMode == LineBreakMode::TruncatingTail) ellipsize = PANGO_ELLIPSIZE_END;
@@ -224,8 +230,8 @@ void TextLayout::draw(cairo_t* cr, Point origin) const {
     cairo_save(cr);
     // Lines past the limit are cut off rather than drawn.
     Size kept = size();
-    double clipWidth = pango_layout_get_width(layout_) > 0 ? pango_layout_get_width(layout_) / double(PANGO_SCALE)
-                                                           : kept.width;
+    double clipWidth =
+        pango_layout_get_width(layout_) > 0 ? pango_layout_get_width(layout_) / double(PANGO_SCALE) : kept.width;
     cairo_rectangle(cr, origin.x - kept.height, origin.y, clipWidth + 2 * kept.height, kept.height);
     cairo_clip(cr);
     pango_cairo_update_context(cr, context_);

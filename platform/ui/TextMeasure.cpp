@@ -23,8 +23,7 @@ Size boundingSize(std::string_view text, const Font& font, double maxWidth, int 
 }
 
 int lineCount(const AttributedString& text, double maxWidth, const Font& defaultFont) {
-    TextLayout layout(text, maxWidth, 0, LineBreakMode::WordWrap, TextAlignment::Natural, defaultFont,
-                      Color::black());
+    TextLayout layout(text, maxWidth, 0, LineBreakMode::WordWrap, TextAlignment::Natural, defaultFont, Color::black());
     return layout.lineCount();
 }
 

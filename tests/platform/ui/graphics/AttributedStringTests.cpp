@@ -16,13 +16,13 @@ const Color kBlue(0, 0, 1, 1);
 TEST(AttributedStringTest, RangesCountUtf16UnitsAcrossAnEmoji) {
     AttributedString s("a😀b中");
     ASSERT_EQ(s.length(), 5u);
-    s.addForegroundColor(kRed, {1, 2});  // the emoji's surrogate pair
+    s.addForegroundColor(kRed, {1, 2});   // the emoji's surrogate pair
     s.addForegroundColor(kBlue, {4, 1});  // 中
     struct Case {
         std::size_t index;
         std::optional<Color> color;
         TextRange effective;
-    } cases[] = {{0, std::nullopt, {0, 1}}, {1, kRed, {1, 2}}, {2, kRed, {1, 2}},
+    } cases[] = {{0, std::nullopt, {0, 1}}, {1, kRed, {1, 2}},  {2, kRed, {1, 2}},
                  {3, std::nullopt, {3, 1}}, {4, kBlue, {4, 1}}, {5, std::nullopt, {5, 0}}};
     for (const auto& c : cases) {
         TextRange effective;
@@ -69,9 +69,9 @@ TEST(AttributedStringTest, ReplacedTextTakesTheAttributesAtThePlace) {
         std::size_t probe;  // an index inside the new text
         std::optional<Color> color;
     } cases[] = {
-        {{1, 2}, "XYZ", "aXYZd", 2, kRed},          // replacing: the first replaced unit's
-        {{4, 0}, "!", "abcd!", 4, kRed},            // inserting at the end: the unit before
-        {{0, 0}, ">", ">abcd", 0, std::nullopt},    // inserting at the start: the first unit's
+        {{1, 2}, "XYZ", "aXYZd", 2, kRed},        // replacing: the first replaced unit's
+        {{4, 0}, "!", "abcd!", 4, kRed},          // inserting at the end: the unit before
+        {{0, 0}, ">", ">abcd", 0, std::nullopt},  // inserting at the start: the first unit's
         {{1, 99}, "😀", "a😀", 2, kRed},
     };
     for (const auto& c : cases) {

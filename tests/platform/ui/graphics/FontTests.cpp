@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "foundation/Bundle.h"
 #include "ui/Font.h"
 
 namespace {
@@ -13,7 +14,7 @@ TEST(FontTest, AppFontNamesMapToTheCjkFamily) {
     struct Case {
         const char* name;
         int weight;
-    } cases[] = {{"STHeitiSC-Medium", 500}, {"STHeitiSC-Light", 300}, {"PingFangSC-Regular", 400},
+    } cases[] = {{"STHeitiSC-Medium", 500},  {"STHeitiSC-Light", 300},   {"PingFangSC-Regular", 400},
                  {"PingFangSC-Medium", 500}, {"SFUIText-Semibold", 600}, {"Helvetica", 400},
                  {".SystemFont", 400}};
     for (const auto& c : cases) {
@@ -54,17 +55,33 @@ TEST(FontTest, RegisteredIconFontCoversItsOwnCodePointsOnly) {
     for (const auto& c : cases) EXPECT_EQ(icons->coversAll(c.text), c.covered);
 }
 
+TEST(FontTest, AFontFileInTheBundleIsFoundByItsName) {
+    auto dir = std::filesystem::temp_directory_path() / "qv-font-bundle-test";
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(kIconFontFile, dir / "qv-bundled-icons.ttf",
+                               std::filesystem::copy_options::overwrite_existing);
+    auto saved = foundation::Bundle::main().path();
+    foundation::Bundle::setMainPath(dir);
+    auto icons = ui::Font::named("qv-bundled-icons", 20);
+    auto missing = ui::Font::named("qv-not-in-bundle", 20);
+    foundation::Bundle::setMainPath(saved);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(icons);
+    EXPECT_TRUE(icons->coversAll(u"\uF015"));
+    EXPECT_FALSE(icons->coversAll(u"A"));
+    EXPECT_FALSE(missing);
+}
+
 TEST(FontTest, CjkCoverageCountsASurrogatePairAsOneCodePoint) {
     ui::Font font = ui::Font::system(12);
     struct Case {
         std::u16string text;
         bool covered;
     } cases[] = {
-        {u"中文abc", true},
-        {u"\U0002000B", true},   // a CJK extension B character the font has: a surrogate pair
-        {u"\U0001F600", false},  // an emoji it lacks
-        {u"\xD840", false},      // a lone surrogate
-        {u"\uF015", false},      // a private-use icon
+        {u"中文abc", true},     {u"\U0002000B", true},  // a CJK extension B character the font has: a surrogate pair
+        {u"\U0001F600", false},                         // an emoji it lacks
+        {u"\xD840", false},                             // a lone surrogate
+        {u"\uF015", false},                             // a private-use icon
     };
     for (const auto& c : cases) EXPECT_EQ(font.coversAll(c.text), c.covered) << int(c.text[0]);
 }

@@ -27,9 +27,8 @@ std::shared_ptr<Image> makeImage(int w, int h, F colour, double scale = 1) {
         for (int x = 0; x < w; ++x) {
             Color c = colour(x, y);
             auto ch = [&](double v) { return static_cast<std::uint32_t>(std::lround(v * c.alpha * 255)); };
-            px[static_cast<std::size_t>(y) * w + x] =
-                (static_cast<std::uint32_t>(std::lround(c.alpha * 255)) << 24) | (ch(c.red) << 16) | (ch(c.green) << 8) |
-                ch(c.blue);
+            px[static_cast<std::size_t>(y) * w + x] = (static_cast<std::uint32_t>(std::lround(c.alpha * 255)) << 24) |
+                                                      (ch(c.red) << 16) | (ch(c.green) << 8) | ch(c.blue);
         }
     }
     return std::make_shared<Image>(w, h, std::move(px), scale);
@@ -147,7 +146,8 @@ TEST(ImageTest, BlurSpreadsASinglePixelSymmetrically) {
     EXPECT_GT(near, 0);
     EXPECT_LT(near, centre);
     EXPECT_LT(far, near);
-    for (auto [x, y] : {std::pair{9, 10}, {10, 9}, {10, 11}}) EXPECT_EQ(blurred->pixelAt(x, y), blurred->pixelAt(11, 10));
+    for (auto [x, y] : {std::pair{9, 10}, {10, 9}, {10, 11}})
+        EXPECT_EQ(blurred->pixelAt(x, y), blurred->pixelAt(11, 10));
     for (auto [x, y] : {std::pair{9, 9}, {11, 9}, {9, 11}}) EXPECT_EQ(blurred->pixelAt(x, y), blurred->pixelAt(11, 11));
     EXPECT_EQ(blurred->pixelAt(0, 0), Color::black());
     // Light is spread, not lost: the sum stays about one white pixel.
@@ -196,10 +196,10 @@ TEST_F(NamedImageTest, FindsScaledFilesAndReportsPoints) {
         bool found;
         ui::Size size;
         double scale;
-    } cases[] = {{"back", true, {30, 20}, 2},       {"小头像", true, {30, 30}, 3},
-                 {"navbg", true, {8, 4}, 1},        {"back.png", true, {30, 20}, 1},
-                 {"missing", false, {}, 0},         {"broken", false, {}, 0},
-                 {"../back", false, {}, 0},         {"", false, {}, 0}};
+    } cases[] = {{"back", true, {30, 20}, 2}, {"小头像", true, {30, 30}, 3},
+                 {"navbg", true, {8, 4}, 1},  {"back.png", true, {30, 20}, 1},
+                 {"missing", false, {}, 0},   {"broken", false, {}, 0},
+                 {"../back", false, {}, 0},   {"", false, {}, 0}};
     for (const auto& c : cases) {
         auto image = Image::named(c.name);
         ASSERT_EQ(image != nullptr, c.found) << c.name;

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <cairo.h>
+#include <gtest/gtest.h>
 
 #include "ui/Image.h"
 #include "ui/Painter.h"
@@ -23,8 +22,8 @@ TEST(PainterTest, FillsARoundedRectangle) {
     struct Case {
         int x, y;
         std::uint32_t rgba;
-    } cases[] = {{0, 0, 0}, {39, 39, 0}, {1, 38, 0}, {20, 20, 0xFF0000FF}, {20, 0, 0xFF0000FF}, {0, 20, 0xFF0000FF},
-                 {5, 5, 0xFF0000FF}};
+    } cases[] = {{0, 0, 0},           {39, 39, 0},         {1, 38, 0},        {20, 20, 0xFF0000FF},
+                 {20, 0, 0xFF0000FF}, {0, 20, 0xFF0000FF}, {5, 5, 0xFF0000FF}};
     for (const auto& c : cases) EXPECT_EQ(at(*image, c.x, c.y), c.rgba) << c.x << "," << c.y;
 }
 

@@ -20,9 +20,9 @@ TEST(TextUtf16Test, LengthsCountUtf16Units) {
 TEST(TextUtf16Test, RoundTripsAndReplacesMalformedInput) {
     EXPECT_EQ(ui::toUtf8(ui::toUtf16("a😀中é")), "a😀中é");
     EXPECT_EQ(ui::toUtf16("😀"), std::u16string(u"\xD83D\xDE00"));
-    EXPECT_EQ(ui::toUtf8(u"x\xD83Dy"), "x\xEF\xBF\xBDy");    // lone high surrogate
-    EXPECT_EQ(ui::toUtf8(u"\xDE00"), "\xEF\xBF\xBD");        // lone low surrogate
-    EXPECT_EQ(ui::toUtf16("\xC0\xAF"), std::u16string(u"\xFFFD\xFFFD"));  // overlong '/'
+    EXPECT_EQ(ui::toUtf8(u"x\xD83Dy"), "x\xEF\xBF\xBDy");                           // lone high surrogate
+    EXPECT_EQ(ui::toUtf8(u"\xDE00"), "\xEF\xBF\xBD");                               // lone low surrogate
+    EXPECT_EQ(ui::toUtf16("\xC0\xAF"), std::u16string(u"\xFFFD\xFFFD"));            // overlong '/'
     EXPECT_EQ(ui::toUtf16("\xED\xA0\x80"), std::u16string(u"\xFFFD\xFFFD\xFFFD"));  // encoded surrogate
 }
 
