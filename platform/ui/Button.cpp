@@ -139,9 +139,12 @@ void Button::layoutSubviews() {
     }
     auto y = [&](double h) {
         switch (contentVerticalAlignment()) {
-            case ContentVerticalAlignment::Top: return content.minY();
-            case ContentVerticalAlignment::Bottom: return content.maxY() - h;
-            default: return content.midY() - h / 2;
+            case ContentVerticalAlignment::Top:
+                return content.minY();
+            case ContentVerticalAlignment::Bottom:
+                return content.maxY() - h;
+            default:
+                return content.midY() - h / 2;
         }
     };
     Rect imageFrame{x, y(imageSize.height), imageSize.width, imageSize.height};

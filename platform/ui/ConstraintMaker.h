@@ -46,7 +46,8 @@ public:
 
     private:
         friend class ConstraintMaker;
-        Builder(ConstraintMaker& maker, std::vector<std::size_t> indices) : maker_(maker), indices_(std::move(indices)) {}
+        Builder(ConstraintMaker& maker, std::vector<std::size_t> indices)
+            : maker_(maker), indices_(std::move(indices)) {}
         template <class F>
         Builder& each(F&& f);
         ConstraintMaker& maker_;

@@ -26,14 +26,22 @@ bool isHorizontal(LayoutAttribute a) {
 
 double attributeOf(const Rect& r, LayoutAttribute a) {
     switch (a) {
-        case LayoutAttribute::Left: return r.minX();
-        case LayoutAttribute::Right: return r.maxX();
-        case LayoutAttribute::Top: return r.minY();
-        case LayoutAttribute::Bottom: return r.maxY();
-        case LayoutAttribute::CenterX: return r.midX();
-        case LayoutAttribute::CenterY: return r.midY();
-        case LayoutAttribute::Width: return r.width();
-        case LayoutAttribute::Height: return r.height();
+        case LayoutAttribute::Left:
+            return r.minX();
+        case LayoutAttribute::Right:
+            return r.maxX();
+        case LayoutAttribute::Top:
+            return r.minY();
+        case LayoutAttribute::Bottom:
+            return r.maxY();
+        case LayoutAttribute::CenterX:
+            return r.midX();
+        case LayoutAttribute::CenterY:
+            return r.midY();
+        case LayoutAttribute::Width:
+            return r.width();
+        case LayoutAttribute::Height:
+            return r.height();
     }
     return 0;
 }
@@ -93,7 +101,8 @@ private:
 
     std::optional<double> reference(View* view, const LayoutConstraint& c, const Rect& selfFrame) {
         switch (c.reference) {
-            case LayoutConstraint::Reference::Constant: return 0.0;
+            case LayoutConstraint::Reference::Constant:
+                return 0.0;
             case LayoutConstraint::Reference::Superview:
                 return attributeOf({0, 0, superview_.bounds().width(), superview_.bounds().height()}, c.otherAttribute);
             case LayoutConstraint::Reference::View: {
@@ -161,10 +170,9 @@ private:
             origin = horizontal ? frame.x() : frame.y();
         }
         if (values.size() > 2) {
-            bool agree = (!minV || std::abs(*minV - origin) < 1e-6) &&
-                         (!maxV || std::abs(*maxV - (origin + size)) < 1e-6) &&
-                         (!midV || std::abs(*midV - (origin + size / 2)) < 1e-6) &&
-                         (!sizeV || std::abs(*sizeV - size) < 1e-6);
+            bool agree =
+                (!minV || std::abs(*minV - origin) < 1e-6) && (!maxV || std::abs(*maxV - (origin + size)) < 1e-6) &&
+                (!midV || std::abs(*midV - (origin + size / 2)) < 1e-6) && (!sizeV || std::abs(*sizeV - size) < 1e-6);
             if (!agree) layoutMistake("conflicting constraints on " + view->className());
         }
         if (horizontal) {

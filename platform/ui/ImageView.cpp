@@ -6,8 +6,7 @@ namespace ui {
 
 ImageView::ImageView(Rect frame) : View(frame) { setUserInteractionEnabled(false); }
 
-ImageView::ImageView(std::shared_ptr<const Image> image)
-    : ImageView(image ? Rect({0, 0}, image->size()) : Rect()) {
+ImageView::ImageView(std::shared_ptr<const Image> image) : ImageView(image ? Rect({0, 0}, image->size()) : Rect()) {
     image_ = std::move(image);
 }
 

@@ -15,7 +15,9 @@ class ReusePool {
 public:
     using Factory = std::function<std::shared_ptr<Cell>(const std::string& reuseIdentifier)>;
 
-    void registerFactory(const std::string& identifier, Factory factory) { factories_[identifier] = std::move(factory); }
+    void registerFactory(const std::string& identifier, Factory factory) {
+        factories_[identifier] = std::move(factory);
+    }
     bool isRegistered(const std::string& identifier) const { return factories_.count(identifier) != 0; }
 
     // A waiting cell (prepared for reuse), else a new one from the factory; null when

@@ -76,8 +76,8 @@ int ScrollView::currentPage() const {
 
 std::string ScrollView::describeDetails() const {
     return "offset=(" + std::to_string(static_cast<long>(contentOffset().x)) + ", " +
-           std::to_string(static_cast<long>(contentOffset().y)) + ") content=" +
-           std::to_string(static_cast<long>(contentSize_.width)) + "x" +
+           std::to_string(static_cast<long>(contentOffset().y)) +
+           ") content=" + std::to_string(static_cast<long>(contentSize_.width)) + "x" +
            std::to_string(static_cast<long>(contentSize_.height));
 }
 

@@ -65,9 +65,8 @@ public:
     // Registers a cell class constructed from (style, reuse identifier).
     template <class Cell>
     void registerClass(const std::string& identifier) {
-        registerClass(identifier, [](const std::string& id) {
-            return std::make_shared<Cell>(TableViewCellStyle::Default, id);
-        });
+        registerClass(identifier,
+                      [](const std::string& id) { return std::make_shared<Cell>(TableViewCellStyle::Default, id); });
     }
     // A cell that left the screen (prepared for reuse), else a new one; null when the
     // identifier was never registered and none waits.

@@ -124,8 +124,8 @@ void View::autoresize(Size oldSuper, Size newSuper) {
     Rect f = frame();
     // Spreads the change of the superview's size over the flexible parts of one axis,
     // in proportion to their current lengths (evenly when they are all zero).
-    auto axis = [](double delta, double lead, double size, double trail, bool flexLead, bool flexSize,
-                   bool flexTrail, double& newLead, double& newSize) {
+    auto axis = [](double delta, double lead, double size, double trail, bool flexLead, bool flexSize, bool flexTrail,
+                   double& newLead, double& newSize) {
         newLead = lead;
         newSize = size;
         int count = flexLead + flexSize + flexTrail;
@@ -143,8 +143,7 @@ void View::autoresize(Size oldSuper, Size newSuper) {
     axis(newSuper.width - oldSuper.width, f.x(), f.width(), oldSuper.width - f.maxX(),
          m & AutoresizingFlexibleLeftMargin, m & AutoresizingFlexibleWidth, m & AutoresizingFlexibleRightMargin, x, w);
     axis(newSuper.height - oldSuper.height, f.y(), f.height(), oldSuper.height - f.maxY(),
-         m & AutoresizingFlexibleTopMargin, m & AutoresizingFlexibleHeight, m & AutoresizingFlexibleBottomMargin, y,
-         h);
+         m & AutoresizingFlexibleTopMargin, m & AutoresizingFlexibleHeight, m & AutoresizingFlexibleBottomMargin, y, h);
     setFrame({x, y, std::max(0.0, w), std::max(0.0, h)});
 }
 
@@ -183,18 +182,16 @@ Point View::convertPointFrom(Point point, const View* other) const {
 }
 
 Rect View::convertRectTo(const Rect& rect, const View* other) const {
-    Point corners[4] = {convertPointTo({rect.minX(), rect.minY()}, other),
-                        convertPointTo({rect.maxX(), rect.minY()}, other),
-                        convertPointTo({rect.maxX(), rect.maxY()}, other),
-                        convertPointTo({rect.minX(), rect.maxY()}, other)};
+    Point corners[4] = {
+        convertPointTo({rect.minX(), rect.minY()}, other), convertPointTo({rect.maxX(), rect.minY()}, other),
+        convertPointTo({rect.maxX(), rect.maxY()}, other), convertPointTo({rect.minX(), rect.maxY()}, other)};
     return cleanRect(boundingBox(corners, 4));
 }
 
 Rect View::convertRectFrom(const Rect& rect, const View* other) const {
-    Point corners[4] = {convertPointFrom({rect.minX(), rect.minY()}, other),
-                        convertPointFrom({rect.maxX(), rect.minY()}, other),
-                        convertPointFrom({rect.maxX(), rect.maxY()}, other),
-                        convertPointFrom({rect.minX(), rect.maxY()}, other)};
+    Point corners[4] = {
+        convertPointFrom({rect.minX(), rect.minY()}, other), convertPointFrom({rect.maxX(), rect.minY()}, other),
+        convertPointFrom({rect.maxX(), rect.maxY()}, other), convertPointFrom({rect.minX(), rect.maxY()}, other)};
     return cleanRect(boundingBox(corners, 4));
 }
 
@@ -248,7 +245,7 @@ void View::insertSubviewBelow(std::shared_ptr<View> view, const std::shared_ptr<
 void View::removeFromSuperview() {
     if (!superview_) return;
     auto keep = weak_from_this().lock();  // the superview may hold the last reference
-    endEditing(true);  // a first responder leaving the tree gives up the keyboard
+    endEditing(true);                     // a first responder leaving the tree gives up the keyboard
     detachFromSuperview();
     didMoveToSuperview();
 }

@@ -47,7 +47,8 @@ TEST(Constraints, ReloadScreenPictureAndButton) {
 TEST(Constraints, RelationsTable) {
     struct Case {
         const char* name;
-        std::function<void(ConstraintMaker&, const std::shared_ptr<View>& self, const std::shared_ptr<View>& sibling)> make;
+        std::function<void(ConstraintMaker&, const std::shared_ptr<View>& self, const std::shared_ptr<View>& sibling)>
+            make;
         Rect expected;  // superview 300 x 200; the sibling sits at (10, 20, 50, 40)
     };
     const Case cases[] = {

@@ -114,7 +114,8 @@ TEST(Button, TargetsRunInTheOrderAddedAndOnlyForTheirEvents) {
                       ControlEventTouchDown);
     button->addTarget([&](Control&) { log.push_back("unhighlighted"); }, ControlEventTouchUpInside);
     button->addTarget([&](Control&) { log.push_back("refresh"); }, ControlEventTouchUpInside);
-    button->addTarget([&](Control&) { log.push_back("outside"); }, ControlEventTouchUpOutside | ControlEventTouchCancel);
+    button->addTarget([&](Control&) { log.push_back("outside"); },
+                      ControlEventTouchUpOutside | ControlEventTouchCancel);
 
     EXPECT_TRUE(button->tap());
     EXPECT_EQ(log, (std::vector<std::string>{"down(highlighted)", "unhighlighted", "refresh"}));
@@ -204,11 +205,8 @@ TEST(TextField, DelegateHearsUtf16RangesAroundAnEmoji) {
         std::string textAfter;
     };
     const Step steps[] = {
-        {"a", {0, 0}, "a"},
-        {"😀", {1, 0}, "a😀"},  // the emoji is two UTF-16 units
-        {"好", {3, 0}, "a😀好"},
-        {"", {3, 1}, "a😀"},
-        {"", {1, 2}, "a"},  // backspace removes the whole pair
+        {"a", {0, 0}, "a"},     {"😀", {1, 0}, "a😀"},                     // the emoji is two UTF-16 units
+        {"好", {3, 0}, "a😀好"}, {"", {3, 1}, "a😀"},  {"", {1, 2}, "a"},  // backspace removes the whole pair
     };
     for (const auto& s : steps) {
         delegate->asked.clear();
@@ -357,7 +355,7 @@ TEST(Gestures, LongPressActionRunsOnEveryStateChange) {
         {{S::Began, S::Ended}, 2},
         {{S::Began, S::Changed, S::Changed, S::Ended}, 4},
         {{S::Began, S::Cancelled}, 2},
-        {{S::Changed, S::Ended}, 0},           // must begin first
+        {{S::Changed, S::Ended}, 0},            // must begin first
         {{S::Began, S::Ended, S::Changed}, 2},  // nothing after it ended
     };
     for (const auto& c : cases) {

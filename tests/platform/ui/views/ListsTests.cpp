@@ -137,9 +137,7 @@ public:
 
 TEST(TableView, AutomaticHeightsComeFromMeasuredLabels) {
     auto data = std::make_shared<Messages>();
-    data->texts = {"你好",
-                   "这是一条很长的消息，它会在这个窄窄的表格里折成好几行，每一行都由真实的字体量出来",
-                   "再见"};
+    data->texts = {"你好", "这是一条很长的消息，它会在这个窄窄的表格里折成好几行，每一行都由真实的字体量出来", "再见"};
     auto table = TableView::create({0, 0, 200, 600});
     table->registerClass<MessageCell>("message");
     table->setRowHeight(TableView::automaticDimension);
@@ -211,8 +209,8 @@ TEST(ScrollView, PagingSettlesOnPagesAndTellsTheDelegate) {
         EXPECT_TRUE(scroll->scrollTo(c.target));
         EXPECT_EQ(scroll->contentOffset(), Point(c.settled, 0));
         EXPECT_EQ(scroll->currentPage(), c.page);
-        EXPECT_EQ(log->events, (std::vector<std::string>{"drag", "scroll " + std::to_string(int(c.settled)),
-                                                         "release", "stopped"}));
+        EXPECT_EQ(log->events,
+                  (std::vector<std::string>{"drag", "scroll " + std::to_string(int(c.settled)), "release", "stopped"}));
     }
     EXPECT_TRUE(scroll->scrollToPage(2));
     EXPECT_EQ(scroll->contentOffset().x, 750);
@@ -256,15 +254,34 @@ TEST(CollectionView, FlowLayoutTable) {
     };
     // A 320 x 200 view, items 90 x 50, spacing at least 10, insets 10 all round.
     const Case cases[] = {
-        {"vertical: three a line, spread to the edges", ScrollDirection::Vertical, std::nullopt, 7,
-         {{10, 10, 90, 50}, {115, 10, 90, 50}, {220, 10, 90, 50}, {10, 70, 90, 50}, {115, 70, 90, 50},
-          {220, 70, 90, 50}, {115, 130, 90, 50}},
+        {"vertical: three a line, spread to the edges",
+         ScrollDirection::Vertical,
+         std::nullopt,
+         7,
+         {{10, 10, 90, 50},
+          {115, 10, 90, 50},
+          {220, 10, 90, 50},
+          {10, 70, 90, 50},
+          {115, 70, 90, 50},
+          {220, 70, 90, 50},
+          {115, 130, 90, 50}},
          {320, 10 + 50 + 10 + 50 + 10 + 50 + 10}},
-        {"vertical: a lone last item is centred", ScrollDirection::Vertical, std::nullopt, 4,
-         {{10, 10, 90, 50}, {115, 10, 90, 50}, {220, 10, 90, 50}, {115, 70, 90, 50}}, {320, 130}},
-        {"vertical: a wide first item fills its own line", ScrollDirection::Vertical, Size{300, 80}, 3,
-         {{10, 10, 300, 80}, {10, 100, 90, 50}, {220, 100, 90, 50}}, {320, 160}},
-        {"horizontal: columns of three", ScrollDirection::Horizontal, std::nullopt, 5,
+        {"vertical: a lone last item is centred",
+         ScrollDirection::Vertical,
+         std::nullopt,
+         4,
+         {{10, 10, 90, 50}, {115, 10, 90, 50}, {220, 10, 90, 50}, {115, 70, 90, 50}},
+         {320, 130}},
+        {"vertical: a wide first item fills its own line",
+         ScrollDirection::Vertical,
+         Size{300, 80},
+         3,
+         {{10, 10, 300, 80}, {10, 100, 90, 50}, {220, 100, 90, 50}},
+         {320, 160}},
+        {"horizontal: columns of three",
+         ScrollDirection::Horizontal,
+         std::nullopt,
+         5,
          {{10, 10, 90, 50}, {10, 75, 90, 50}, {10, 140, 90, 50}, {110, 10, 90, 50}, {110, 140, 90, 50}},
          {210, 200}},
     };

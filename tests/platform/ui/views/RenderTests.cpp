@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <cairo.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <numbers>
@@ -81,14 +80,10 @@ TEST(Render, BackgroundsOrderVisibilityAlphaAndClipping) {
         const char* what;
     };
     const Case cases[] = {
-        {15, 15, kRed, "first subview"},
-        {45, 45, kBlue, "later subview on top"},
-        {5, 5, kWhite, "root background"},
-        {85, 85, kWhite, "hidden view"},
-        {95, 15, kRed, "child inside the clip"},
-        {95, 25, kWhite, "child outside the clip"},
-        {51, 61, kBlue, "border inside the edge"},
-        {60, 70, kGreen, "inside the border"},
+        {15, 15, kRed, "first subview"},           {45, 45, kBlue, "later subview on top"},
+        {5, 5, kWhite, "root background"},         {85, 85, kWhite, "hidden view"},
+        {95, 15, kRed, "child inside the clip"},   {95, 25, kWhite, "child outside the clip"},
+        {51, 61, kBlue, "border inside the edge"}, {60, 70, kGreen, "inside the border"},
     };
     for (const auto& c : cases) EXPECT_EQ(canvas.at(c.x, c.y), c.expected) << c.what;
     std::uint32_t half = canvas.at(5, 85);

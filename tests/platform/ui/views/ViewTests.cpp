@@ -29,7 +29,7 @@ TEST(ViewTransform, FrameIsTheBoundingBoxOfTheTurnedView) {
     const double pi = std::numbers::pi;
     const Case cases[] = {
         {0, {10, 20, 200, 100}},
-        {pi / 2, {60, -30, 100, 200}},   // a quarter turn swaps the sides about the centre
+        {pi / 2, {60, -30, 100, 200}},  // a quarter turn swaps the sides about the centre
         {pi, {10, 20, 200, 100}},
         {-pi / 2, {60, -30, 100, 200}},
     };
@@ -129,20 +129,29 @@ TEST(ViewHitTest, TableOfCases) {
         {"nearly clear top is skipped", [](View& t, View&) { t.setAlpha(0.005); }, {60, 60}, 1},
         {"alpha of 0.01 still takes touches", [](View& t, View&) { t.setAlpha(0.01); }, {60, 60}, 2},
         {"interaction off on top", [](View& t, View&) { t.setUserInteractionEnabled(false); }, {60, 60}, 1},
-        {"interaction off on both", [](View& t, View& b) {
+        {"interaction off on both",
+         [](View& t, View& b) {
              t.setUserInteractionEnabled(false);
              b.setUserInteractionEnabled(false);
-         }, {60, 60}, 100},
-        {"a child sticking out of its parent is not hit outside it", [](View& t, View&) {
+         },
+         {60, 60},
+         100},
+        {"a child sticking out of its parent is not hit outside it",
+         [](View& t, View&) {
              auto far = View::create({100, 0, 40, 40});
              far->setTag(9);
              t.addSubview(far);
-         }, {170, 60}, 100},
-        {"a child of the top view", [](View& t, View&) {
+         },
+         {170, 60},
+         100},
+        {"a child of the top view",
+         [](View& t, View&) {
              auto inner = View::create({0, 0, 10, 10});
              inner->setTag(3);
              t.addSubview(inner);
-         }, {52, 52}, 3},
+         },
+         {52, 52},
+         3},
     };
     for (const auto& c : cases) {
         auto root = makeView({0, 0, 200, 200}, 100);
