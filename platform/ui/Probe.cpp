@@ -1,0 +1,179 @@
+#include "ui/Probe.h"
+
+#include "ui/AlertController.h"
+#include "ui/Application.h"
+#include "ui/Button.h"
+#include "ui/Keyboard.h"
+#include "ui/Label.h"
+#include "ui/LongPressGestureRecognizer.h"
+#include "ui/NavigationController.h"
+#include "ui/ScrollView.h"
+#include "ui/Snapshot.h"
+#include "ui/TapGestureRecognizer.h"
+#include "ui/TextField.h"
+#include "ui/ViewController.h"
+#include "ui/Window.h"
+
+namespace ui {
+
+namespace {
+
+// Shown on screen: the view and every ancestor are not hidden and not transparent.
+bool isVisible(const View& view) {
+    for (const View* v = &view; v; v = v->superview().get()) {
+        if (v->isHidden() || v->alpha() < 0.01) return false;
+    }
+    return true;
+}
+
+// The view a touch on the middle of `view` lands on: inside `view` when it takes
+// touches; when it takes none itself (a label), the ancestor under it that does.
+// Null when the view is not shown or something else covers that point.
+std::shared_ptr<View> landingView(const std::shared_ptr<View>& view) {
+    if (!view || !isVisible(*view)) return nullptr;
+    auto root = view->rootView();
+    Point point = view->convertPointTo(view->bounds().center(), root.get());
+    auto hit = root->hitTest(point);
+    if (!hit) return nullptr;
+    if (view->canReceiveTouches()) return hit->isDescendantOf(view.get()) ? hit : nullptr;
+    if (!view->isUserInteractionEnabled() && view->isDescendantOf(hit.get())) return hit;
+    return nullptr;
+}
+
+}  // namespace
+
+Probe Probe::keyWindow() { return Probe(Application::shared().keyWindow()); }
+
+std::optional<std::string> Probe::textOf(const View& view) {
+    if (auto label = dynamic_cast<const Label*>(&view)) return label->text();
+    if (auto button = dynamic_cast<const Button*>(&view)) return button->currentTitle();
+    if (auto field = dynamic_cast<const TextField*>(&view)) {
+        return field->text().empty() ? field->placeholder() : field->text();
+    }
+    return std::nullopt;
+}
+
+std::vector<std::shared_ptr<View>> Probe::findAllByText(const std::string& text) const {
+    std::vector<std::shared_ptr<View>> found;
+    for (const auto& view : findAll<View>()) {
+        if (textOf(*view) != text) continue;
+        // A control's own title label stands for the control.
+        bool partOfControl = false;
+        for (auto v = view->superview(); v && !partOfControl; v = v->superview()) {
+            partOfControl = dynamic_cast<const Control*>(v.get()) && textOf(*v) == text;
+        }
+        if (!partOfControl) found.push_back(view);
+    }
+    return found;
+}
+
+std::shared_ptr<View> Probe::findByText(const std::string& text) const {
+    auto all = findAllByText(text);
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (isVisible(**it)) return *it;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<View> Probe::findByAccessibilityLabel(const std::string& label) const {
+    auto all = findAll<View>();
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if ((*it)->accessibilityLabel() == label && isVisible(**it)) return *it;
+    }
+    return nullptr;
+}
+
+bool Probe::tap(const std::shared_ptr<View>& view) const {
+    auto hit = landingView(view);
+    if (!hit) return false;
+    // A control under the finger takes the whole touch.
+    for (auto v = hit; v; v = v->superview()) {
+        if (auto control = std::dynamic_pointer_cast<Control>(v)) {
+            if (!control->isEnabled()) return false;
+            bool tapped = control->tap();
+            if (tapped && control->canBecomeFirstResponder()) control->becomeFirstResponder();
+            Keyboard::shared().sync();
+            return tapped;
+        }
+    }
+    Rect b = hit->bounds();
+    TouchSet touches{{hit, hit->convertPointTo(b.center(), nullptr)}};
+    ViewController::deliverTouchesBegan(hit, touches);
+    for (auto v = hit; v; v = v->superview()) {
+        for (const auto& recognizer : v->gestureRecognizers()) {
+            auto tapRecognizer = std::dynamic_pointer_cast<TapGestureRecognizer>(recognizer);
+            if (tapRecognizer && tapRecognizer->isEnabled() && tapRecognizer->recognize()) {
+                Keyboard::shared().sync();
+                return true;
+            }
+        }
+    }
+    Keyboard::shared().sync();
+    return true;
+}
+
+bool Probe::tapText(const std::string& text) const { return tap(findByText(text)); }
+
+bool Probe::tapAccessibilityLabel(const std::string& label) const { return tap(findByAccessibilityLabel(label)); }
+
+bool Probe::longPress(const std::shared_ptr<View>& view) const {
+    auto hit = landingView(view);
+    if (!hit) return false;
+    return LongPressGestureRecognizer::simulateLongPress(hit) > 0;
+}
+
+bool Probe::type(const std::shared_ptr<View>& textField, const std::string& text) const {
+    auto field = std::dynamic_pointer_cast<TextField>(textField);
+    if (!field || !field->canReceiveTouches()) return false;
+    bool focused = field->becomeFirstResponder();
+    Keyboard::shared().sync();
+    return focused && field->type(text);
+}
+
+bool Probe::pressReturn(const std::shared_ptr<View>& textField) const {
+    auto field = std::dynamic_pointer_cast<TextField>(textField);
+    if (!field) return false;
+    bool handled = field->pressReturn();
+    Keyboard::shared().sync();
+    return handled;
+}
+
+bool Probe::scrollToPage(const std::shared_ptr<ScrollView>& scrollView, int page) const {
+    return scrollView && scrollView->canReceiveTouches() && scrollView->scrollToPage(page);
+}
+
+std::shared_ptr<Window> Probe::window() const { return root_ ? root_->window<Window>() : nullptr; }
+
+std::shared_ptr<ViewController> Probe::presentedViewController() const {
+    auto w = window();
+    if (!w) return nullptr;
+    auto list = w->presentedViewControllers();
+    return list.empty() ? nullptr : list.back();
+}
+
+std::shared_ptr<ViewController> Probe::topViewController() const {
+    auto w = window();
+    return w ? w->topViewController() : nullptr;
+}
+
+std::shared_ptr<ViewController> Probe::visibleViewController(const NavigationController& navigation) {
+    return navigation.visibleViewController();
+}
+
+std::vector<Probe::AlertInfo> Probe::alerts() const {
+    std::vector<AlertInfo> list;
+    auto w = window();
+    if (!w) return list;
+    for (const auto& controller : w->presentedViewControllers()) {
+        auto alert = std::dynamic_pointer_cast<AlertController>(controller);
+        if (!alert) continue;
+        AlertInfo info{alert->alertTitle(), alert->message(), {}, alert};
+        for (const auto& action : alert->actions()) info.actionTitles.push_back(action->title().value_or(""));
+        list.push_back(std::move(info));
+    }
+    return list;
+}
+
+std::string Probe::dump() const { return root_ ? dumpTree(*root_) : std::string(); }
+
+}  // namespace ui
