@@ -98,7 +98,7 @@ std::shared_ptr<Button> AlertController::makeButton(std::size_t index) {
     button->setTitleColor(destructive ? destructiveRed : actionBlue);
     double size = style_ == Style::Alert ? 17 : 20;
     button->titleLabel()->setFont(action->style() == AlertAction::Style::Cancel ? Font::boldSystem(size)
-                                                                                 : Font::system(size));
+                                                                                : Font::system(size));
     button->setEnabled(action->isEnabled());
     std::weak_ptr<ViewController> weak = weak_from_this();
     button->addTarget(

@@ -23,8 +23,8 @@ public:
     enum class Style { ActionSheet, Alert };
 
     AlertController(std::optional<std::string> title, std::optional<std::string> message, Style style);
-    static std::shared_ptr<AlertController> create(std::optional<std::string> title,
-                                                   std::optional<std::string> message, Style style = Style::Alert) {
+    static std::shared_ptr<AlertController> create(std::optional<std::string> title, std::optional<std::string> message,
+                                                   Style style = Style::Alert) {
         return std::make_shared<AlertController>(std::move(title), std::move(message), style);
     }
 

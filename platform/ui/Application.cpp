@@ -58,8 +58,7 @@ void Application::makeKeyWindow(const std::shared_ptr<Window>& window) {
     if (!window) return;
     windows_.erase(std::remove_if(windows_.begin(), windows_.end(), [](const auto& w) { return w.expired(); }),
                    windows_.end());
-    bool known = std::any_of(windows_.begin(), windows_.end(),
-                             [&](const auto& w) { return w.lock() == window; });
+    bool known = std::any_of(windows_.begin(), windows_.end(), [&](const auto& w) { return w.lock() == window; });
     if (!known) windows_.push_back(window);
     keyWindow_ = window;
 }
@@ -74,7 +73,8 @@ bool Application::canOpenURL(std::string_view text) const {
 bool Application::openURL(const foundation::Url& url, std::function<void(bool)> completion) {
     bool opened = canOpenURL(url);
     if (opened) opened_.push_back(url.absoluteString());
-    if (completion) dispatch::MainQueue::shared().post([completion = std::move(completion), opened] { completion(opened); });
+    if (completion)
+        dispatch::MainQueue::shared().post([completion = std::move(completion), opened] { completion(opened); });
     return opened;
 }
 

@@ -37,7 +37,9 @@ std::shared_ptr<BarButtonItem> BarButtonItem::fixedSpace(double width) {
     return item;
 }
 
-std::shared_ptr<BarButtonItem> BarButtonItem::flexibleSpace() { return std::make_shared<BarButtonItem>(Kind::FlexibleSpace); }
+std::shared_ptr<BarButtonItem> BarButtonItem::flexibleSpace() {
+    return std::make_shared<BarButtonItem>(Kind::FlexibleSpace);
+}
 
 void BarButtonItem::trigger() const {
     if (enabled_ && action_) action_();

@@ -15,7 +15,9 @@ namespace {
 
 constexpr double statusBarHeight = 20;
 
-Color defaultBarColor(bool translucent) { return translucent ? Color(0.97, 0.97, 0.97, 0.94) : Color(0.97, 0.97, 0.97); }
+Color defaultBarColor(bool translucent) {
+    return translucent ? Color(0.97, 0.97, 0.97, 0.94) : Color(0.97, 0.97, 0.97);
+}
 
 }  // namespace
 
@@ -68,8 +70,8 @@ void NavigationBar::rebuild() {
         if (top->leftBarButtonItems().empty() && !top->hidesBackButton() && items_.size() > 1) {
             const auto& below = items_[items_.size() - 2];
             std::string title = !below->backButtonTitle().empty() ? below->backButtonTitle()
-                                : !below->title().empty()        ? below->title()
-                                                                 : "Back";
+                                : !below->title().empty()         ? below->title()
+                                                                  : "Back";
             backButton_ = Button::create();
             backButton_->setTitle("\u2039 " + title);
             backButton_->setTitleColor(tintColor());
@@ -158,7 +160,8 @@ void NavigationBar::drawContent(Painter& painter) {
     if (shadowImage_) {
         Size s = shadowImage_->size();
         if (s.width > 0 && s.height > 0) {
-            painter.drawImage(*shadowImage_, {0, bounds().height(), bounds().width(), s.height}, ContentMode::ScaleToFill);
+            painter.drawImage(*shadowImage_, {0, bounds().height(), bounds().width(), s.height},
+                              ContentMode::ScaleToFill);
         }
     } else if (!backgroundImage_) {
         painter.fillRect(edge, Color(0, 0, 0, 0.3));

@@ -34,7 +34,8 @@ private:
 }  // namespace
 
 NavigationController::NavigationController()
-    : bar_(std::make_shared<NavigationBar>(Rect(0, statusBarHeight, Screen::main().bounds().width(), NavigationBar::barHeight))),
+    : bar_(std::make_shared<NavigationBar>(
+          Rect(0, statusBarHeight, Screen::main().bounds().width(), NavigationBar::barHeight))),
       toolbar_(std::make_shared<Toolbar>(Rect(0, Screen::main().bounds().height() - Toolbar::barHeight,
                                               Screen::main().bounds().width(), Toolbar::barHeight))),
       popGesture_(std::make_shared<GestureRecognizer>()) {

@@ -24,8 +24,7 @@ const Color panelColor(0, 0, 0, 0.8);
 
 }  // namespace
 
-ProgressHUD::ProgressHUD(Rect frame)
-    : View(frame), label_(Label::create()), detailsLabel_(Label::create()) {
+ProgressHUD::ProgressHUD(Rect frame) : View(frame), label_(Label::create()), detailsLabel_(Label::create()) {
     setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
     label_->setFont(Font::boldSystem(16));
     label_->setTextColor(Color::white());
@@ -171,7 +170,8 @@ void ProgressHUD::layoutSubviews() {
         y += labelSize.height + spacing;
     }
     if (hasDetails) {
-        detailsLabel_->setFrame({bounds().width() / 2 - detailsSize.width / 2, y, detailsSize.width, detailsSize.height});
+        detailsLabel_->setFrame(
+            {bounds().width() / 2 - detailsSize.width / 2, y, detailsSize.width, detailsSize.height});
     }
 }
 
@@ -230,7 +230,8 @@ void ProgressHUD::drawContent(Painter& painter) {
 std::string ProgressHUD::describeDetails() const {
     std::string details;
     if (!label_->text().empty()) details += "text=\"" + label_->text() + "\"";
-    if (!detailsLabel_->text().empty()) details += std::string(details.empty() ? "" : " ") + "details=\"" + detailsLabel_->text() + "\"";
+    if (!detailsLabel_->text().empty())
+        details += std::string(details.empty() ? "" : " ") + "details=\"" + detailsLabel_->text() + "\"";
     return details;
 }
 

@@ -120,8 +120,7 @@ void ViewController::removeFromParentViewController() {
     if (!parent_) return;
     auto keep = weak_from_this().lock();
     auto& list = parent_->children_;
-    list.erase(std::remove_if(list.begin(), list.end(), [this](const auto& c) { return c.get() == this; }),
-               list.end());
+    list.erase(std::remove_if(list.begin(), list.end(), [this](const auto& c) { return c.get() == this; }), list.end());
     parent_ = nullptr;
     didMoveToParentViewController(nullptr);
 }
@@ -135,9 +134,7 @@ ViewController* ViewController::presentationContext() const {
     return c;
 }
 
-std::shared_ptr<Window> ViewController::windowOfView() const {
-    return view_ ? view_->window<Window>() : nullptr;
-}
+std::shared_ptr<Window> ViewController::windowOfView() const { return view_ ? view_->window<Window>() : nullptr; }
 
 std::shared_ptr<ViewController> ViewController::presentedViewController() const {
     return presentationContext()->presented_;
@@ -220,8 +217,8 @@ void ViewController::runTransition(std::vector<std::shared_ptr<ViewController>> 
                                    Completion finish, Completion completion) {
     for (const auto& c : appearing) c->beginAppearanceTransition(true, animated);
     for (const auto& c : disappearing) c->beginAppearanceTransition(false, animated);
-    auto done = [appearing = std::move(appearing), disappearing = std::move(disappearing),
-                 finish = std::move(finish), completion = std::move(completion)] {
+    auto done = [appearing = std::move(appearing), disappearing = std::move(disappearing), finish = std::move(finish),
+                 completion = std::move(completion)] {
         if (finish) finish();
         for (const auto& c : disappearing) c->endAppearanceTransition();
         for (const auto& c : appearing) c->endAppearanceTransition();

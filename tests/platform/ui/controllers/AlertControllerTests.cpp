@@ -15,9 +15,10 @@ std::shared_ptr<AlertController> makeAlert(AlertController::Style style, std::sh
                                            std::vector<std::pair<std::string, AlertAction::Style>> actions) {
     auto alert = AlertController::create("是否清除缓存", "清除后需要重新下载", style);
     for (const auto& [title, actionStyle] : actions) {
-        alert->addAction(AlertAction::create(title, actionStyle, [log, title = title, alert = alert.get()](const AlertAction&) {
-            log->push_back("handler:" + title + (alert->presentingViewController() ? ":presented" : ":gone"));
-        }));
+        alert->addAction(
+            AlertAction::create(title, actionStyle, [log, title = title, alert = alert.get()](const AlertAction&) {
+                log->push_back("handler:" + title + (alert->presentingViewController() ? ":presented" : ":gone"));
+            }));
     }
     return alert;
 }
@@ -57,13 +58,18 @@ TEST_F(AlertControllerTest, ButtonsFollowTheActionsAndTappingOneThroughTheProbeC
         std::string tapped;
     };
     std::vector<Case> cases = {
-        {AlertController::Style::Alert, {{"确定", AlertAction::Style::Default}, {"取消", AlertAction::Style::Cancel}}, "取消"},
+        {AlertController::Style::Alert,
+         {{"确定", AlertAction::Style::Default}, {"取消", AlertAction::Style::Cancel}},
+         "取消"},
         {AlertController::Style::Alert, {{"好的", AlertAction::Style::Default}}, "好的"},
         {AlertController::Style::ActionSheet,
-         {{"拍摄", AlertAction::Style::Default}, {"选取相册", AlertAction::Style::Default}, {"取消", AlertAction::Style::Cancel}},
+         {{"拍摄", AlertAction::Style::Default},
+          {"选取相册", AlertAction::Style::Default},
+          {"取消", AlertAction::Style::Cancel}},
          "选取相册"},
         {AlertController::Style::ActionSheet,
-         {{"删除", AlertAction::Style::Destructive}, {"取消", AlertAction::Style::Cancel}}, "删除"},
+         {{"删除", AlertAction::Style::Destructive}, {"取消", AlertAction::Style::Cancel}},
+         "删除"},
     };
     for (const auto& c : cases) {
         log->clear();

@@ -29,7 +29,8 @@ TEST_F(AnimationTest, ChangesApplyAtOnceAndTheCompletionRunsAfterDelayPlusDurati
 
 TEST_F(AnimationTest, AnInstantAnimationStillCompletesOnALaterTurn) {
     bool finished = false;
-    animate(0, [] {}, [&](bool) { finished = true; });
+    animate(
+        0, [] {}, [&](bool) { finished = true; });
     EXPECT_FALSE(finished);
     dispatch::MainQueue::shared().drain();
     EXPECT_TRUE(finished);

@@ -80,7 +80,8 @@ TEST_F(ApplicationTest, KeyWindowAndWindowsFollowMakeKeyAndVisible) {
     EXPECT_EQ(app.windows().size(), 2u);
 
     second.reset();
-    EXPECT_EQ(app.windows(), std::vector<std::shared_ptr<Window>>{first}) << "the application does not keep windows alive";
+    EXPECT_EQ(app.windows(), std::vector<std::shared_ptr<Window>>{first})
+        << "the application does not keep windows alive";
     EXPECT_EQ(Probe::keyWindow().root(), first);
 }
 
@@ -120,7 +121,8 @@ TEST_F(ApplicationTest, BadgeStatusBarAndNotificationRegistrationAreKept) {
     app.setStatusBarStyle(StatusBarStyle::LightContent, true);
     app.setStatusBarHidden(true);
     app.setNetworkActivityIndicatorVisible(true);
-    app.registerUserNotificationSettings(UserNotificationTypeBadge | UserNotificationTypeSound | UserNotificationTypeAlert);
+    app.registerUserNotificationSettings(UserNotificationTypeBadge | UserNotificationTypeSound |
+                                         UserNotificationTypeAlert);
     EXPECT_FALSE(app.isRegisteredForRemoteNotifications());
     app.registerForRemoteNotifications();
     EXPECT_EQ(app.applicationIconBadgeNumber(), 3);
@@ -139,7 +141,8 @@ TEST_F(ApplicationTest, SystemVersionIsSettableForEachBranch) {
         int major;
         bool atLeast9;
     };
-    for (const auto& c : {Case{"8.4.1", 8, false}, Case{"9.0", 9, true}, Case{"10.3.3", 10, true}, Case{"beta", 10, true}}) {
+    for (const auto& c :
+         {Case{"8.4.1", 8, false}, Case{"9.0", 9, true}, Case{"10.3.3", 10, true}, Case{"beta", 10, true}}) {
         SystemInfo::setSystemVersion(c.text);
         EXPECT_EQ(SystemInfo::majorVersion(), c.major) << c.text;
         EXPECT_EQ(SystemInfo::isAtLeast(9), c.atLeast9) << c.text;

@@ -143,11 +143,10 @@ TEST_F(NavigationControllerTest, TheTopViewSitsUnderAnOpaqueBarAndUnderATransluc
         bool toolbarTranslucent;
         Rect expected;
     };
-    for (const auto& c : {Case{true, false, false, true, {0, 0, 375, 667}},
-                          Case{false, false, false, true, {0, 64, 375, 603}},
-                          Case{false, true, false, true, {0, 0, 375, 667}},
-                          Case{false, false, true, false, {0, 64, 375, 559}},
-                          Case{true, false, true, true, {0, 0, 375, 667}}}) {
+    for (const auto& c :
+         {Case{true, false, false, true, {0, 0, 375, 667}}, Case{false, false, false, true, {0, 64, 375, 603}},
+          Case{false, true, false, true, {0, 0, 375, 667}}, Case{false, false, true, false, {0, 64, 375, 559}},
+          Case{true, false, true, true, {0, 0, 375, 667}}}) {
         auto top = recorder("top");
         auto nav = NavigationController::create(top);
         nav->navigationBar()->setTranslucent(c.translucent);

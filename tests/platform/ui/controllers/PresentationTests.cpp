@@ -33,8 +33,8 @@ TEST_F(PresentationTest, PresentingCoversThePresenterWithAppearanceCallbacksAndL
     EXPECT_FALSE(completed);
     clock->advanceSeconds(0.01);
     EXPECT_TRUE(completed);
-    EXPECT_EQ(*log, (Log{"modal:load", "modal:willAppear", "root:willDisappear", "root:didDisappear",
-                         "modal:didAppear"}));
+    EXPECT_EQ(*log,
+              (Log{"modal:load", "modal:willAppear", "root:willDisappear", "root:didDisappear", "modal:didAppear"}));
 }
 
 TEST_F(PresentationTest, OverCurrentContextLeavesThePresenterOnScreen) {
@@ -86,15 +86,13 @@ TEST_F(PresentationTest, DismissalRule) {
     std::vector<Case> cases = {
         {"on the presenter: dismisses what it presented", false, [](const Map& m) { return m.at("root"); }, false,
          false},
-        {"on the presented container: dismisses itself", false, [](const Map& m) { return m.at("nav"); }, false,
-         false},
+        {"on the presented container: dismisses itself", false, [](const Map& m) { return m.at("nav"); }, false, false},
         {"on a controller inside the presented container", false, [](const Map& m) { return m.at("top"); }, false,
          false},
         {"on the root of the presented container", false, [](const Map& m) { return m.at("inner"); }, false, false},
         {"on a container that presents: dismisses only what it presented", true,
          [](const Map& m) { return m.at("nav"); }, true, false},
-        {"on a child of a presenting container: the same", true, [](const Map& m) { return m.at("top"); }, true,
-         false},
+        {"on a child of a presenting container: the same", true, [](const Map& m) { return m.at("top"); }, true, false},
         {"on the topmost presented", true, [](const Map& m) { return m.at("sheet"); }, true, false},
         {"on the presenter of a stack: everything above goes", true, [](const Map& m) { return m.at("root"); }, false,
          false},

@@ -30,10 +30,10 @@ protected:
         field->setPlaceholder("说点什么");
         banner = View::create(Rect(0, 400, 375, 100));
         banner->setAccessibilityLabel("banner");
-        banner->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([this](GestureRecognizer&) {
-            taps.push_back("banner");
-        }));
-        for (const auto& v : std::vector<std::shared_ptr<View>>{title, button, field, banner}) root->view()->addSubview(v);
+        banner->addGestureRecognizer(
+            std::make_shared<TapGestureRecognizer>([this](GestureRecognizer&) { taps.push_back("banner"); }));
+        for (const auto& v : std::vector<std::shared_ptr<View>>{title, button, field, banner})
+            root->view()->addSubview(v);
         window = showInWindow(root);
     }
 
@@ -102,8 +102,8 @@ TEST_F(ProbeTest, TappingAViewWithATapRecogniserFiresIt) {
 
 TEST_F(ProbeTest, LongPressRunsBeganAndEnded) {
     std::vector<GestureState> states;
-    banner->addGestureRecognizer(std::make_shared<LongPressGestureRecognizer>(
-        [&](GestureRecognizer& g) { states.push_back(g.state()); }));
+    banner->addGestureRecognizer(
+        std::make_shared<LongPressGestureRecognizer>([&](GestureRecognizer& g) { states.push_back(g.state()); }));
     EXPECT_TRUE(Probe(window).longPress(banner));
     EXPECT_EQ(states, (std::vector<GestureState>{GestureState::Began, GestureState::Ended}));
     EXPECT_FALSE(Probe(window).longPress(title)) << "no recogniser there";

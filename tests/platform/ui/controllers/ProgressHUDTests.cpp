@@ -3,8 +3,8 @@
 #include "ControllerFixture.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
-#include "ui/ProgressHUD.h"
 #include "ui/Probe.h"
+#include "ui/ProgressHUD.h"
 
 using namespace controllertest;
 using namespace ui;
