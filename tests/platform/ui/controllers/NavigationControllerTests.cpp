@@ -256,3 +256,25 @@ TEST_F(NavigationControllerTest, BarAndToolbarKeepTheirSettings) {
     EXPECT_EQ(title->textColor(), Color::white());
     EXPECT_EQ(title->font().pointSize(), 18);
 }
+
+TEST_F(NavigationControllerTest, ToolbarSpreadsItsItemsAndTitledItemsRunTheirAction) {
+    auto nav = NavigationController::create(recorder("a"));
+    nav->setToolbarHidden(false);
+    auto window = showInWindow(nav);
+    int shots = 0;
+    auto shoot = BarButtonItem::withTitle("拍摄", [&] { ++shots; });
+    auto icon = View::create(Rect(0, 0, 30, 30));
+    nav->toolbar()->setItems(
+        {BarButtonItem::flexibleSpace(), shoot, BarButtonItem::flexibleSpace(), BarButtonItem::withCustomView(icon)});
+    EXPECT_EQ(icon->frame(), Rect(375 - 16 - 30, 7, 30, 30)) << "the last item ends at the right margin";
+    Rect button = shoot->customView()->frame();
+    double leftGap = button.minX() - 16;
+    double rightGap = icon->frame().minX() - 8 - button.maxX();
+    EXPECT_NEAR(leftGap, rightGap, 0.001) << "flexible spaces share what is left";
+
+    ASSERT_TRUE(Probe(window).tapText("拍摄"));
+    EXPECT_EQ(shots, 1);
+    shoot->setEnabled(false);
+    EXPECT_FALSE(Probe(window).tapText("拍摄"));
+    EXPECT_EQ(shots, 1);
+}

@@ -87,7 +87,9 @@ TEST_F(SnapshotTest, DrawsTheBarTheScreenAndTheTextWhereTheFramesSay) {
         }
         EXPECT_EQ(strayDark, 0) << "nothing dark below the label";
     }
-    writeSnapshot(*window, ::testing::TempDir() + "/snapshot-screen.png", 2);
+    std::string path = ::testing::TempDir() + "/snapshot-screen.png";
+    ASSERT_TRUE(writeSnapshot(*window, path, 2));
+    EXPECT_FALSE(writeSnapshot(*window, ::testing::TempDir() + "/no-such-folder/snapshot.png"));
 }
 
 TEST_F(SnapshotTest, PresentedControllersAndHUDsAreDrawnOverTheWindow) {
