@@ -5,7 +5,9 @@
 #include <cstdio>
 
 #include "ui/Constraints.h"
+#include "dispatch/MainQueue.h"
 #include "ui/GestureRecognizer.h"
+#include "ui/Keyboard.h"
 #include "ui/Painter.h"
 
 namespace ui {
@@ -382,7 +384,12 @@ bool View::isFirstResponder() const { return firstResponderSlot().lock().get() =
 
 std::shared_ptr<View> View::currentFirstResponder() { return firstResponderSlot().lock(); }
 
-void View::setCurrentFirstResponder(const std::shared_ptr<View>& view) { firstResponderSlot() = view; }
+void View::setCurrentFirstResponder(const std::shared_ptr<View>& view) {
+    firstResponderSlot() = view;
+    // The keyboard follows focus once the focus change has settled, so moving
+    // focus from one field to another does not hide and show it again.
+    dispatch::MainQueue::shared().post([] { Keyboard::shared().sync(); });
+}
 
 bool View::endEditing(bool) {
     auto current = currentFirstResponder();

@@ -227,3 +227,26 @@ TEST_F(ApplicationTest, AFieldOutsideAWindowBringsNoKeyboard) {
     EXPECT_FALSE(posted);
     EXPECT_FALSE(Keyboard::shared().isVisible());
 }
+
+TEST_F(ApplicationTest, FocusChangedInCodeMovesTheKeyboardOnceItSettles) {
+    auto root = recorder("root");
+    auto first = TextField::create(Rect(20, 100, 200, 30));
+    auto second = TextField::create(Rect(20, 140, 200, 30));
+    root->view()->addSubview(first);
+    root->view()->addSubview(second);
+    auto window = showInWindow(root);
+
+    std::vector<std::string> posted;
+    for (const char* name : {Keyboard::willShowNotification, Keyboard::willHideNotification}) {
+        foundation::NotificationCenter::defaultCenter().addObserver(
+            name, [&](const foundation::Notification& n) { posted.push_back(n.name); });
+    }
+    ASSERT_TRUE(first->becomeFirstResponder());
+    ASSERT_TRUE(second->becomeFirstResponder());  // focus moves: the keyboard stays
+    dispatch::MainQueue::shared().drain();
+    EXPECT_EQ(posted, (std::vector<std::string>{Keyboard::willShowNotification}));
+
+    window->endEditing(true);
+    dispatch::MainQueue::shared().drain();
+    EXPECT_EQ(posted, (std::vector<std::string>{Keyboard::willShowNotification, Keyboard::willHideNotification}));
+}
