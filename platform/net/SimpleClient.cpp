@@ -1,0 +1,208 @@
+#include "net/SimpleClient.h"
+
+#include <openssl/rand.h>
+
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "foundation/Url.h"
+#include "net/HttpEngine.h"
+
+namespace net {
+
+namespace {
+
+std::string encodePairs(const NameValueList& pairs) {
+    std::string text;
+    for (const auto& [name, value] : pairs) {
+        if (!text.empty()) text += '&';
+        text += foundation::percentEncode(name, foundation::CharacterSet::formValueAllowed);
+        text += '=';
+        text += foundation::percentEncode(value, foundation::CharacterSet::formValueAllowed);
+    }
+    return text;
+}
+
+// Quotes and line breaks would end the Content-Disposition value early.
+std::string dispositionValue(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '"') {
+            out += "%22";
+        } else if (c == '\r') {
+            out += "%0D";
+        } else if (c == '\n') {
+            out += "%0A";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string randomBoundary() {
+    unsigned char bytes[16];
+    RAND_bytes(bytes, sizeof bytes);
+    static const char* digits = "0123456789abcdef";
+    std::string text = "qvsite-boundary-";
+    for (unsigned char b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    if (file.bad()) return std::nullopt;
+    return bytes.str();
+}
+
+// Builds the multipart body; on an unreadable file, names it in `error`.
+std::optional<std::string> multipartBody(const SimpleRequest& request, const std::string& boundary,
+                                         std::optional<NetError>& error) {
+    std::string body;
+    for (const auto& [name, value] : request.form) {
+        body += "--" + boundary + "\r\n";
+        body += "Content-Disposition: form-data; name=\"" + dispositionValue(name) + "\"\r\n\r\n";
+        body += value + "\r\n";
+    }
+    for (const auto& part : request.parts) {
+        std::string data = part.data;
+        if (part.filePath) {
+            auto bytes = readFile(*part.filePath);
+            if (!bytes) {
+                error = NetError::make(ErrorKind::fileUnreadable, *part.filePath);
+                return std::nullopt;
+            }
+            data = std::move(*bytes);
+        }
+        body += "--" + boundary + "\r\n";
+        body += "Content-Disposition: form-data; name=\"" + dispositionValue(part.name) + "\"; filename=\"" +
+                dispositionValue(part.fileName) + "\"\r\n";
+        std::string type = part.contentType.empty() ? "application/octet-stream" : part.contentType;
+        body += "Content-Type: " + type + "\r\n\r\n";
+        body += data + "\r\n";
+    }
+    body += "--" + boundary + "--\r\n";
+    return body;
+}
+
+SimpleReply makeReply(TransferResult&& result) {
+    SimpleReply reply;
+    reply.status = result.status.value_or(0);
+    reply.headers = std::move(result.responseHeaders);
+    reply.text = std::move(result.body);
+    reply.error = std::move(result.error);
+    reply.success = !reply.error && reply.status >= 200 && reply.status <= 299;
+    if (!reply.text.empty()) reply.json = foundation::Json::parse(reply.text);
+    return reply;
+}
+
+}  // namespace
+
+SimpleClient::SimpleClient() : SimpleClient(Configuration()) {}
+
+SimpleClient::SimpleClient(Configuration configuration)
+    : configuration_(configuration), queue_(std::make_shared<SerialQueue>()) {}
+
+void SimpleClient::get(SimpleRequest request, Handler handler) {
+    send(HttpMethod::GET, std::move(request), std::move(handler));
+}
+
+void SimpleClient::post(SimpleRequest request, Handler handler) {
+    send(HttpMethod::POST, std::move(request), std::move(handler));
+}
+
+void SimpleClient::httpDelete(SimpleRequest request, Handler handler) {
+    send(HttpMethod::DELETE, std::move(request), std::move(handler));
+}
+
+void SimpleClient::send(HttpMethod method, SimpleRequest request, Handler handler) {
+    TransferRequest transfer;
+    transfer.method = method;
+    transfer.idleTimeoutSeconds = configuration_.requestTimeoutSeconds;
+    transfer.connectTimeoutSeconds = configuration_.connectTimeoutSeconds;
+    transfer.url = request.url;
+    if (!request.query.empty()) {
+        transfer.url += transfer.url.find('?') == std::string::npos ? '?' : '&';
+        transfer.url += encodePairs(request.query);
+    }
+    for (const auto& [name, value] : request.headers) {
+        if (!request.cookies.empty() && headerNameEquals(name, "Cookie")) continue;
+        transfer.headers.emplace_back(name, value);
+    }
+    if (!request.cookies.empty()) {
+        std::string cookie;
+        for (const auto& [name, value] : request.cookies) {
+            if (!cookie.empty()) cookie += "; ";
+            cookie += name + "=" + value;
+        }
+        transfer.headers.emplace_back("Cookie", cookie);
+    }
+
+    auto setContentType = [&](const std::string& type) {
+        if (!findHeader(transfer.headers, "Content-Type")) transfer.headers.emplace_back("Content-Type", type);
+    };
+    std::optional<NetError> failure;
+    if (!request.parts.empty()) {
+        std::string boundary = randomBoundary();
+        transfer.body = multipartBody(request, boundary, failure);
+        setContentType("multipart/form-data; boundary=" + boundary);
+    } else if (request.json) {
+        transfer.body = request.json->dump();
+        setContentType("application/json");
+    } else if (!request.form.empty()) {
+        transfer.body = encodePairs(request.form);
+        setContentType("application/x-www-form-urlencoded; charset=utf-8");
+    }
+
+    auto queue = queue_;
+    auto deliver = [queue, handler = std::move(handler)](TransferResult result) mutable {
+        auto reply = std::make_shared<SimpleReply>(makeReply(std::move(result)));
+        queue->post([reply, handler = std::move(handler)] {
+            if (handler) handler(*reply);
+        });
+    };
+    if (failure) {
+        TransferResult result;
+        result.method = method;
+        result.url = transfer.url;
+        result.error = std::move(failure);
+        deliver(std::move(result));
+        return;
+    }
+    HttpEngine::shared().start(std::move(transfer), std::move(deliver));
+}
+
+SimpleClient::FetchResult SimpleClient::fetch(const std::string& url, double timeoutSeconds, size_t maxBytes) {
+    auto parsed = foundation::Url::parse(url);
+    if (!parsed) return {std::nullopt, NetError::make(ErrorKind::badUrl)};
+    if (!parsed->isHttp()) return {std::nullopt, NetError::make(ErrorKind::refusedProtocol)};
+    if (HttpEngine::shared().isEngineThread()) {
+        return {std::nullopt, NetError::make(ErrorKind::other, "blocking fetch on the network thread")};
+    }
+    TransferRequest transfer;
+    transfer.url = url;
+    transfer.idleTimeoutSeconds = timeoutSeconds;
+    transfer.connectTimeoutSeconds = timeoutSeconds;
+    transfer.totalTimeoutSeconds = timeoutSeconds;
+    transfer.maxBodyBytes = maxBytes;
+    auto promise = std::make_shared<std::promise<TransferResult>>();
+    auto future = promise->get_future();
+    HttpEngine::shared().start(std::move(transfer),
+                               [promise](TransferResult result) { promise->set_value(std::move(result)); });
+    TransferResult result = future.get();
+    if (result.error) return {std::nullopt, std::move(result.error)};
+    int status = result.status.value_or(0);
+    if (status < 200 || status > 299) {
+        return {std::nullopt, NetError::make(ErrorKind::unacceptableStatus, std::to_string(status))};
+    }
+    return {std::move(result.body), std::nullopt};
+}
+
+}  // namespace net

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "net/HttpMethod.h"
+#include "net/NetError.h"
+#include "net/SerialQueue.h"
+#include "net/SimpleReply.h"
+#include "net/SimpleRequest.h"
+
+namespace net {
+
+// The second, simpler HTTP client. Every call returns at once and delivers
+// exactly one reply on the client's own serial callback thread, never on the
+// main thread; code that touches the interface hops to the main queue itself.
+// Redirects are followed (up to ten, http and https only).
+class SimpleClient {
+public:
+    using Handler = std::function<void(const SimpleReply&)>;
+    struct Configuration {
+        double requestTimeoutSeconds = 60;
+        double connectTimeoutSeconds = 60;
+    };
+    struct FetchResult {
+        std::optional<std::string> bytes;
+        std::optional<NetError> error;
+    };
+
+    SimpleClient();
+    explicit SimpleClient(Configuration configuration);
+
+    void get(SimpleRequest request, Handler handler);
+    void post(SimpleRequest request, Handler handler);
+    void httpDelete(SimpleRequest request, Handler handler);
+
+    // Whether the caller runs on this client's callback thread.
+    bool isCallbackThread() const { return queue_->isCurrent(); }
+
+    // Blocks until the body has arrived, for at most timeoutSeconds, and refuses
+    // bodies over maxBytes and any address that is not http or https.
+    static FetchResult fetch(const std::string& url, double timeoutSeconds, size_t maxBytes);
+
+private:
+    void send(HttpMethod method, SimpleRequest request, Handler handler);
+
+    Configuration configuration_;
+    std::shared_ptr<SerialQueue> queue_;
+};
+
+}  // namespace net

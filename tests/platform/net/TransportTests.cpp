@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <mutex>
+#include <optional>
+
+#include "QVSite/Hosts.h"
+#include "dispatch/MainQueue.h"
+#include "foundation/CookieStorage.h"
+#include "net/NetworkSettings.h"
+#include "net/RequestClient.h"
+#include "net/SimpleClient.h"
+#include "support/CertificateAuthority.h"
+#include "support/FakePlatform.h"
+#include "support/FixtureServer.h"
+#include "support/TemporaryHome.h"
+
+using namespace net;
+
+namespace {
+
+struct TransportTest : testing::Test {
+    testsupport::TemporaryHome home;
+    testsupport::FakePlatform platform;
+    SimpleClient client;
+
+    SimpleReply simpleGet(const std::string& url, HeaderMap headers = {}) {
+        std::mutex mutex;
+        std::optional<SimpleReply> reply;
+        SimpleRequest request;
+        request.url = url;
+        request.headers = std::move(headers);
+        client.get(request, [&](const SimpleReply& r) {
+            {
+                std::lock_guard lock(mutex);
+                reply = r;
+            }
+            // Replies come off the main thread: wake the waiting main queue.
+            dispatch::MainQueue::shared().post([] {});
+        });
+        EXPECT_TRUE(dispatch::MainQueue::shared().runUntilSeconds(
+            [&] {
+                std::lock_guard lock(mutex);
+                return reply.has_value();
+            },
+            20));
+        std::lock_guard lock(mutex);
+        return reply.value_or(SimpleReply{});
+    }
+
+    JsonResponse jsonGet(const std::string& url, HeaderMap headers = {}) {
+        std::optional<JsonResponse> reply;
+        auto session = RequestClient::create();
+        session->requestJson(HttpMethod::GET, url, std::nullopt, headers, {200, 400},
+                             [&](const JsonResponse& r) { reply = r; });
+        EXPECT_TRUE(dispatch::MainQueue::shared().runUntilSeconds([&] { return reply.has_value(); }, 20));
+        return reply.value_or(JsonResponse{});
+    }
+};
+
+}  // namespace
+
+TEST_F(TransportTest, SetCookieRepliesReachTheJarAndGoOutNextTime) {
+    const std::string mobile = QVSite::Hosts::mobileRoot;
+    platform.reply(testsupport::FakePlatform::mobileHost(), "GET", "/login", 200, "{}",
+                   {{"Set-Cookie", "access_token=abc; Path=/; Max-Age=3600"}, {"Set-Cookie", "lang=zh; Path=/club"}});
+    platform.reply(testsupport::FakePlatform::mobileHost(), "GET", "/club/apiv1/me", 200, "{}");
+
+    jsonGet(mobile + "/login");
+    auto url = foundation::Url::parse(mobile + "/club/apiv1/me");
+    ASSERT_TRUE(url);
+    EXPECT_EQ(foundation::CookieStorage::shared().cookieHeaderForUrl(*url), "lang=zh; access_token=abc");
+
+    // Both clients read the same jar.
+    simpleGet(mobile + "/club/apiv1/me");
+    jsonGet(mobile + "/club/apiv1/me");
+    auto requests = platform.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_FALSE(requests[0].header("Cookie"));
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(requests[i].cookies, (std::map<std::string, std::string>{{"access_token", "abc"}, {"lang", "zh"}}));
+    }
+
+    // A caller's own Cookie header is what goes out.
+    jsonGet(mobile + "/club/apiv1/me", {{"Cookie", "access_token=mine"}});
+    EXPECT_EQ(platform.requests().back().headerValues("Cookie"), std::vector<std::string>{"access_token=mine"});
+}
+
+TEST_F(TransportTest, OnlyHttpAndHttpsAreSpoken) {
+    for (const std::string url :
+         {"ftp://api.qvsite.example/x", "file:///etc/passwd", "gopher://127.0.0.1/x", "dict://127.0.0.1:11211/stat"}) {
+        SCOPED_TRACE(url);
+        auto simple = simpleGet(url);
+        ASSERT_TRUE(simple.error);
+        EXPECT_EQ(simple.error->kind, ErrorKind::refusedProtocol);
+        auto json = jsonGet(url);
+        ASSERT_TRUE(json.error);
+        EXPECT_EQ(json.error->kind, ErrorKind::refusedProtocol);
+    }
+}
+
+TEST_F(TransportTest, RedirectsAreFollowedOnlyByTheSimpleClientAndOnlyToHttp) {
+    const std::string web = std::string("https://") + QVSite::Hosts::webHost;
+    platform.reply(QVSite::Hosts::webHost, "GET", "/old", 302, "{}", {{"Location", "/new"}});
+    platform.reply(QVSite::Hosts::webHost, "GET", "/new", 200, R"({"here":1})");
+    platform.reply(QVSite::Hosts::webHost, "GET", "/away", 302, "{}", {{"Location", "file:///etc/passwd"}});
+
+    auto followed = simpleGet(web + "/old");
+    EXPECT_TRUE(followed.success);
+    EXPECT_EQ(followed.text, R"({"here":1})");
+
+    auto refused = simpleGet(web + "/away");
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->kind, ErrorKind::refusedProtocol);
+
+    auto kept = jsonGet(web + "/old");
+    EXPECT_EQ(kept.statusCode(), 302);
+    EXPECT_EQ(platform.requests().back().path, "/old");
+}
+
+TEST_F(TransportTest, CertificatesAreAlwaysChecked) {
+    // A server whose certificate comes from an authority nobody trusts.
+    testsupport::CertificateAuthority stranger("Stranger CA");
+    auto identity = stranger.issue({"untrusted.qvsite.example"}, {"127.0.0.1"});
+    testsupport::FixtureServer server(identity, [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("{}", "application/json");
+    });
+    NetworkSettings::shared().setConnectTo("untrusted.qvsite.example", 443, "127.0.0.1", server.port());
+    // The fake platform's own certificate does not name this host.
+    NetworkSettings::shared().setConnectTo("unnamed.qvsite.example", 443, "127.0.0.1", platform.httpsPort());
+
+    for (const std::string url : {"https://untrusted.qvsite.example/x", "https://unnamed.qvsite.example/x"}) {
+        SCOPED_TRACE(url);
+        auto simple = simpleGet(url);
+        ASSERT_TRUE(simple.error);
+        EXPECT_EQ(simple.error->kind, ErrorKind::tlsFailure);
+        auto json = jsonGet(url);
+        ASSERT_TRUE(json.error);
+        EXPECT_EQ(json.error->kind, ErrorKind::tlsFailure);
+    }
+    EXPECT_EQ(platform.requestCount(), 0u);
+    NetworkSettings::shared().removeConnectTo("untrusted.qvsite.example", 443);
+    NetworkSettings::shared().removeConnectTo("unnamed.qvsite.example", 443);
+}

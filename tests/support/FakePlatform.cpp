@@ -1,0 +1,143 @@
+#include "support/FakePlatform.h"
+
+#include <httplib.h>
+
+#include "QVSite/Hosts.h"
+#include "dispatch/MainQueue.h"
+#include "foundation/Url.h"
+#include "net/NetworkSettings.h"
+
+namespace testsupport {
+
+namespace {
+
+// A handler that closes its connection without a reply.
+constexpr int kDropStatus = -1;
+
+}  // namespace
+
+std::string FakePlatform::mobileHost() {
+    auto url = foundation::Url::parse(QVSite::Hosts::mobileRoot);
+    return url ? url->host() : std::string();
+}
+
+FakePlatform::FakePlatform(std::vector<std::string> extraHosts) {
+    hosts_ = {QVSite::Hosts::apiHost,
+              QVSite::Hosts::testApiHost,
+              QVSite::Hosts::webHost,
+              QVSite::Hosts::testWebHost,
+              mobileHost(),
+              QVSite::Hosts::passportHost,
+              QVSite::Hosts::pushHost,
+              QVSite::Hosts::testPushHost,
+              QVSite::Hosts::statsHost};
+    for (auto& host : extraHosts) hosts_.push_back(std::move(host));
+    std::vector<std::string> names = hosts_;
+    names.push_back("localhost");
+    ServerIdentity identity = authority_.issue(names, {"127.0.0.1"});
+    https_ = std::make_unique<FixtureServer>(
+        identity, [this](const httplib::Request& q, httplib::Response& r) { handle(q, r, true); });
+    http_ = std::make_unique<FixtureServer>(
+        [this](const httplib::Request& q, httplib::Response& r) { handle(q, r, false); });
+
+    auto& settings = net::NetworkSettings::shared();
+    for (const auto& host : hosts_) {
+        settings.setConnectTo(host, 443, "127.0.0.1", https_->port());
+        settings.setConnectTo(host, 80, "127.0.0.1", http_->port());
+    }
+    std::string error;
+    if (!settings.addTrustedCaFile(authority_.certificateFile(), &error)) throw std::runtime_error(error);
+}
+
+FakePlatform::~FakePlatform() {
+    auto& settings = net::NetworkSettings::shared();
+    for (const auto& host : hosts_) {
+        settings.removeConnectTo(host, 443);
+        settings.removeConnectTo(host, 80);
+    }
+    settings.removeTrustedCaFile(authority_.certificateFile());
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    released_.notify_all();
+    https_.reset();
+    http_.reset();
+}
+
+void FakePlatform::route(const std::string& host, const std::string& method, const std::string& path, Handler handler) {
+    std::lock_guard lock(mutex_);
+    routes_[{host, method, path}] = std::make_shared<Handler>(std::move(handler));
+}
+
+void FakePlatform::reply(const std::string& host, const std::string& method, const std::string& path, int status,
+                         std::string body, std::vector<std::pair<std::string, std::string>> headers) {
+    route(host, method, path,
+          [status, body = std::move(body), headers = std::move(headers)](const CapturedRequest&, FakeReply& reply) {
+              reply.status = status;
+              reply.body = body;
+              reply.headers = headers;
+          });
+}
+
+void FakePlatform::stall(const std::string& host, const std::string& method, const std::string& path) {
+    route(host, method, path, [this](const CapturedRequest&, FakeReply&) { waitForRelease(); });
+}
+
+void FakePlatform::drop(const std::string& host, const std::string& method, const std::string& path) {
+    route(host, method, path, [](const CapturedRequest&, FakeReply& reply) { reply.status = kDropStatus; });
+}
+
+void FakePlatform::releaseStalls() {
+    {
+        std::lock_guard lock(mutex_);
+        ++releaseGeneration_;
+    }
+    released_.notify_all();
+}
+
+void FakePlatform::waitForRelease() {
+    std::unique_lock lock(mutex_);
+    int generation = releaseGeneration_;
+    released_.wait(lock, [&] { return stopping_ || releaseGeneration_ != generation; });
+}
+
+std::vector<CapturedRequest> FakePlatform::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+size_t FakePlatform::requestCount() const {
+    std::lock_guard lock(mutex_);
+    return requests_.size();
+}
+
+void FakePlatform::handle(const httplib::Request& request, httplib::Response& response, bool tls) {
+    CapturedRequest captured = CapturedRequest::from(request, tls);
+    std::shared_ptr<Handler> handler;
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(captured);
+        auto it = routes_.find({captured.host, captured.method, captured.path});
+        if (it == routes_.end()) it = routes_.find({"", captured.method, captured.path});
+        if (it != routes_.end()) handler = it->second;
+    }
+    // Wakes a test waiting on the main queue for this request to arrive.
+    dispatch::MainQueue::shared().post([] {});
+    FakeReply reply;
+    if (handler) {
+        (*handler)(captured, reply);
+    } else {
+        reply.status = 404;
+        reply.body = R"({"msg":"no route"})";
+    }
+    if (reply.status == kDropStatus) {
+        FixtureServer::dropConnection(request);
+        return;
+    }
+    response.status = reply.status;
+    for (const auto& [name, value] : reply.headers) response.headers.emplace(name, value);
+    response.set_content(reply.body, reply.contentType.c_str());
+}
+
+}  // namespace testsupport
