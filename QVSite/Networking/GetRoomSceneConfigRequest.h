@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "QVSite/Networking/Request.h"
+
+namespace QVSite {
+
+class GetRoomSceneConfigRequest : public Networking::Request {
+public:
+    GetRoomSceneConfigRequest(std::string siteId, std::string streamName, Completion completion, Failure failure);
+
+    static std::shared_ptr<GetRoomSceneConfigRequest> create(std::string siteId, std::string streamName,
+                                                             Completion completion, Failure failure) {
+        return std::make_shared<GetRoomSceneConfigRequest>(std::move(siteId), std::move(streamName),
+                                                           std::move(completion), std::move(failure));
+    }
+
+    static const std::string& address();
+};
+
+}  // namespace QVSite
