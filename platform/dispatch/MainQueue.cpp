@@ -140,7 +140,9 @@ bool MainQueue::runUntil(const std::function<bool()>& predicate, Duration timeou
         if (predicate()) return true;
         std::unique_lock lock(mutex_);
         if (!ready_.empty()) continue;
-        auto wakeAt = deadline;
+        // Look at the predicate again every few milliseconds: what it waits
+        // for may be set by another thread without posting anything here.
+        auto wakeAt = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
         if (!delayed_.empty() && !clock_->isManual()) {
             wakeAt = std::min(wakeAt, delayed_.begin()->first);
         }

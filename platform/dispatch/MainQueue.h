@@ -63,7 +63,9 @@ public:
     void stop();
 
     // Runs posted and due work until the predicate holds or the real-time
-    // timeout passes; answers the predicate's last value. For tests.
+    // timeout passes; answers the predicate's last value. The predicate is
+    // checked after each block and every few milliseconds, so it may wait on
+    // state that other threads set. For tests.
     bool runUntil(const std::function<bool()>& predicate, Duration timeout);
     bool runUntilSeconds(const std::function<bool()>& predicate, double timeout) {
         return runUntil(predicate, seconds(timeout));
