@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ui/Button.h"
+#include "ui/ViewController.h"
+
+namespace QVSite {
+
+// The base of every screen of the app. The navigation-bar helpers send their
+// buttons' taps here, so a screen that overrides these replaces what the
+// buttons do.
+class AppViewController : public ui::ViewController {
+public:
+    std::string className() const override { return "AppViewController"; }
+
+    // The back button's action: the navigation controller, when there is one,
+    // pops its top screen, animated.
+    virtual void popViewController();
+
+    // Dismisses what this screen presented, or this screen when it was
+    // presented; animated, no completion.
+    virtual void dismissViewController();
+
+    // The right-hand button's action; does nothing by default.
+    virtual void rightNavTappedWithSender(ui::Button& sender);
+
+    std::shared_ptr<AppViewController> sharedAppViewController() {
+        return std::static_pointer_cast<AppViewController>(shared_from_this());
+    }
+};
+
+}  // namespace QVSite
