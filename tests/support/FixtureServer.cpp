@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 
@@ -37,7 +38,13 @@ void FixtureServer::start(Handler handler) {
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("fixture server: cannot bind a loopback port");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
-    // Accepting starts once the listen call runs; connections made before then wait in the backlog.
+    // Wait until the accept loop runs: a stop() that comes before it is not
+    // seen by the loop, which would then block in accept for ever.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!server_->is_running()) {
+        if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("fixture server: did not start");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 FixtureServer::~FixtureServer() {
