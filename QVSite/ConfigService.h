@@ -1,9 +1,15 @@
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
+#include "QVSite/SiteConfig.h"
+#include "kits/AnimatedImage.h"
+#include "kits/LaunchAd.h"
 #include "net/SimpleClient.h"
 
 namespace QVSite {
@@ -25,11 +31,140 @@ public:
 
     // --- Site identity, API host, general settings (ConfigService.cpp) ---
 
+    // User-defaults keys: the whole general-application reply, the site URL, the whole
+    // public-information reply.
+    inline static const std::string generalAppKey = "GeneralAppString";
+    inline static const std::string siteUrlKey = "SiteUrl";
+    inline static const std::string siteConfigKey = "SiteConfigString";
+    // The public-information request's User-Agent and the web screens' application name.
+    inline static const std::string nativeUserAgent = "QVNativeNav/1.0 DivivivodIVOdez/1.4";
+
+    // The raw text of a member of the bundle's "config.qv" (a string as it stands, an
+    // object or array as JSON text); the mobile-site root when the file is missing,
+    // unreadable, not JSON, not an object, or lacks the member.
+    std::string readBundledConfig(std::string_view key);
+    // Chooses the API host from the host of "config.qv"'s "key" and starts the services;
+    // nothing starts when "key" is no URL with a host. Main thread, once per start-up.
+    void setupEnvironment();
+    // Starts the start-up fetches, pings and the statistics client, in their fixed order.
+    void startServices();
+    // Fetches the general application settings; stores the reply and, on the main queue,
+    // the site URL it names. Returns at once.
+    void fetchGeneralAppConfig();
+    // The stored site URL; else starts a general-settings fetch and answers "config.qv"'s "key".
+    std::string siteUrl();
+
     // --- Site configuration cache (ConfigServiceSiteConfig.cpp) ---
+
+    using SiteConfigCompletion = std::function<void(std::shared_ptr<const SiteConfig>)>;
+    // Fetches the site's public information; a successful JSON reply is stored under
+    // siteConfigKey and replaces the cached configuration on the main queue, where the
+    // completion then runs with it. A failure (or a "data" that is not an object) keeps
+    // both and the completion gets nothing. No request without "QVSiteId".
+    void fetchSitePublicInfo(SiteConfigCompletion completion);
+    // The current configuration, never empty: the cached one, else built from the stored
+    // reply, else from "config.qv"'s "siteConfig". Main thread.
+    std::shared_ptr<const SiteConfig> siteConfig();
+    // Whether the "icomoon" icon font draws every item's icon; once false, false for the run.
+    bool checkIconFont(const SiteConfig& config);
+    // Whether url belongs to the site or its log-in pages.
+    bool isSiteURL(const SiteConfig& config, const std::string& url);
+    // Tests: forget the cached configuration and clear the icon-font verdict.
+    void resetSiteConfigCache();
+
+private:
+    // Replaced whole on the main queue, read under the lock.
+    struct SiteConfigCache {
+        std::mutex mutex;
+        std::shared_ptr<const SiteConfig> config;
+        std::atomic<bool> iconFontUsable{true};
+    };
+    SiteConfigCache siteConfigCache_;
+
+public:
 
     // --- Remote notice, launch advertisement (ConfigServiceRemoteConfig.cpp) ---
 
+    // User-defaults keys of the stored records, and the paths they are fetched from.
+    inline static const std::string remoteAdKey = "RemoteAd";
+    inline static const std::string remoteNoticeKey = "RemoteNotice";
+    inline static const std::string adConfigPath = "/app/config/ad/";
+    inline static const std::string noticeConfigPath = "/app/config/notice/";
+
+    using ReplyHandler = std::function<void(const net::SimpleReply&)>;
+    // GET "https://" + apiHost() + path + site id. The completion gets the reply for every
+    // outcome, on the client's callback thread. Without "QVSiteId" nothing is sent.
+    void fetchAppConfig(const std::string& path, ReplyHandler completion);
+    // Start-up's form: the advertisement or notice reply is stored under its key by
+    // storeRemoteConfig on the main queue. Any other path sends nothing.
+    void fetchAppConfig(const std::string& path);
+    // A successful reply's JSON replaces the record under key; a successful body that is
+    // not JSON removes it; a failed reply changes nothing. Main thread.
+    void storeRemoteConfig(const net::SimpleReply& reply, const std::string& key);
+
+    using NoticeCallback =
+        std::function<void(bool shown, const std::string& pictureUrl, const std::string& link, int64_t closeStyle)>;
+    // Calls back once, before returning: the stored notice's "notice_url", "notice_link" and
+    // "notice_type" when it is due, else (false, "", "", -1). Main thread.
+    void checkRemoteNotice(const NoticeCallback& callback);
+    // When the stored advertisement is due, starts the launch advertisement with its
+    // "ad_url" and "ad_link" set into configuration; nothing else is changed. Main thread.
+    void showLaunchAd(kits::LaunchAdImageConfiguration configuration,
+                      const std::shared_ptr<kits::LaunchAdDelegate>& delegate);
+    // Whether "start_time" < now < "end_time" (milliseconds since 1970). A missing time
+    // counts as 0; a time that is present but not a number is never due.
+    static bool isDue(const foundation::Json& record, double nowMilliseconds);
+
+private:
+    // "QVSiteId" as the URLs carry it: text as it stands, an integer in decimal.
+    static std::optional<std::string> appConfigSiteId();
+
+public:
     // --- Loading animation (ConfigServiceLoading.cpp) ---
+
+    // A site screen, as the loading settings reach it.
+    class LoadingScreen {
+    public:
+        virtual ~LoadingScreen() = default;
+        virtual void setLoadingType(int64_t type) = 0;
+        virtual void applyLoadingGif(int64_t type, std::shared_ptr<kits::AnimatedImage> image, double halfHeight,
+                                     double halfWidth) = 0;
+    };
+    using LoadingCompletion = std::function<void(int64_t type, std::shared_ptr<kits::AnimatedImage> image,
+                                                 double halfHeight, double halfWidth)>;
+    using GifDataHandler = std::function<void(std::optional<std::vector<uint8_t>>)>;
+
+    // A download of the animation gives up after this long, or past this size.
+    static constexpr double loadingGifTimeoutSeconds = 30;
+    static constexpr size_t loadingGifMaxBytes = 5 * 1024 * 1024;
+
+    // Start-up's prefetch: fills the GIF cache; nobody hears the outcome.
+    void fetchLoadingConfig();
+    // Delivers the settings to the screen's applyLoadingGif on the main queue, holding the
+    // screen until then. Without "QVSiteId" the screen's loading type becomes -1 at once.
+    void fetchLoadingConfig(const std::shared_ptr<LoadingScreen>& screen);
+    // Any thread. Calls the completion on the main queue: (0, none, 0, 0) for a failed reply,
+    // (type, none, 0, 0) for a type other than 1, and for type 1, after the GIF work,
+    // (1, image or none, "height" / 2, "width" / 2). A successful reply without JSON calls nothing.
+    void handleLoadingConfigReply(const net::SimpleReply& reply, LoadingCompletion completion);
+    // Main thread. The bytes stored under url, else one bounded http(s) download off the main
+    // thread, stored under url when it succeeds; calls sharing a URL share the download. The
+    // handler runs later on the main queue, with nothing for a failed download or a bad URL.
+    void cachedGifData(const std::string& url, GifDataHandler handler);
+    // Tests: forget downloads in flight (their results are dropped).
+    void resetLoadingDownloads();
+
+private:
+    // Main thread only, except the worker's own thread.
+    struct LoadingDownloads {
+        std::map<std::string, std::vector<GifDataHandler>> waiting;
+        std::unique_ptr<net::SerialQueue> worker;
+        uint64_t generation = 0;
+    };
+    LoadingDownloads loadingDownloads_;
+
+public:
+    // --- Loading animation, end ---
 
     // --- Push service, statistics, current user (ConfigServicePush.cpp, ConfigServiceStatistics.cpp,
     //     ConfigServiceCurrentUser.cpp) ---
