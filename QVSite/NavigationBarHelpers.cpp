@@ -1,0 +1,73 @@
+#include "QVSite/NavigationBarHelpers.h"
+
+#include "QVSite/AppFont.h"
+#include "QVSite/ConfigService.h"
+#include "ui/BarButtonItem.h"
+#include "ui/Label.h"
+#include "ui/NavigationItem.h"
+
+namespace QVSite {
+
+namespace {
+
+// Looked up on every call, so a newer site configuration shows at once.
+ui::Color titleColor() {
+    return ui::Color::fromHexString(ConfigService::shared().siteConfig()->subColor, 1.0);
+}
+
+std::weak_ptr<AppViewController> weakScreen(AppViewController& controller) {
+    return controller.sharedAppViewController();
+}
+
+}  // namespace
+
+std::shared_ptr<ui::Button> setupBackButton(AppViewController& controller) {
+    auto& item = *controller.navigationItem();
+    item.setHidesBackButton(true);
+    auto button = ui::Button::create(ui::Rect(0, 0, 34, 34), ui::ButtonType::Custom);
+    button->setImage(ui::Image::named("back"), ui::ControlStateNormal);
+    button->addTarget(
+        [screen = weakScreen(controller)](ui::Control&) {
+            if (auto s = screen.lock()) s->popViewController();
+        },
+        ui::ControlEventTouchUpInside);
+    item.setLeftBarButtonItem(ui::BarButtonItem::withCustomView(button), false);
+    return button;
+}
+
+void setupTitleViewWithTitle(ui::ViewController& controller, const std::string& title) {
+    auto color = titleColor();
+    auto& item = *controller.navigationItem();
+    if (auto label = std::dynamic_pointer_cast<ui::Label>(item.titleView())) {
+        label->setText(title);
+        label->setTextColor(color);
+        label->sizeToFit();
+        return;
+    }
+    auto label = ui::Label::create(ui::Rect(0, 0, 0, 14));
+    label->setText(title);
+    label->setTextAlignment(ui::TextAlignment::Center);
+    label->setBackgroundColor(ui::Color::clear());
+    label->setTextColor(color);
+    label->setFont(appFont(17));
+    label->sizeToFit();
+    item.setTitleView(label);
+}
+
+void setupRightButtonWithImage(AppViewController& controller, std::shared_ptr<const ui::Image> image,
+                               std::shared_ptr<const ui::Image> pressed) {
+    auto button = ui::Button::create(ui::Rect(0, 0, 34, 34), ui::ButtonType::Custom);
+    button->setTintColor(titleColor());
+    button->setImage(std::move(image), ui::ControlStateNormal);
+    button->setImage(std::move(pressed), ui::ControlStateHighlighted);
+    button->addTarget(
+        [screen = weakScreen(controller)](ui::Control& sender) {
+            if (auto s = screen.lock()) s->rightNavTappedWithSender(static_cast<ui::Button&>(sender));
+        },
+        ui::ControlEventTouchUpInside);
+    // The negative space moves the button 15 points towards the bar's edge.
+    controller.navigationItem()->setRightBarButtonItems(
+        {ui::BarButtonItem::fixedSpace(-15), ui::BarButtonItem::withCustomView(button)}, false);
+}
+
+}  // namespace QVSite
