@@ -1,16 +1,21 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "QVSite/SiteConfig.h"
 #include "kits/AnimatedImage.h"
 #include "kits/LaunchAd.h"
 #include "net/SimpleClient.h"
+#include "ui/Image.h"
 
 namespace QVSite {
 
@@ -164,13 +169,111 @@ private:
     LoadingDownloads loadingDownloads_;
 
 public:
-    // --- Loading animation, end ---
 
     // --- Push service, statistics, current user (ConfigServicePush.cpp, ConfigServiceStatistics.cpp,
     //     ConfigServiceCurrentUser.cpp) ---
 
+    // User default holding the device token of the last successful registration without a member.
+    inline static const std::string deviceTokenKey = "DeviceToken";
+    // Keychain item of the last day reported as active ("yyyyMMdd"); the install marker is the
+    // site id followed by installMarkerSuffix.
+    inline static const std::string activeLatestKey = "ActiveLatest";
+    inline static const std::string installMarkerSuffix = "_install";
+
+    // Registers the device token with the push service: bound to memberId when it is not
+    // empty, else for the device alone, storing the token under deviceTokenKey once the
+    // service accepts it. Nothing is sent without the bundle's push id and key. Returns at once.
+    void registerPushDevice(const std::string& deviceToken, const std::string& memberId);
+    // Registers the stored device token again for memberId (for the device alone when it is
+    // empty); nothing without a stored token.
+    void bindStoredDeviceToken(const std::string& memberId);
+    // Removes the member binding of the stored device token.
+    void unbindPushUser();
+    // Tells the push service that the notification messageId was opened.
+    void reportPushReceived(const std::string& messageId);
+    // Lower-case hexadecimal MD5 of the text's bytes: the push requests' signature.
+    static std::string md5Hex(std::string_view text);
+
+    // Start-up's install and first-activity-of-the-day pings to the statistics host, with
+    // their markers in the keychain. Main thread.
+    void reportInstallAndActive();
+    // Starts the usage-statistics client: logging on, the bundle's application key, and the
+    // channel "siteId_" + the site id when the bundle has one.
+    void startUsageStatistics();
+
+    // Asks the passport who holds token (sent as the access-token cookie). The completion runs
+    // exactly once, on the HTTP client's thread, with the member id, or "" when nobody is logged
+    // in or the request failed. A token that could not travel as one cookie gets "" at once.
+    void fetchCurrentUser(const std::string& token, std::function<void(const std::string&)> completion);
+    // Sends the page's cookies to the passport and binds the stored device token to the member
+    // the reply names (or registers it for the device alone when it names none).
+    void bindPushToCurrentUser(const std::map<std::string, std::string>& cookies);
+
+    // Tests: the wall clock (seconds since 1970) that push timestamps and the statistics day
+    // read; an empty function puts the system clock back.
+    void setPushWallClock(std::function<double()> now);
+
+private:
+    struct PushWallClock {
+        std::mutex mutex;
+        std::function<double()> now;
+    };
+    PushWallClock pushWallClock_;
+
+    double pushWallClockNow();
+    // True when today (local time) was not yet recorded as a reported day, recording it.
+    bool isFirstActiveToday();
+    void sendStatPing(const std::string& traceId, const std::string& traceKey);
+
+public:
+
     // --- WeChat log-in, upload, share configuration (ConfigServiceWechat.cpp, ConfigServiceUpload.cpp,
     //     ConfigServiceShare.cpp) ---
+
+    // The error of a failed WeChat log-in: always an empty domain and code 0, so
+    // callers tell success from failure only by its presence.
+    struct LoginError {
+        std::string domain;
+        int code = 0;
+    };
+    // On success the message is the access token and there is no error.
+    using WechatLoginCompletion = std::function<void(const std::string& message, std::optional<LoginError> error)>;
+    // Logs the member in with WeChat for the page's application id: checks it against the app's
+    // first URL scheme, registers it with the share kit, asks WeChat for an authorisation code and
+    // exchanges that for the access token. The completion runs at most once, always on the main
+    // queue (directly, before this returns, on a scheme mismatch); never without "QVSiteId".
+    void wechatLogin(const std::string& appId, WechatLoginCompletion completion);
+    // Exchanges an authorisation code with the production passport host; the completion runs on
+    // the main queue. An empty or blank reply body is a failure, never an empty token.
+    void wechatServerLogin(const std::string& code, const std::string& siteId, WechatLoginCompletion completion);
+    // The first of the app's URL schemes; "" when Info.plist names none.
+    static std::string firstURLScheme();
+
+    // The MIME type that makes uploadFile send the picture rather than the file.
+    inline static const std::string imageMimeType = "image/*";
+    using UploadCompletion = std::function<void(const std::string& fileUrl, bool success)>;
+    // Uploads a picture (as JPEG at quality 0.9) or the file at fileURL ("file://" URL or absolute
+    // path) to the community with the member's token as the only cookie. The completion runs once:
+    // directly with ("", false) when no request is made (no token, no usable file URL), else on the
+    // HTTP client's callback thread with the reply's "data" and true, or ("", false) on failure,
+    // also for a successful reply that is not JSON.
+    void uploadFile(const std::string& token, UploadCompletion completion, const std::string& mimeType,
+                    std::shared_ptr<const ui::Image> image, const std::string& fileURL);
+
+    // Members of the share configuration reply, and the Info.plist keys of the built-in ids, by
+    // position: WeChat application id, Weibo application key, QQ application id.
+    inline static const std::vector<std::string> shareIdKeys = {"weixin_id", "weibo_id", "qq_id"};
+    inline static const std::vector<std::string> defaultShareIdInfoKeys = {"QVShareWechatAppId", "QVShareWeiboAppKey",
+                                                                           "QVShareQQAppId"};
+    // The built-in ids from Info.plist, by position ("" for one it lacks).
+    static std::vector<std::string> defaultShareIds();
+    // Fetches the site's share ids, keeps a JSON reply under ShareInfo and then registers the
+    // platforms on the main queue, whatever the outcome. Without "QVSiteId" nothing happens;
+    // without "QVRequestToken" no request is sent but the platforms are still registered.
+    void fetchShareConfig();
+    // Registers WeChat, Weibo and QQ with the share kit: the stored reply's non-empty top-level
+    // id of each, else the built-in one (a platform with neither is left unregistered).
+    void registerSharePlatforms();
 
 private:
     ConfigService() = default;

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "QVSite/ApiHost.h"
+#include "QVSite/ConfigService.h"
+#include "QVSite/Hosts.h"
+#include "dispatch/MainQueue.h"
+#include "foundation/Bundle.h"
+#include "support/FakeAppConfigApi.h"
+#include "support/FakePlatform.h"
+#include "support/TemporaryHome.h"
+#include "ui/Application.h"
+#include "ui/Screen.h"
+
+namespace remote_test {
+
+using Setting = testsupport::FakeAppConfigApi::Setting;
+
+// A fresh sandbox, the fake platform with the remote settings, and a bundle of
+// the test's own whose Info.plist holds the site id the test chooses.
+class RemoteConfigTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ui::Application::shared().reset();
+        ui::Screen::main().reset();
+        dispatch::MainQueue::shared().setClock(clock);
+        QVSite::setApiHost(QVSite::Hosts::apiHost);
+        QVSite::ConfigService::shared().resetLoadingDownloads();
+        previousBundle = foundation::Bundle::main().path();
+        bundle = home.path() / "bundle";
+        std::filesystem::create_directories(bundle);
+        writeInfoPlist("<key>QVSiteId</key><string>10001</string>");
+    }
+    void TearDown() override {
+        foundation::Bundle::setMainPath(previousBundle);
+        QVSite::setApiHost(QVSite::Hosts::apiHost);
+        QVSite::ConfigService::shared().resetLoadingDownloads();
+        ui::Application::shared().reset();
+    }
+
+    // Replaces the bundle's Info.plist with one holding `entries` (XML dictionary members).
+    void writeInfoPlist(const std::string& entries) {
+        std::ofstream(bundle / "Info.plist")
+            << R"(<?xml version="1.0" encoding="UTF-8"?>)"
+            << R"(<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">)"
+            << "<plist version=\"1.0\"><dict><key>CFBundleShortVersionString</key><string>1.0</string>" << entries
+            << "</dict></plist>";
+        // Setting the path again drops the Info.plist read before.
+        foundation::Bundle::setMainPath(bundle);
+    }
+
+    bool runUntil(const std::function<bool()>& predicate) {
+        return dispatch::MainQueue::shared().runUntilSeconds(predicate, 15);
+    }
+
+    testsupport::TemporaryHome home;
+    testsupport::FakePlatform platform;
+    testsupport::FakeAppConfigApi api{platform};
+    std::shared_ptr<dispatch::ManualClock> clock = std::make_shared<dispatch::ManualClock>();
+    std::filesystem::path bundle;
+    std::filesystem::path previousBundle;
+};
+
+}  // namespace remote_test
