@@ -1,0 +1,91 @@
+#include "support/ScratchBundle.h"
+
+#include <atomic>
+#include <fstream>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "foundation/Bundle.h"
+
+namespace testsupport {
+
+namespace {
+
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+void write(const foundation::PlistValue& value, std::string& out) {
+    using Kind = foundation::PlistValue::Kind;
+    switch (value.kind()) {
+        case Kind::absent: break;
+        case Kind::text: out += "<string>" + escaped(*value.text()) + "</string>"; break;
+        case Kind::boolean: out += *value.boolean() ? "<true/>" : "<false/>"; break;
+        case Kind::integer: out += "<integer>" + std::to_string(*value.integer()) + "</integer>"; break;
+        case Kind::real: out += "<real>" + std::to_string(*value.real()) + "</real>"; break;
+        case Kind::array:
+            out += "<array>";
+            for (const auto& element : *value.array()) write(element, out);
+            out += "</array>";
+            break;
+        case Kind::dictionary:
+            out += "<dict>";
+            for (const auto& [key, member] : *value.dictionary()) {
+                if (member.isAbsent()) continue;
+                out += "<key>" + escaped(key) + "</key>";
+                write(member, out);
+            }
+            out += "</dict>";
+            break;
+    }
+}
+
+}  // namespace
+
+std::string ScratchBundle::xml(const foundation::PlistValue& value) {
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">";
+    write(value, out);
+    return out + "</plist>\n";
+}
+
+ScratchBundle::ScratchBundle(const std::map<std::string, std::optional<foundation::PlistValue>>& changes) {
+    static std::atomic<int> counter{0};
+    auto& main = foundation::Bundle::main();
+    previous_ = main.path();
+    foundation::PlistValue::Dictionary values;
+    foundation::PlistValue info = main.infoDictionary();
+    if (const auto* dictionary = info.dictionary()) values = *dictionary;
+    for (const auto& [key, value] : changes) {
+        if (value) {
+            values[key] = *value;
+        } else {
+            values.erase(key);
+        }
+    }
+    path_ = std::filesystem::temp_directory_path() /
+            ("qv-bundle-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::create_directories(path_);
+    std::ofstream file(path_ / "Info.plist", std::ios::binary);
+    file << xml(foundation::PlistValue(std::move(values)));
+    if (!file.flush()) throw std::runtime_error("cannot write the scratch Info.plist");
+    foundation::Bundle::setMainPath(path_);
+}
+
+ScratchBundle::~ScratchBundle() {
+    foundation::Bundle::setMainPath(previous_);
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace testsupport
