@@ -1,0 +1,91 @@
+#include <cctype>
+
+#include "QVSite/ConfigService.h"
+#include "QVSite/Hosts.h"
+#include "dispatch/MainQueue.h"
+#include "foundation/Bundle.h"
+#include "kits/ShareKit.h"
+
+namespace QVSite {
+
+namespace {
+
+constexpr const char* failedMessage = "微信登录失败";
+
+// Share kit handlers may come from any thread; the completion touches the
+// interface, so it always runs on the main queue.
+void onMainQueue(std::function<void()> block) {
+    if (dispatch::MainQueue::shared().isMainThread()) {
+        block();
+    } else {
+        dispatch::MainQueue::shared().post(std::move(block));
+    }
+}
+
+bool isBlank(const std::string& text) {
+    for (unsigned char c : text) {
+        if (!std::isspace(c)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string ConfigService::firstURLScheme() {
+    auto types = foundation::Bundle::main().infoValue("CFBundleURLTypes");
+    if (!types.array() || types.array()->empty()) return {};
+    const auto& schemes = (*types.array())[0]["CFBundleURLSchemes"];
+    if (!schemes.array() || schemes.array()->empty()) return {};
+    return (*schemes.array())[0].text().value_or("");
+}
+
+void ConfigService::wechatLogin(const std::string& appId, WechatLoginCompletion completion) {
+    auto siteId = foundation::Bundle::main().infoString("QVSiteId");
+    if (!siteId) return;
+    auto scheme = firstURLScheme();
+    if (!scheme.empty() && scheme != appId) {
+        if (completion) completion("请检查配置信息", LoginError{});
+        return;
+    }
+    auto& kit = kits::ShareKit::shared();
+    kit.registerWechat(appId);
+    kit.wechatAuthorize(
+        "snsapi_userinfo",
+        [this, siteId = *siteId, completion](std::optional<foundation::Json> message) {
+            onMainQueue([this, siteId, completion, message] {
+                auto code = message ? (*message)["code"].string() : std::string();
+                if (code == "authdeny") {
+                    if (completion) completion("取消", LoginError{});
+                    return;
+                }
+                wechatServerLogin(code, siteId, completion);
+            });
+        },
+        [completion](foundation::Json, kits::ShareKit::Error) {
+            onMainQueue([completion] {
+                if (completion) completion(failedMessage, LoginError{});
+            });
+        });
+}
+
+void ConfigService::wechatServerLogin(const std::string& code, const std::string& siteId,
+                                      WechatLoginCompletion completion) {
+    net::SimpleRequest request;
+    // Always the production passport host, whichever API host is in force.
+    request.url = std::string("https://") + Hosts::passportHost + "/apiv1/union/app-wx-login";
+    request.form = {{"code", code}, {"site_id", siteId}};
+    client().post(std::move(request), [completion](const net::SimpleReply& reply) {
+        // A blank body would hand the page an empty token: count it as a failure.
+        bool succeeded = reply.success && !isBlank(reply.text);
+        dispatch::MainQueue::shared().post([completion, succeeded, token = reply.text] {
+            if (!completion) return;
+            if (succeeded) {
+                completion(token, std::nullopt);
+            } else {
+                completion(failedMessage, LoginError{});
+            }
+        });
+    });
+}
+
+}  // namespace QVSite
