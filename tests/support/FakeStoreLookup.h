@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "support/FakePlatform.h"
+
+namespace testsupport {
+
+// The app store's version lookup for the update prompt, on its own host (give
+// host() to the FakePlatform as an extra host): GET "/app/lookup" answers
+// {"version": ..., "url": ...}.
+class FakeStoreLookup {
+public:
+    static constexpr const char* host = "store.quovanta.example";
+    static constexpr const char* path = "/app/lookup";
+    static std::string lookupUrl() { return std::string("https://") + host + path + "?site=10001"; }
+    static std::string storeUrl() { return std::string("https://") + host + "/app/10001"; }
+
+    FakeStoreLookup(FakePlatform& platform, std::string version);
+
+    void setVersion(std::string version);
+    void setReply(int status, std::string body);
+
+private:
+    struct State {
+        std::mutex mutex;
+        FakeReply reply;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+}  // namespace testsupport
