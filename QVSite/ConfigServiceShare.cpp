@@ -30,7 +30,8 @@ void registerOnMainQueue() {
 
 std::vector<std::string> ConfigService::defaultShareIds() {
     std::vector<std::string> ids;
-    for (const auto& key : defaultShareIdInfoKeys) ids.push_back(foundation::Bundle::main().infoString(key).value_or(""));
+    for (const auto& key : defaultShareIdInfoKeys)
+        ids.push_back(foundation::Bundle::main().infoString(key).value_or(""));
     return ids;
 }
 
@@ -67,9 +68,15 @@ void ConfigService::registerSharePlatforms() {
         if (id.empty()) id = defaults[i];
         if (id.empty()) continue;
         switch (i) {
-            case 0: kit.registerWechat(id); break;
-            case 1: kit.registerWeibo(id); break;
-            default: kit.registerQQ(id); break;
+            case 0:
+                kit.registerWechat(id);
+                break;
+            case 1:
+                kit.registerWeibo(id);
+                break;
+            default:
+                kit.registerQQ(id);
+                break;
         }
     }
 }

@@ -11,9 +11,7 @@ namespace QVSite {
 namespace {
 
 // Looked up on every call, so a newer site configuration shows at once.
-ui::Color titleColor() {
-    return ui::Color::fromHexString(ConfigService::shared().siteConfig()->subColor, 1.0);
-}
+ui::Color titleColor() { return ui::Color::fromHexString(ConfigService::shared().siteConfig()->subColor, 1.0); }
 
 std::weak_ptr<AppViewController> weakScreen(AppViewController& controller) {
     return controller.sharedAppViewController();

@@ -58,14 +58,15 @@ std::optional<ShareKit::Pending> ShareKit::takePending() {
 }
 
 void ShareKit::deliverFailure(Pending pending, foundation::Json message, Error error) {
-    dispatch::MainQueue::shared().post([failure = std::move(pending.failure), message = std::move(message),
-                                        error = std::move(error)] {
-        if (failure) failure(message, error);
-    });
+    dispatch::MainQueue::shared().post(
+        [failure = std::move(pending.failure), message = std::move(message), error = std::move(error)] {
+            if (failure) failure(message, error);
+        });
 }
 
 void ShareKit::wechatAuthorize(std::string scope, SuccessHandler success, FailureHandler failure) {
-    Pending next{{std::move(scope), foundation::Uuid::generate(), registeredId(Platform::Wechat)}, std::move(success),
+    Pending next{{std::move(scope), foundation::Uuid::generate(), registeredId(Platform::Wechat)},
+                 std::move(success),
                  std::move(failure)};
     if (auto earlier = takePending()) {
         deliverFailure(std::move(*earlier), {}, {errorSuperseded, "a newer authorisation replaced this one"});
@@ -74,11 +75,11 @@ void ShareKit::wechatAuthorize(std::string scope, SuccessHandler success, Failur
         deliverFailure(std::move(next), {}, {errorNotRegistered, "no WeChat application id is registered"});
         return;
     }
-    auto request = std::string(wechatScheme) + "://app/" +
-                   foundation::percentEncode(next.request.appId, foundation::CharacterSet::formValueAllowed) +
-                   "/auth/?scope=" +
-                   foundation::percentEncode(next.request.scope, foundation::CharacterSet::formValueAllowed) +
-                   "&state=" + next.request.state;
+    auto request =
+        std::string(wechatScheme) + "://app/" +
+        foundation::percentEncode(next.request.appId, foundation::CharacterSet::formValueAllowed) +
+        "/auth/?scope=" + foundation::percentEncode(next.request.scope, foundation::CharacterSet::formValueAllowed) +
+        "&state=" + next.request.state;
     {
         std::lock_guard lock(mutex_);
         pending_ = next;

@@ -20,11 +20,11 @@ std::optional<std::vector<long long>> versionNumbers(std::string_view text) {
     size_t start = 0;
     while (true) {
         auto end = text.find('.', start);
-        auto piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (piece.empty()) return std::nullopt;
+        auto field = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (field.empty()) return std::nullopt;
         long long value = 0;
-        auto [ptr, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-        if (ec != std::errc() || ptr != piece.data() + piece.size() || value < 0) return std::nullopt;
+        auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+        if (ec != std::errc() || ptr != field.data() + field.size() || value < 0) return std::nullopt;
         numbers.push_back(value);
         if (end == std::string_view::npos) return numbers;
         start = end + 1;
@@ -91,12 +91,12 @@ bool UpdatePrompt::offerUpdate(const std::string& version, const std::string& st
     auto alert = ui::AlertController::create(alertTitle, "新版本 " + version + " 已经上架，是否更新？",
                                              ui::AlertController::Style::Alert);
     alert->addAction(ui::AlertAction::create(laterTitle, ui::AlertAction::Style::Cancel));
-    alert->addAction(ui::AlertAction::create(updateTitle, ui::AlertAction::Style::Default,
-                                             [storeUrl](const ui::AlertAction&) {
-                                                 // Only a web address of the store is opened.
-                                                 auto url = foundation::Url::parse(storeUrl);
-                                                 if (url && url->isHttp()) ui::Application::shared().openURL(*url);
-                                             }));
+    alert->addAction(
+        ui::AlertAction::create(updateTitle, ui::AlertAction::Style::Default, [storeUrl](const ui::AlertAction&) {
+            // Only a web address of the store is opened.
+            auto url = foundation::Url::parse(storeUrl);
+            if (url && url->isHttp()) ui::Application::shared().openURL(*url);
+        }));
     presenter->present(alert, true);
     return presenter->presentedViewController() == alert;
 }

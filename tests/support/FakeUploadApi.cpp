@@ -7,25 +7,26 @@
 namespace testsupport {
 
 FakeUploadApi::FakeUploadApi(FakePlatform& platform) {
-    platform.route(QVSite::Hosts::webHost, "POST", path, [state = state_](const CapturedRequest& request, FakeReply& reply) {
-        std::lock_guard lock(state->mutex);
-        if (state->override) {
-            reply = *state->override;
-            return;
-        }
-        auto cookie = request.cookies.find("access_token");
-        const auto* file = request.part("file");
-        if (cookie == request.cookies.end() || !state->tokens.count(cookie->second)) {
-            reply.status = 401;
-            reply.body = R"({"msg":"请先登录"})";
-        } else if (!file) {
-            reply.status = 400;
-            reply.body = R"({"msg":"no file"})";
-        } else {
-            state->uploads.push_back(*file);
-            reply.body = nlohmann::json{{"data", fileUrl(state->uploads.size())}}.dump();
-        }
-    });
+    platform.route(QVSite::Hosts::webHost, "POST", path,
+                   [state = state_](const CapturedRequest& request, FakeReply& reply) {
+                       std::lock_guard lock(state->mutex);
+                       if (state->override) {
+                           reply = *state->override;
+                           return;
+                       }
+                       auto cookie = request.cookies.find("access_token");
+                       const auto* file = request.part("file");
+                       if (cookie == request.cookies.end() || !state->tokens.count(cookie->second)) {
+                           reply.status = 401;
+                           reply.body = R"({"msg":"请先登录"})";
+                       } else if (!file) {
+                           reply.status = 400;
+                           reply.body = R"({"msg":"no file"})";
+                       } else {
+                           state->uploads.push_back(*file);
+                           reply.body = nlohmann::json{{"data", fileUrl(state->uploads.size())}}.dump();
+                       }
+                   });
 }
 
 void FakeUploadApi::acceptToken(const std::string& token) {

@@ -45,9 +45,8 @@ protected:
 
     // The site's stored public information now names this secondary colour.
     void useSubColor(const std::string& color) {
-        foundation::UserDefaults::standard().set(ConfigService::siteConfigKey,
-                                                 R"({"data":{"theme":{"color-t":"#333333","color-b":")" + color +
-                                                     R"("}}})");
+        foundation::UserDefaults::standard().set(
+            ConfigService::siteConfigKey, R"({"data":{"theme":{"color-t":"#333333","color-b":")" + color + R"("}}})");
         ConfigService::shared().resetSiteConfigCache();
     }
 

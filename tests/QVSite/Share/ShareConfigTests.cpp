@@ -84,12 +84,16 @@ TEST_F(ShareConfigTest, RepliesChooseIdsPerPlatform) {
         Registrations expected;
     };
     const Case cases[] = {
-        {"empty Weibo id", 200, R"({"weixin_id":"wx1111111111111111","weibo_id":"","qq_id":"2222222222"})",
+        {"empty Weibo id",
+         200,
+         R"({"weixin_id":"wx1111111111111111","weibo_id":"","qq_id":"2222222222"})",
          {{Platform::Wechat, "wx1111111111111111"}, {Platform::Weibo, "2906317486"}, {Platform::QQ, "2222222222"}}},
         {"ids nested under data", 200, R"({"data":{"weixin_id":"wx1111111111111111","qq_id":"2222222222"}})", builtIn},
         {"ids not text", 200, R"({"weixin_id":12,"weibo_id":null,"qq_id":["x"]})", builtIn},
         {"not an object", 200, R"(["wx1111111111111111"])", builtIn},
-        {"error status with JSON", 500, R"({"qq_id":"3333333333"})",
+        {"error status with JSON",
+         500,
+         R"({"qq_id":"3333333333"})",
          {{Platform::Wechat, "wx3d9e0a7c51b6f248"}, {Platform::Weibo, "2906317486"}, {Platform::QQ, "3333333333"}}},
     };
     for (const auto& c : cases) {

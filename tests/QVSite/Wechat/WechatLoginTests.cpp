@@ -85,7 +85,8 @@ TEST_F(WechatLoginTest, AnsweredAuthorisationIsExchangedForTheTokenAtTheProducti
               std::string("weixin://app/") + appId + "/auth/?scope=snsapi_userinfo&state=" + pending.state);
 
     // WeChat comes back to the app with the code.
-    EXPECT_TRUE(kits::ShareKit::shared().handleOpenURL(std::string(appId) + "://oauth?code=code-1&state=" + pending.state));
+    EXPECT_TRUE(
+        kits::ShareKit::shared().handleOpenURL(std::string(appId) + "://oauth?code=code-1&state=" + pending.state));
     ASSERT_TRUE(waitForAnswer());
 
     EXPECT_EQ(outcome.message, "token-abc");
@@ -105,7 +106,8 @@ TEST_F(WechatLoginTest, AnsweredAuthorisationIsExchangedForTheTokenAtTheProducti
 TEST_F(WechatLoginTest, AnswerWithAnotherStateOrForAnotherAppIsNotTaken) {
     auto pending = startLogin();
     EXPECT_FALSE(kits::ShareKit::shared().handleOpenURL(std::string(appId) + "://oauth?code=code-1&state=forged"));
-    EXPECT_FALSE(kits::ShareKit::shared().handleOpenURL("wx0000000000000000://oauth?code=code-1&state=" + pending.state));
+    EXPECT_FALSE(
+        kits::ShareKit::shared().handleOpenURL("wx0000000000000000://oauth?code=code-1&state=" + pending.state));
     dispatch::MainQueue::shared().drain();
     EXPECT_EQ(outcome.calls, 0);
     EXPECT_TRUE(kits::ShareKit::shared().pendingAuthorization());
@@ -126,20 +128,28 @@ TEST_F(WechatLoginTest, EachOutcomeGivesItsMessageOnce) {
     };
     const Case cases[] = {
         {"declined", {}, answer({{"code", "authdeny"}}), "取消", true, 0},
-        {"kit failure", {},
-         [] { kits::ShareKit::shared().failPendingAuthorization(foundation::Json(), {-2, "user cancelled"}); },
-         "微信登录失败", true, 0},
-        {"refused in WeChat", {},
+        {"kit failure",
+         {},
+         [] {
+             kits::ShareKit::shared().failPendingAuthorization(foundation::Json(), {-2, "user cancelled"});
+         },
+         "微信登录失败",
+         true,
+         0},
+        {"refused in WeChat",
+         {},
          [] {
              auto state = kits::ShareKit::shared().pendingAuthorization()->state;
              kits::ShareKit::shared().handleOpenURL(std::string(appId) + "://oauth?errCode=-4&state=" + state);
          },
-         "微信登录失败", true, 0},
+         "微信登录失败",
+         true,
+         0},
         {"unknown code", {}, answer({{"code", "stale"}}), "微信登录失败", true, 1},
         {"server error", [](auto& api) { api.setReply(500, "token-abc"); }, answer({{"code", "code-1"}}),
          "微信登录失败", true, 1},
-        {"blank body", [](auto& api) { api.setReply(200, " \r\n"); }, answer({{"code", "code-1"}}), "微信登录失败", true,
-         1},
+        {"blank body", [](auto& api) { api.setReply(200, " \r\n"); }, answer({{"code", "code-1"}}), "微信登录失败",
+         true, 1},
         {"empty body", [](auto& api) { api.setReply(200, ""); }, answer({{"code", "code-1"}}), "微信登录失败", true, 1},
     };
     for (const auto& c : cases) {
@@ -163,7 +173,8 @@ TEST_F(WechatLoginTest, EachOutcomeGivesItsMessageOnce) {
 }
 
 TEST_F(WechatLoginTest, AnswerWithoutMessageOrCodeExchangesAnEmptyCode) {
-    for (auto message : {std::optional<foundation::Json>(), std::optional<foundation::Json>(foundation::Json(nlohmann::json{{"state", "x"}}))}) {
+    for (auto message : {std::optional<foundation::Json>(),
+                         std::optional<foundation::Json>(foundation::Json(nlohmann::json{{"state", "x"}}))}) {
         testsupport::FakePlatform server;
         testsupport::FakeWechatApi wechatApi{server};
         wechatApi.acceptCode("", "token-for-empty");

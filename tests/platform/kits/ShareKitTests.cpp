@@ -93,7 +93,8 @@ TEST_F(ShareKitTest, OtherUrlsAreNotTheKits) {
     authorize(answer);
     auto state = ShareKit::shared().pendingAuthorization()->state;
     const std::vector<std::string> urls = {"https://www.example/oauth?code=c&state=" + state,
-                                           "wxabc://pay?code=c&state=" + state, "wxabc://oauth?code=c", "not a url", ""};
+                                           "wxabc://pay?code=c&state=" + state, "wxabc://oauth?code=c", "not a url",
+                                           ""};
     for (const auto& url : urls) {
         SCOPED_TRACE(url);
         EXPECT_FALSE(ShareKit::shared().handleOpenURL(url));
