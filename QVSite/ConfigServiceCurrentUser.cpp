@@ -26,9 +26,7 @@ bool travelsAsOneCookie(const std::string& name, const std::string& value) {
     return !name.empty() && name.find('=') == std::string::npos && clean(name) && clean(value);
 }
 
-std::string memberId(const foundation::Json& reply) {
-    return reply["data"]["user_id"].string();
-}
+std::string memberId(const foundation::Json& reply) { return reply["data"]["user_id"].string(); }
 
 }  // namespace
 

@@ -92,9 +92,7 @@ std::string replyOutcome(const net::SimpleReply& reply) {
 
 }  // namespace
 
-std::string ConfigService::md5Hex(std::string_view text) {
-    return foundation::Md5::hex(text);
-}
+std::string ConfigService::md5Hex(std::string_view text) { return foundation::Md5::hex(text); }
 
 void ConfigService::setPushWallClock(std::function<double()> now) {
     std::lock_guard lock(pushWallClock_.mutex);

@@ -83,9 +83,8 @@ int NotificationRegistration::TestDriver::answerUserNotificationSettings(unsigne
 
 bool NotificationRegistration::TestDriver::deliverDeviceToken(std::vector<uint8_t> token) {
     if (!ui::Application::shared().isRegisteredForRemoteNotifications()) return false;
-    shared().toDelegate([token = std::move(token)](Delegate& delegate) {
-        delegate.didRegisterForRemoteNotifications(token);
-    });
+    shared().toDelegate(
+        [token = std::move(token)](Delegate& delegate) { delegate.didRegisterForRemoteNotifications(token); });
     return true;
 }
 
@@ -100,9 +99,8 @@ bool NotificationRegistration::TestDriver::failRemoteRegistration(std::string de
 void NotificationRegistration::TestDriver::deliverNotification(foundation::Json payload, ui::ApplicationState state) {
     auto& application = ui::Application::shared();
     if (application.applicationState() != state) application.setApplicationState(state);
-    shared().toDelegate([payload = std::move(payload)](Delegate& delegate) {
-        delegate.didReceiveRemoteNotification(payload);
-    });
+    shared().toDelegate(
+        [payload = std::move(payload)](Delegate& delegate) { delegate.didReceiveRemoteNotification(payload); });
 }
 
 void NotificationRegistration::TestDriver::reset() {

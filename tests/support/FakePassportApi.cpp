@@ -15,7 +15,7 @@ FakePassportApi::FakePassportApi(FakePlatform& platform) {
                            }
                            auto cookie = request.cookies.find("access_token");
                            auto member = cookie == request.cookies.end() ? state->members.end()
-                                                                          : state->members.find(cookie->second);
+                                                                         : state->members.find(cookie->second);
                            if (member == state->members.end()) {
                                reply.status = 401;
                                reply.body = R"({"code":401,"msg":"未登录","data":{}})";

@@ -1,9 +1,10 @@
 #include "support/ScratchBundle.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <fstream>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "foundation/Bundle.h"
 
@@ -15,10 +16,17 @@ std::string escaped(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -27,11 +35,20 @@ std::string escaped(const std::string& text) {
 void write(const foundation::PlistValue& value, std::string& out) {
     using Kind = foundation::PlistValue::Kind;
     switch (value.kind()) {
-        case Kind::absent: break;
-        case Kind::text: out += "<string>" + escaped(*value.text()) + "</string>"; break;
-        case Kind::boolean: out += *value.boolean() ? "<true/>" : "<false/>"; break;
-        case Kind::integer: out += "<integer>" + std::to_string(*value.integer()) + "</integer>"; break;
-        case Kind::real: out += "<real>" + std::to_string(*value.real()) + "</real>"; break;
+        case Kind::absent:
+            break;
+        case Kind::text:
+            out += "<string>" + escaped(*value.text()) + "</string>";
+            break;
+        case Kind::boolean:
+            out += *value.boolean() ? "<true/>" : "<false/>";
+            break;
+        case Kind::integer:
+            out += "<integer>" + std::to_string(*value.integer()) + "</integer>";
+            break;
+        case Kind::real:
+            out += "<real>" + std::to_string(*value.real()) + "</real>";
+            break;
         case Kind::array:
             out += "<array>";
             for (const auto& element : *value.array()) write(element, out);

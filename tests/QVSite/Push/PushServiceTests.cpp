@@ -15,8 +15,8 @@
 #include "support/ScratchBundle.h"
 #include "support/TemporaryHome.h"
 
-using QVSite::ConfigService;
 using foundation::PlistValue;
+using QVSite::ConfigService;
 using testsupport::CapturedRequest;
 using testsupport::FakePushService;
 using testsupport::ScratchBundle;
@@ -98,8 +98,7 @@ TEST_F(PushTest, RequestsAreSignedWithOneTimestampAndTheBundlesIdAndKey) {
     const Case cases[] = {
         {"text id", PlistValue(std::string("demo-push-id")), "demo-push-key", "demo-push-id",
          "253ed265a043482c95c629e384da5374"},
-        {"number id", PlistValue(int64_t{2100000001}), "demo-push-key", 2100000001,
-         "9a2fc592a05d65d772cf0176329a13f3"},
+        {"number id", PlistValue(int64_t{2100000001}), "demo-push-key", 2100000001, "9a2fc592a05d65d772cf0176329a13f3"},
         // No separators: a character moved from the id's end to the key's start signs the same.
         {"moved character", PlistValue(std::string("demo-push-i")), "ddemo-push-key", "demo-push-i",
          "253ed265a043482c95c629e384da5374"},

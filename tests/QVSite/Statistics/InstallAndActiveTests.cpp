@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "QVSite/ApiHost.h"
+#include "QVSite/ConfigService.h"
+#include "QVSite/Hosts.h"
+#include "dispatch/MainQueue.h"
+#include "foundation/Bundle.h"
+#include "foundation/Console.h"
+#include "foundation/Keychain.h"
+#include "kits/UsageStatistics.h"
+#include "support/FakePlatform.h"
+#include "support/FakeStatsApi.h"
+#include "support/ScratchBundle.h"
+#include "support/TemporaryHome.h"
+
+using QVSite::ConfigService;
+using testsupport::FakeStatsApi;
+using Ping = FakeStatsApi::Ping;
+
+namespace {
+
+// 2024-03-01 23:59:59 in a zone eight hours east of UTC; one second later it is 2 March there.
+constexpr double kLastSecondOfMarch1 = 1709308799;
+
+bool waitFor(const std::function<bool()>& predicate) {
+    return dispatch::MainQueue::shared().runUntilSeconds(predicate, 10);
+}
+
+struct StatisticsTest : testing::Test {
+    void SetUp() override {
+        if (const char* tz = std::getenv("TZ")) previousZone = tz;
+        setenv("TZ", "CST-8", 1);
+        tzset();
+        QVSite::setApiHost(QVSite::Hosts::apiHost);
+    }
+    void TearDown() override {
+        if (previousZone) {
+            setenv("TZ", previousZone->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+        QVSite::setApiHost(QVSite::Hosts::apiHost);
+        service().setPushWallClock({});
+    }
+    static ConfigService& service() { return ConfigService::shared(); }
+    static void startUpAt(double now) {
+        service().setPushWallClock([now] { return now; });
+        service().reportInstallAndActive();
+    }
+    static std::optional<std::string> item(const std::string& key) { return foundation::Keychain::shared().load(key); }
+    // Lets pings handed to the client before now reach the server: one more round trip there.
+    void settle() {
+        std::atomic<bool> done{false};
+        net::SimpleRequest probe;
+        probe.url = std::string("https://") + QVSite::Hosts::statsHost + "/settle";
+        service().client().get(probe, [&](const net::SimpleReply&) { done = true; });
+        ASSERT_TRUE(waitFor([&] { return done.load(); }));
+    }
+    // The pings after the first `from`, once `count` of them have arrived and nothing more came.
+    std::vector<Ping> pingsAfter(size_t from, size_t count) {
+        EXPECT_TRUE(waitFor([&] { return stats.pings().size() >= from + count; }));
+        settle();
+        auto all = stats.pings();
+        return std::vector<Ping>(all.begin() + static_cast<long>(std::min(from, all.size())), all.end());
+    }
+
+    std::optional<std::string> previousZone;
+    testsupport::TemporaryHome home;
+    testsupport::FakePlatform platform;
+    FakeStatsApi stats{platform};
+};
+
+std::vector<Ping> sorted(std::vector<Ping> pings) {
+    std::sort(pings.begin(), pings.end());
+    return pings;
+}
+
+const std::vector<Ping> kInstallPings = {{"new_ios_site", "10001"}, {"total_ios_site", "new"}};
+const std::vector<Ping> kActivePings = {{"active_ios_site", "10001"}, {"total_ios_site", "active"}};
+
+}  // namespace
+
+TEST_F(StatisticsTest, TheInstallIsReportedOnceAndActivityOncePerLocalDay) {
+    struct StartUp {
+        const char* name;
+        double now;
+        std::vector<Ping> pings;
+        std::string activeLatest;
+    };
+    std::vector<Ping> first = kInstallPings;
+    first.insert(first.end(), kActivePings.begin(), kActivePings.end());
+    const StartUp startUps[] = {
+        {"first start-up", kLastSecondOfMarch1, first, "20240301"},
+        {"an hour earlier the same day", kLastSecondOfMarch1 - 3600, {}, "20240301"},
+        {"local midnight", kLastSecondOfMarch1 + 1, kActivePings, "20240302"},
+        {"the same moment again", kLastSecondOfMarch1 + 1, {}, "20240302"},
+        {"clock set back five days", kLastSecondOfMarch1 + 1 - 5 * 86400, kActivePings, "20240226"},
+    };
+    for (const auto& s : startUps) {
+        SCOPED_TRACE(s.name);
+        size_t before = stats.pings().size();
+        startUpAt(s.now);
+        // Each pair goes out in order; the server may see parallel requests in any order.
+        EXPECT_EQ(sorted(pingsAfter(before, s.pings.size())), sorted(s.pings));
+        EXPECT_EQ(item("10001_install"), "install");
+        EXPECT_EQ(item("ActiveLatest"), s.activeLatest);
+    }
+}
+
+TEST_F(StatisticsTest, AnInstallMarkerWithAnyOtherValueIsReportedAgainAndRewritten) {
+    for (const char* value : {"installed", "", "INSTALL"}) {
+        SCOPED_TRACE(std::string("marker '") + value + "'");
+        auto& keychain = foundation::Keychain::shared();
+        keychain.save("10001_install", value);
+        keychain.save("ActiveLatest", "20240301");
+        size_t before = stats.pings().size();
+        startUpAt(kLastSecondOfMarch1);
+        EXPECT_EQ(sorted(pingsAfter(before, 2)), sorted(kInstallPings));
+        EXPECT_EQ(item("10001_install"), "install");
+    }
+}
+
+TEST_F(StatisticsTest, WithoutASiteIdNothingIsSentAndNoMarkerChanges) {
+    foundation::Keychain::shared().save("ActiveLatest", "20000101");
+    testsupport::ScratchBundle bundle({{"QVSiteId", std::nullopt}});
+    startUpAt(kLastSecondOfMarch1);
+    EXPECT_TRUE(pingsAfter(0, 0).empty());
+    EXPECT_EQ(item("ActiveLatest"), "20000101");
+    EXPECT_FALSE(item("10001_install"));
+}
+
+TEST_F(StatisticsTest, PingsGoToTheStatisticsHostAlsoWithTheTestApiHost) {
+    QVSite::setApiHost(QVSite::Hosts::testApiHost);
+    startUpAt(kLastSecondOfMarch1);
+    ASSERT_EQ(pingsAfter(0, 4).size(), 4u);
+    for (const auto& request : platform.requests()) {
+        if (request.path != "/newInc") continue;
+        EXPECT_EQ(request.host, QVSite::Hosts::statsHost);
+        EXPECT_EQ(request.scheme, "https");
+        EXPECT_EQ(request.method, "GET");
+    }
+}
+
+TEST_F(StatisticsTest, TheUsageStatisticsClientStartsWithTheBundlesKeyAndTheSiteChannel) {
+    struct Case {
+        const char* name;
+        bool hasSiteId;
+        std::optional<std::string> channel;
+    };
+    const Case cases[] = {
+        {"with a site id", true, "siteId_10001"},
+        {"without a site id", false, std::nullopt},
+    };
+    auto key = foundation::Bundle::main().infoString("QVStatisticsAppKey");
+    ASSERT_TRUE(key);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kits::UsageStatistics::TestDriver::reset();
+        std::optional<testsupport::ScratchBundle> bundle;
+        if (!c.hasSiteId)
+            bundle.emplace(std::map<std::string, std::optional<foundation::PlistValue>>{{"QVSiteId", std::nullopt}});
+        foundation::Console::Capture console;
+        service().startUsageStatistics();
+        ASSERT_TRUE(kits::UsageStatistics::isStarted());
+        EXPECT_TRUE(kits::UsageStatistics::isLogEnabled());
+        auto configuration = kits::UsageStatistics::configuration();
+        EXPECT_EQ(configuration->appKey, *key);
+        EXPECT_EQ(configuration->channelId, c.channel);
+        EXPECT_FALSE(console.contains(*key));
+    }
+    kits::UsageStatistics::TestDriver::reset();
+    EXPECT_EQ(platform.requestCount(), 0u);
+}
