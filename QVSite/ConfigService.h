@@ -169,7 +169,6 @@ private:
     LoadingDownloads loadingDownloads_;
 
 public:
-
     // --- Push service, statistics, current user (ConfigServicePush.cpp, ConfigServiceStatistics.cpp,
     //     ConfigServiceCurrentUser.cpp) ---
 

@@ -8,8 +8,8 @@
 #include "QVSite/ConfigService.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
-#include "foundation/UserDefaults.h"
 #include "foundation/Url.h"
+#include "foundation/UserDefaults.h"
 
 namespace QVSite {
 
@@ -53,11 +53,11 @@ void ConfigService::fetchLoadingConfig(const std::shared_ptr<LoadingScreen>& scr
         screen->setLoadingType(-1);
         return;
     }
-    sendLoadingRequest(client(), *siteId,
-                       [screen](int64_t type, std::shared_ptr<kits::AnimatedImage> image, double halfHeight,
-                                double halfWidth) {
-                           screen->applyLoadingGif(type, std::move(image), halfHeight, halfWidth);
-                       });
+    sendLoadingRequest(
+        client(), *siteId,
+        [screen](int64_t type, std::shared_ptr<kits::AnimatedImage> image, double halfHeight, double halfWidth) {
+            screen->applyLoadingGif(type, std::move(image), halfHeight, halfWidth);
+        });
 }
 
 void ConfigService::handleLoadingConfigReply(const net::SimpleReply& reply, LoadingCompletion completion) {
@@ -82,9 +82,8 @@ void ConfigService::handleLoadingConfigReply(const net::SimpleReply& reply, Load
             pic, [completion, halfHeight, halfWidth](std::optional<std::vector<uint8_t>> bytes) {
                 std::shared_ptr<kits::AnimatedImage> image;
                 if (bytes) image = kits::AnimatedImage::fromData(std::span<const uint8_t>(*bytes));
-                dispatch::async([completion, image, halfHeight, halfWidth] {
-                    completion(1, image, halfHeight, halfWidth);
-                });
+                dispatch::async(
+                    [completion, image, halfHeight, halfWidth] { completion(1, image, halfHeight, halfWidth); });
             });
     });
 }

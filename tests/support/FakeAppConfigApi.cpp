@@ -66,11 +66,12 @@ FakeAppConfigApi::FakeAppConfigApi(FakePlatform& platform, std::string siteId) {
         platform.route(QVSite::Hosts::webHost, "GET", url.substr(url.find('/', 8)),
                        [picture](const CapturedRequest&, FakeReply& reply) { reply = picture; });
     }
-    platform.route(QVSite::Hosts::webHost, "GET", gifPath(), [state = state_](const CapturedRequest&, FakeReply& reply) {
-        std::lock_guard lock(state->mutex);
-        ++state->gifCount;
-        reply = state->gif;
-    });
+    platform.route(QVSite::Hosts::webHost, "GET", gifPath(),
+                   [state = state_](const CapturedRequest&, FakeReply& reply) {
+                       std::lock_guard lock(state->mutex);
+                       ++state->gifCount;
+                       reply = state->gif;
+                   });
 }
 
 void FakeAppConfigApi::setRecord(Setting setting, const nlohmann::json& record) {

@@ -35,8 +35,8 @@ struct RecordingScreen : ConfigService::LoadingScreen {
     void applyLoadingGif(int64_t type, std::shared_ptr<kits::AnimatedImage> image, double halfHeight,
                          double halfWidth) override {
         loadingType = type;
-        applied.push_back({type, std::move(image), halfHeight, halfWidth,
-                           dispatch::MainQueue::shared().isMainThread()});
+        applied.push_back(
+            {type, std::move(image), halfHeight, halfWidth, dispatch::MainQueue::shared().isMainThread()});
     }
 };
 
@@ -170,7 +170,7 @@ TEST_F(LoadingTest, AGifThatCannotBeHadGivesTypeOneWithoutAnImage) {
         std::string pic;
         std::optional<std::string> served;  // the GIF route's body, when the pic is the fixture's
         int status;
-        bool stored;                        // whether the bytes end up kept under the URL
+        bool stored;  // whether the bytes end up kept under the URL
         bool requested;
     };
     const std::string gif = FakeAppConfigApi::gifUrl();
@@ -180,8 +180,7 @@ TEST_F(LoadingTest, AGifThatCannotBeHadGivesTypeOneWithoutAnImage) {
         {"missing", "https://" + std::string(QVSite::Hosts::webHost) + "/static/app/loading/gone.gif", std::nullopt,
          404, false, true},
         {"over the size cap", gif, std::string(ConfigService::loadingGifMaxBytes + 1, 'G'), 200, false, true},
-        {"ftp address", "ftp://" + std::string(QVSite::Hosts::webHost) + "/spinner.gif", std::nullopt, 0, false,
-         false},
+        {"ftp address", "ftp://" + std::string(QVSite::Hosts::webHost) + "/spinner.gif", std::nullopt, 0, false, false},
         {"local file", "file:///etc/passwd", std::nullopt, 0, false, false},
         {"empty", "", std::nullopt, 0, false, false},
         {"not an address", "spinner.gif", std::nullopt, 0, false, false},
