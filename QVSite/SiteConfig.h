@@ -19,9 +19,9 @@ public:
     // non-array "items" gives no items, and every element of "items" is one item.
     explicit SiteConfig(const foundation::Json& json);
 
-    std::string themeColor;  // "theme" -> "color-t", e.g. "#333333"
-    std::string subColor;    // "theme" -> "color-b"
-    std::string navType;     // "nav" -> "nav_theme_type", "t1" to "t6"
+    std::string themeColor;                          // "theme" -> "color-t", e.g. "#333333"
+    std::string subColor;                            // "theme" -> "color-b"
+    std::string navType;                             // "nav" -> "nav_theme_type", "t1" to "t6"
     std::vector<std::shared_ptr<NavItem>> navItems;  // "nav" -> "items", in the site's order
 };
 

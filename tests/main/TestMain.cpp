@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dispatch/MainQueue.h"
+#include "foundation/Bundle.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ class MainQueueReset : public testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     dispatch::MainQueue::shared().adoptCurrentThread();
+    foundation::Bundle::setMainPath(QV_RESOURCES_DIR);
     testing::UnitTest::GetInstance()->listeners().Append(new MainQueueReset);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,42 @@
+# The demo site's bundle in the build tree: the files of Resources/, the small
+# interface images drawn by tools/draw-images, and the icon font "icomoon" taken
+# from the Debian package fonts-font-awesome. Every file is copied again when its
+# source changes. The app and the tests find it through QV_RESOURCES_DIR.
+set(QV_RESOURCES_DIR ${CMAKE_BINARY_DIR}/Resources)
+set(QV_ICON_FONT_FILE /usr/share/fonts/truetype/font-awesome/fontawesome-webfont.ttf
+    CACHE FILEPATH "The TrueType font the bundle ships as its icon font icomoon.ttf")
+if(NOT EXISTS ${QV_ICON_FONT_FILE})
+  message(FATAL_ERROR "Icon font ${QV_ICON_FONT_FILE} not found: run scripts/bootstrap (fonts-font-awesome)")
+endif()
+
+set(qv_resource_outputs)
+file(GLOB qv_resource_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Resources/*)
+foreach(source ${qv_resource_files})
+  get_filename_component(name ${source} NAME)
+  add_custom_command(OUTPUT ${QV_RESOURCES_DIR}/${name}
+                     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${source} ${QV_RESOURCES_DIR}/${name}
+                     DEPENDS ${source}
+                     COMMENT "Bundle: ${name}")
+  list(APPEND qv_resource_outputs ${QV_RESOURCES_DIR}/${name})
+endforeach()
+
+add_custom_command(OUTPUT ${QV_RESOURCES_DIR}/icomoon.ttf
+                   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QV_ICON_FONT_FILE} ${QV_RESOURCES_DIR}/icomoon.ttf
+                   DEPENDS ${QV_ICON_FONT_FILE}
+                   COMMENT "Bundle: icomoon.ttf")
+list(APPEND qv_resource_outputs ${QV_RESOURCES_DIR}/icomoon.ttf)
+
+add_executable(qvdrawimages ${CMAKE_SOURCE_DIR}/tools/draw-images/main.cpp)
+target_link_libraries(qvdrawimages PRIVATE qvplatform)
+set(qv_drawn_images back@2x.png topClose@2x.png cornerClose@2x.png)
+list(TRANSFORM qv_drawn_images PREPEND ${QV_RESOURCES_DIR}/)
+# Leak reports of the sanitizer build would fail the step for the libraries' caches.
+add_custom_command(OUTPUT ${qv_drawn_images}
+                   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:qvdrawimages> ${QV_RESOURCES_DIR}
+                   DEPENDS qvdrawimages
+                   COMMENT "Bundle: drawing the interface images")
+list(APPEND qv_resource_outputs ${qv_drawn_images})
+
+add_custom_target(qvresources ALL DEPENDS ${qv_resource_outputs})
+add_dependencies(qvsite qvresources)
+target_compile_definitions(qvsite PUBLIC QV_RESOURCES_DIR="${QV_RESOURCES_DIR}")

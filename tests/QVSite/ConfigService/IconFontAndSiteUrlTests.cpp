@@ -1,0 +1,93 @@
+#include <vector>
+
+#include "ConfigServiceFixture.h"
+#include "foundation/Json.h"
+
+namespace configtests {
+namespace {
+
+using QVSite::SiteConfig;
+
+SiteConfig configWithIcons(const std::vector<std::string>& icons) {
+    nlohmann::json items = nlohmann::json::array();
+    for (const auto& icon : icons) items.push_back({{"title", "t"}, {"link", "https://l.example"}, {"icon", icon}});
+    return SiteConfig(foundation::Json(nlohmann::json{{"nav", {{"items", items}}}}));
+}
+
+struct IconCase {
+    const char* name;
+    std::vector<std::string> icons;
+    bool expected;
+};
+
+class IconFontTest : public ConfigServiceTest, public testing::WithParamInterface<IconCase> {};
+
+TEST_P(IconFontTest, ChecksEveryIconAgainstTheBundledIconFont) {
+    EXPECT_EQ(service().checkIconFont(configWithIcons(GetParam().icons)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IconFontTest,
+                         testing::Values(IconCase{"NoItems", {}, true},
+                                         IconCase{"DrawableGlyphs", {"\uf015", "\uf086", "\uf007"}, true},
+                                         IconCase{"SeveralCharactersAllDrawable", {"\uf015\uf007"}, true},
+                                         IconCase{"EmptyIcon", {"\uf015", ""}, false},
+                                         IconCase{"GlyphTheFontLacks", {"\uf015", "\ue802"}, false},
+                                         IconCase{"OneOfSeveralCharactersLacking", {"\uf015\ue802"}, false},
+                                         IconCase{"PlainLetterNotInTheIconFont", {"\u4e2d"}, false}),
+                         [](const testing::TestParamInfo<IconCase>& info) { return info.param.name; });
+
+TEST_F(ConfigServiceTest, OneFailedIconCheckTurnsIconsOffForTheRestOfTheRun) {
+    auto drawable = configWithIcons({"\uf015"});
+    ASSERT_TRUE(service().checkIconFont(drawable));
+    EXPECT_FALSE(service().checkIconFont(configWithIcons({""})));
+    EXPECT_FALSE(service().checkIconFont(drawable));
+    EXPECT_FALSE(service().checkIconFont(configWithIcons({})));
+
+    // siteConfig() runs the check too: a cached configuration with a bad icon turns icons off.
+    service().resetSiteConfigCache();
+    defaults().set(QVSite::ConfigService::siteConfigKey, R"({"data":{"nav":{"items":[{"icon":"\ue802"}]}}})");
+    service().siteConfig();
+    EXPECT_FALSE(service().checkIconFont(drawable));
+}
+
+struct UrlCase {
+    const char* name;
+    std::string url;
+    bool expected;
+};
+
+class IsSiteUrlTest : public ConfigServiceTest, public testing::WithParamInterface<UrlCase> {};
+
+TEST_P(IsSiteUrlTest, AcceptsTheSiteItsLogInPagesAndItsNavigationLinks) {
+    defaults().set(QVSite::ConfigService::siteUrlKey, "https://demo.quovanta.example");
+    SiteConfig config(foundation::Json(nlohmann::json{
+        {"nav",
+         {{"items", {{{"link", "https://demo.quovanta.example/club"}}, {{"link", "https://other.example/p?a=1"}}}}}}}));
+    EXPECT_EQ(service().isSiteURL(config, GetParam().url), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IsSiteUrlTest,
+    testing::Values(UrlCase{"SiteUrl", "https://demo.quovanta.example", true},
+                    UrlCase{"SiteUrlWithSlash", "https://demo.quovanta.example/", false},
+                    UrlCase{"SiteUrlPage", "https://demo.quovanta.example/page", false},
+                    UrlCase{"AuthMeOnAForeignHost", "https://foreign.example/auth/me?next=1", true},
+                    UrlCase{"Authorization", "https://foreign.example/x/auth/api/authorization", true},
+                    UrlCase{"PassportHttps", std::string("https://") + QVSite::Hosts::passportHost + "/login", true},
+                    UrlCase{"PassportHttp", std::string("http://") + QVSite::Hosts::passportHost, true},
+                    UrlCase{"PassportWithoutScheme", std::string(QVSite::Hosts::passportHost) + "/login", false},
+                    UrlCase{"NavLink", "https://demo.quovanta.example/club", true},
+                    UrlCase{"NavLinkWithSlash", "https://demo.quovanta.example/club/", false},
+                    UrlCase{"OtherNavLink", "https://other.example/p?a=1", true},
+                    UrlCase{"Foreign", "https://foreign.example/", false}, UrlCase{"Empty", "", false}),
+    [](const testing::TestParamInfo<UrlCase>& info) { return info.param.name; });
+
+TEST_F(ConfigServiceTest, IsSiteUrlWithoutAStoredSiteUrlComparesWithTheBundledOneAndFetches) {
+    SiteConfig empty{foundation::Json()};
+    EXPECT_TRUE(service().isSiteURL(empty, "https://demo.quovanta.example"));
+    ASSERT_TRUE(waitForRequests(1));
+    EXPECT_EQ(platform.requests()[0].path, "/app/10001/general-app");
+}
+
+}  // namespace
+}  // namespace configtests
