@@ -123,9 +123,11 @@ void ConfigService::registerPushDevice(const std::string& deviceToken, const std
         return;
     }
     request.url = pushUrl("/api/v1/devices/device");
-    client().post(std::move(request), [deviceToken](const net::SimpleReply& reply) {
+    // The key travels as a copy: the reply may come while the process exits.
+    client().post(std::move(request), [deviceToken, key = deviceTokenKey](const net::SimpleReply& reply) {
         if (reply.success) {
-            foundation::UserDefaults::standard().set(deviceTokenKey, deviceToken);
+            foundation::UserDefaults::standard().set(key, deviceToken);
+            foundation::Console::print("push device registered");
         } else {
             // The token stored by an earlier registration stays in use.
             foundation::Console::print("push device registration failed: " + replyOutcome(reply));

@@ -11,6 +11,7 @@
 #include "QVSite/ConfigService.h"
 #include "QVSite/Hosts.h"
 #include "dispatch/MainQueue.h"
+#include "foundation/Console.h"
 #include "foundation/CookieStorage.h"
 #include "foundation/Url.h"
 #include "foundation/UserDefaults.h"
@@ -82,6 +83,22 @@ struct CurrentUserTest : testing::Test {
         return answers.ids;
     }
 
+    // Reply handlers announce themselves on the console; tests wait for them before they end.
+    bool waitLines(const std::function<bool(const std::string&)>& match, size_t count) {
+        return waitFor([&] {
+            size_t seen = 0;
+            for (const auto& line : console.lines()) seen += match(line);
+            return seen >= count;
+        });
+    }
+    static std::function<bool(const std::string&)> exactly(std::string text) {
+        return [text](const std::string& line) { return line == text; };
+    }
+    static std::function<bool(const std::string&)> containing(std::string text) {
+        return [text](const std::string& line) { return line.find(text) != std::string::npos; };
+    }
+
+    foundation::Console::Capture console;
     testsupport::TemporaryHome home;
     testsupport::FakePlatform platform;
     testsupport::FakePassportApi passport{platform};
@@ -157,6 +174,7 @@ TEST_F(CurrentUserTest, TheWebHostFollowsTheApiHost) {
         size_t bound = push.accepted().size();
         service().bindPushToCurrentUser({{"access_token", "good-token"}});
         ASSERT_TRUE(waitFor([&] { return push.accepted().size() > bound; }));
+        ASSERT_TRUE(waitLines(containing("userId 4711 result"), static_cast<size_t>(&c - cases) + 1));
         auto sent = requestsTo(kMemberPath);
         ASSERT_EQ(sent.size(), before + 2);
         for (size_t i = before; i < sent.size(); ++i) {
@@ -214,6 +232,9 @@ TEST_F(CurrentUserTest, BindingSendsThePagesCookiesAndBindsTheStoredTokenToTheMe
         EXPECT_EQ((*registration.json)["deviceToken"], "device-1");
         if (!c.userId.empty()) {
             EXPECT_EQ((*registration.json)["userId"], c.userId);
+            ASSERT_TRUE(waitLines(containing("userId " + c.userId + " result"), 1));
+        } else {
+            ASSERT_TRUE(waitLines(containing("push device registered"), 1));
         }
     }
     EXPECT_TRUE(push.refused().empty());
@@ -221,8 +242,7 @@ TEST_F(CurrentUserTest, BindingSendsThePagesCookiesAndBindsTheStoredTokenToTheMe
 
 TEST_F(CurrentUserTest, BindingWithoutAStoredTokenAsksThePassportButSendsNothingToThePushService) {
     service().bindPushToCurrentUser({{"access_token", "good-token"}});
-    ASSERT_TRUE(waitFor([&] { return !requestsTo(kMemberPath).empty(); }));
-    settle();
+    ASSERT_TRUE(waitLines(exactly("4711"), 1));
     settle();
     EXPECT_TRUE(push.accepted().empty());
     EXPECT_TRUE(push.refused().empty());
@@ -248,5 +268,7 @@ TEST_F(CurrentUserTest, BindingSendsExactlyThePairsGivenAndNeverTheSharedJar) {
         service().bindPushToCurrentUser(c.cookies);
         ASSERT_TRUE(waitFor([&] { return requestsTo(kMemberPath).size() > asked; }));
         EXPECT_EQ(requestsTo(kMemberPath).back().cookies, c.cookies);
+        // Nobody known: the handler prints an empty id and finds no stored token.
+        ASSERT_TRUE(waitLines(exactly(""), static_cast<size_t>(&c - cases.data()) + 1));
     }
 }

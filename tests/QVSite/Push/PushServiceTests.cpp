@@ -59,9 +59,19 @@ struct PushTest : testing::Test {
         return count;
     }
 
+    // Reply handlers announce themselves on the console; tests wait for them before they end.
+    bool waitLines(const std::string& text, size_t count) {
+        return waitFor([&] {
+            size_t seen = 0;
+            for (const auto& line : console.lines()) seen += line.find(text) != std::string::npos;
+            return seen >= count;
+        });
+    }
+
     testsupport::TemporaryHome home;
     testsupport::FakePlatform platform;
     FakePushService push{platform};
+    foundation::Console::Capture console;
 };
 
 }  // namespace
@@ -118,6 +128,7 @@ TEST_F(PushTest, RequestsAreSignedWithOneTimestampAndTheBundlesIdAndKey) {
         EXPECT_EQ(body["sign"], c.sign);
         EXPECT_EQ(body["platform"], 2);
         EXPECT_EQ(body["deviceToken"], "00ff");
+        ASSERT_TRUE(waitLines("push device registered", static_cast<size_t>(&c - cases) + 1));
     }
     EXPECT_TRUE(push.refused().empty());
 }
@@ -136,7 +147,7 @@ TEST_F(PushTest, AnEmptyMemberRegistersTheDeviceAndStoresTheTokenOtherwiseTheMem
     for (const auto& c : cases) {
         SCOPED_TRACE("member '" + c.member + "'");
         foundation::UserDefaults::standard().remove(ConfigService::deviceTokenKey);
-        foundation::Console::Capture console;
+        foundation::Console::Capture rowConsole;
         size_t before = push.accepted().size();
         service().registerPushDevice("abc123", c.member);
         ASSERT_TRUE(waitAccepted(before + 1));
@@ -145,11 +156,11 @@ TEST_F(PushTest, AnEmptyMemberRegistersTheDeviceAndStoresTheTokenOtherwiseTheMem
         EXPECT_EQ(request.path, c.path);
         EXPECT_EQ(request.json->contains("userId"), !c.member.empty());
         if (c.stores) {
-            ASSERT_TRUE(waitFor([] { return storedToken().has_value(); }));
+            ASSERT_TRUE(waitFor([&] { return rowConsole.contains("push device registered"); }));
             EXPECT_EQ(storedToken(), "abc123");
         } else {
             std::string line = "userId " + c.member + R"( result {"code":0,"msg":"ok"})";
-            ASSERT_TRUE(waitFor([&] { return console.contains(line); }));
+            ASSERT_TRUE(waitFor([&] { return rowConsole.contains(line); }));
             EXPECT_EQ(request.json->value("userId", ""), c.member);
             EXPECT_FALSE(storedToken());
         }
@@ -176,6 +187,9 @@ TEST_F(PushTest, EveryRequestGoesToThePushHostThatMatchesTheApiHost) {
         service().unbindPushUser();
         service().reportPushReceived("m1");
         ASSERT_TRUE(waitAccepted(before + 4));
+        size_t row = static_cast<size_t>(&c - cases) + 1;
+        ASSERT_TRUE(waitLines("push device registered", row));
+        ASSERT_TRUE(waitLines("userId 7 result", row));
         auto accepted = push.accepted();
         for (size_t i = before; i < accepted.size(); ++i) {
             EXPECT_EQ(accepted[i].host, c.pushHost) << accepted[i].method << " " << accepted[i].path;
@@ -186,7 +200,8 @@ TEST_F(PushTest, EveryRequestGoesToThePushHostThatMatchesTheApiHost) {
 
 TEST_F(PushTest, TheStoredTokenIsBoundToAMemberRegisteredAgainWithoutOneAndUnbound) {
     service().registerPushDevice("tok-1", "");
-    ASSERT_TRUE(waitFor([] { return storedToken() == "tok-1"; }));
+    ASSERT_TRUE(waitLines("push device registered", 1));
+    EXPECT_EQ(storedToken(), "tok-1");
 
     service().bindStoredDeviceToken("42");
     ASSERT_TRUE(waitAccepted(2));
@@ -195,12 +210,14 @@ TEST_F(PushTest, TheStoredTokenIsBoundToAMemberRegisteredAgainWithoutOneAndUnbou
     EXPECT_EQ(bound.path, "/api/v1/devices/user");
     EXPECT_EQ((*bound.json)["deviceToken"], "tok-1");
     EXPECT_EQ((*bound.json)["userId"], "42");
+    ASSERT_TRUE(waitLines("userId 42 result", 1));
 
     service().bindStoredDeviceToken("");
     ASSERT_TRUE(waitAccepted(3));
     auto again = push.accepted()[2];
     EXPECT_EQ(again.path, "/api/v1/devices/device");
     EXPECT_EQ((*again.json)["deviceToken"], "tok-1");
+    ASSERT_TRUE(waitLines("push device registered", 2));
 
     service().unbindPushUser();
     ASSERT_TRUE(waitAccepted(4));
@@ -214,10 +231,10 @@ TEST_F(PushTest, TheStoredTokenIsBoundToAMemberRegisteredAgainWithoutOneAndUnbou
 
 TEST_F(PushTest, AFailedRegistrationKeepsTheEarlierTokenForRemovalAndReceipts) {
     service().registerPushDevice("earlier", "");
-    ASSERT_TRUE(waitFor([] { return storedToken() == "earlier"; }));
+    ASSERT_TRUE(waitLines("push device registered", 1));
+    EXPECT_EQ(storedToken(), "earlier");
 
     push.setReply("POST", "/api/v1/devices/device", 500, R"({"code":500})");
-    foundation::Console::Capture console;
     service().registerPushDevice("later", "");
     ASSERT_TRUE(waitFor([&] { return console.contains("push device registration failed: "); }));
     EXPECT_EQ(storedToken(), "earlier");
