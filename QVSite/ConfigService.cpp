@@ -83,7 +83,12 @@ void ConfigService::setupEnvironment() {
 
 void ConfigService::startServices() {
     fetchGeneralAppConfig();
+    fetchAppConfig(adConfigPath);
+    fetchAppConfig(noticeConfigPath);
     fetchSitePublicInfo([](std::shared_ptr<const SiteConfig>) {});
+    fetchLoadingConfig();
+    reportInstallAndActive();
+    startUsageStatistics();
 }
 
 void ConfigService::fetchGeneralAppConfig() {

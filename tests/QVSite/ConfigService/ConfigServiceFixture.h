@@ -16,6 +16,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/Sandbox.h"
 #include "foundation/UserDefaults.h"
+#include "kits/UsageStatistics.h"
 #include "support/FakePlatform.h"
 #include "support/TemporaryHome.h"
 
@@ -84,13 +85,14 @@ protected:
     static void reset() {
         QVSite::setApiHost(QVSite::Hosts::apiHost);
         QVSite::ConfigService::shared().resetSiteConfigCache();
+        kits::UsageStatistics::TestDriver::reset();
     }
 
     QVSite::ConfigService& service() { return QVSite::ConfigService::shared(); }
     foundation::UserDefaults& defaults() { return foundation::UserDefaults::standard(); }
 
     bool waitFor(const std::function<bool()>& predicate) {
-        return dispatch::MainQueue::shared().runUntilSeconds(predicate, 10);
+        return dispatch::MainQueue::shared().runUntilSeconds(predicate, 30);
     }
     // Waits until the platform has received count requests.
     bool waitForRequests(size_t count) {

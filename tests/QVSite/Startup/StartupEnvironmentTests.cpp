@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "QVSite/ApiHost.h"
+#include "QVSite/ConfigService.h"
+#include "QVSite/Hosts.h"
+#include "dispatch/MainQueue.h"
+#include "foundation/Dates.h"
+#include "foundation/Keychain.h"
+#include "foundation/UserDefaults.h"
+#include "kits/UsageStatistics.h"
+#include "support/FakeAppConfigApi.h"
+#include "support/FakePlatform.h"
+#include "support/FakeSiteApi.h"
+#include "support/FakeStatsApi.h"
+#include "support/TemporaryHome.h"
+
+namespace {
+
+using QVSite::ConfigService;
+using testsupport::FakeAppConfigApi;
+using testsupport::FakeSiteApi;
+
+class StartupEnvironmentTest : public testing::Test {
+protected:
+    StartupEnvironmentTest() { reset(); }
+    ~StartupEnvironmentTest() override { reset(); }
+    static void reset() {
+        QVSite::setApiHost(QVSite::Hosts::apiHost);
+        ConfigService::shared().resetSiteConfigCache();
+        ConfigService::shared().setPushWallClock({});
+        kits::UsageStatistics::TestDriver::reset();
+    }
+
+    testsupport::TemporaryHome home;
+    testsupport::FakePlatform platform;
+    FakeSiteApi site{platform};
+    FakeAppConfigApi appConfig{platform};
+    testsupport::FakeStatsApi stats{platform};
+};
+
+TEST_F(StartupEnvironmentTest, FirstStartFetchesEverySettingOnceAndKeepsWhatThePlatformSaid) {
+    site.setGeneralApp(200, FakeSiteApi::generalAppReply("", "https://demo.quovanta.example/home"));
+    site.setPublicInfo(200, FakeSiteApi::publicInfoReply("#123456", "#654321", "t4",
+                                                         {{"首页", "https://demo.quovanta.example/", "\uf015"}}));
+    auto& service = ConfigService::shared();
+    // A fixed day for the activity marker.
+    const double now = 1'700'000'000;
+    service.setPushWallClock([now] { return now; });
+    auto& defaults = foundation::UserDefaults::standard();
+    auto bundled = service.siteConfig();
+
+    service.setupEnvironment();
+    EXPECT_EQ(QVSite::apiHost(), QVSite::Hosts::apiHost);
+
+    ASSERT_TRUE(dispatch::MainQueue::shared().runUntilSeconds(
+        [&] {
+            return defaults.contains(ConfigService::siteUrlKey) && service.siteConfig() != bundled &&
+                   defaults.contains(ConfigService::remoteAdKey) && defaults.contains(ConfigService::remoteNoticeKey) &&
+                   appConfig.gifDownloads() == 1 && defaults.contains(FakeAppConfigApi::gifUrl()) &&
+                   stats.pings().size() == 4;
+        },
+        20));
+
+    // Every request the start-up sends, each once. The fetches run on parallel connections,
+    // so the order they reach the platform in is not theirs to keep; the stats pings, which
+    // the fixture records in arrival order too, are compared as a set for the same reason.
+    using Seen = std::tuple<std::string, std::string, std::string>;  // host, path, query
+    std::vector<Seen> seen;
+    for (const auto& r : platform.requests()) {
+        EXPECT_EQ(r.method, "GET") << r.path;
+        EXPECT_EQ(r.scheme, "https") << r.path;
+        seen.emplace_back(r.host, r.path, r.query);
+    }
+    const std::string api = QVSite::Hosts::apiHost;
+    const std::string web = QVSite::Hosts::webHost;
+    const std::string statsHost = QVSite::Hosts::statsHost;
+    std::vector<Seen> expected = {
+        {api, "/app/10001/general-app", ""},
+        {api, "/app/config/ad/10001", ""},
+        {api, "/app/config/notice/10001", ""},
+        {web, "/site/ajax-site-public-info", "site_id=10001"},
+        {api, "/app/config/loading/10001", ""},
+        {web, FakeAppConfigApi::gifPath(), ""},
+        {statsHost, "/newInc", "traceId=new_ios_site&traceKey=10001"},
+        {statsHost, "/newInc", "traceId=total_ios_site&traceKey=new"},
+        {statsHost, "/newInc", "traceId=active_ios_site&traceKey=10001"},
+        {statsHost, "/newInc", "traceId=total_ios_site&traceKey=active"},
+    };
+    std::sort(seen.begin(), seen.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);
+
+    // What the run leaves behind: the site URL and both whole replies in user defaults...
+    EXPECT_EQ(service.siteUrl(), "https://demo.quovanta.example/home");
+    EXPECT_TRUE(defaults.contains(ConfigService::generalAppKey));
+    EXPECT_EQ(nlohmann::json::parse(
+                  defaults.string(ConfigService::siteConfigKey).value_or("null"))["data"]["theme"]["color-t"],
+              "#123456");
+    EXPECT_EQ(service.siteConfig()->navType, "t4");
+    // ...the install marker and today's activity in the keychain...
+    auto& keychain = foundation::Keychain::shared();
+    EXPECT_EQ(keychain.load("10001" + ConfigService::installMarkerSuffix), std::string("install"));
+    EXPECT_EQ(keychain.load(ConfigService::activeLatestKey), foundation::Dates::localDayString(now));
+    // ...and the statistics client running on the site's channel.
+    ASSERT_TRUE(kits::UsageStatistics::configuration());
+    EXPECT_EQ(kits::UsageStatistics::configuration()->channelId, std::string("siteId_10001"));
+}
+
+}  // namespace
