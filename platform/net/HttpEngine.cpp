@@ -179,6 +179,12 @@ HttpEngine::~HttpEngine() {
 bool HttpEngine::isEngineThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
 uint64_t HttpEngine::start(TransferRequest request, Completion completion) {
+    StartObserver observer;
+    {
+        std::lock_guard lock(mutex_);
+        observer = startObserver_;
+    }
+    if (observer) observer(request);
     auto transfer = std::make_unique<Transfer>();
     transfer->request = std::move(request);
     transfer->completion = std::move(completion);
@@ -191,6 +197,11 @@ uint64_t HttpEngine::start(TransferRequest request, Completion completion) {
     }
     curl_multi_wakeup(static_cast<CURLM*>(multi_));
     return id;
+}
+
+void HttpEngine::setStartObserver(StartObserver observer) {
+    std::lock_guard lock(mutex_);
+    startObserver_ = std::move(observer);
 }
 
 void HttpEngine::cancel(uint64_t id) {

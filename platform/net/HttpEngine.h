@@ -19,6 +19,8 @@ namespace net {
 class HttpEngine {
 public:
     using Completion = std::function<void(TransferResult)>;
+    // Sees every transfer as it is handed in, on the caller's thread, in call order.
+    using StartObserver = std::function<void(const TransferRequest&)>;
 
     static HttpEngine& shared();
     ~HttpEngine();
@@ -33,6 +35,10 @@ public:
     void cancel(uint64_t id);
 
     bool isEngineThread() const;
+
+    // For tests that check the order in which the app starts its calls (the
+    // transfers themselves run in parallel, so the server may see another order).
+    void setStartObserver(StartObserver observer);
 
 private:
     struct Transfer;
@@ -54,6 +60,7 @@ private:
     bool stopping_ = false;
     uint64_t nextId_ = 1;
     std::map<uint64_t, std::unique_ptr<Transfer>> active_;
+    StartObserver startObserver_;
     std::thread thread_;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "foundation/Keychain.h"
 #include "foundation/UserDefaults.h"
 #include "kits/UsageStatistics.h"
+#include "net/HttpEngine.h"
 #include "support/FakeAppConfigApi.h"
 #include "support/FakePlatform.h"
 #include "support/FakeSiteApi.h"
@@ -53,6 +55,15 @@ TEST_F(StartupEnvironmentTest, FirstStartFetchesEverySettingOnceAndKeepsWhatTheP
     service.setPushWallClock([now] { return now; });
     auto& defaults = foundation::UserDefaults::standard();
     auto bundled = service.siteConfig();
+    std::mutex startedMutex;
+    std::vector<std::string> started;  // the calls in the order the app starts them
+    net::HttpEngine::shared().setStartObserver([&](const net::TransferRequest& request) {
+        std::lock_guard lock(startedMutex);
+        started.push_back(request.url);
+    });
+    struct StopObserving {
+        ~StopObserving() { net::HttpEngine::shared().setStartObserver({}); }
+    } stopObserving;
 
     service.setupEnvironment();
     EXPECT_EQ(QVSite::apiHost(), QVSite::Hosts::apiHost);
@@ -65,6 +76,25 @@ TEST_F(StartupEnvironmentTest, FirstStartFetchesEverySettingOnceAndKeepsWhatTheP
                    stats.pings().size() == 4;
         },
         20));
+
+    // The start-up sends its fetches in its fixed order; the statistics pings follow them.
+    {
+        std::lock_guard lock(startedMutex);
+        const std::string api = "https://" + std::string(QVSite::Hosts::apiHost);
+        const std::vector<std::string> firstFive = {
+            api + "/app/10001/general-app",
+            api + "/app/config/ad/10001",
+            api + "/app/config/notice/10001",
+            "https://" + std::string(QVSite::Hosts::webHost) + "/site/ajax-site-public-info?site_id=10001",
+            api + "/app/config/loading/10001",
+        };
+        ASSERT_GE(started.size(), firstFive.size());
+        EXPECT_EQ(std::vector<std::string>(started.begin(), started.begin() + 5), firstFive);
+        const auto firstPing = std::find_if(started.begin(), started.end(), [](const std::string& url) {
+            return url.find("/newInc") != std::string::npos;
+        });
+        EXPECT_GE(firstPing - started.begin(), 5);
+    }
 
     // Every request the start-up sends, each once. The fetches run on parallel connections,
     // so the order they reach the platform in is not theirs to keep; the stats pings, which
