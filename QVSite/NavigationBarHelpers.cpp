@@ -1,9 +1,8 @@
 #include "QVSite/NavigationBarHelpers.h"
 
-#include "QVSite/AppFont.h"
 #include "QVSite/ConfigService.h"
+#include "QVSite/ViewControllerExtensions.h"
 #include "ui/BarButtonItem.h"
-#include "ui/Label.h"
 #include "ui/NavigationItem.h"
 
 namespace QVSite {
@@ -34,22 +33,7 @@ std::shared_ptr<ui::Button> setupBackButton(AppViewController& controller) {
 }
 
 void setupTitleViewWithTitle(ui::ViewController& controller, const std::string& title) {
-    auto color = titleColor();
-    auto& item = *controller.navigationItem();
-    if (auto label = std::dynamic_pointer_cast<ui::Label>(item.titleView())) {
-        label->setText(title);
-        label->setTextColor(color);
-        label->sizeToFit();
-        return;
-    }
-    auto label = ui::Label::create(ui::Rect(0, 0, 0, 14));
-    label->setText(title);
-    label->setTextAlignment(ui::TextAlignment::Center);
-    label->setBackgroundColor(ui::Color::clear());
-    label->setTextColor(color);
-    label->setFont(appFont(17));
-    label->sizeToFit();
-    item.setTitleView(label);
+    setupTitleLabel(controller, title, titleColor());
 }
 
 void setupRightButtonWithImage(AppViewController& controller, std::shared_ptr<const ui::Image> image,

@@ -25,10 +25,14 @@ void popFailedAlert(std::shared_ptr<ui::ViewController> controller, std::string 
 }
 
 void setupLiveTitleViewWithTitle(ui::ViewController& controller, const std::string& title) {
+    setupTitleLabel(controller, title, ui::Color::white());
+}
+
+void setupTitleLabel(ui::ViewController& controller, const std::string& title, const ui::Color& color) {
     auto& item = *controller.navigationItem();
     if (auto label = std::dynamic_pointer_cast<ui::Label>(item.titleView())) {
         label->setText(title);
-        label->setTextColor(ui::Color::white());
+        label->setTextColor(color);
         label->sizeToFit();
         return;
     }
@@ -36,7 +40,7 @@ void setupLiveTitleViewWithTitle(ui::ViewController& controller, const std::stri
     label->setText(title);
     label->setTextAlignment(ui::TextAlignment::Center);
     label->setBackgroundColor(ui::Color::clear());
-    label->setTextColor(ui::Color::white());
+    label->setTextColor(color);
     label->setFont(appFont(17));
     label->sizeToFit();
     item.setTitleView(label);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "ui/Color.h"
 #include "ui/ViewController.h"
 
 namespace QVSite {
@@ -19,5 +20,10 @@ void popFailedAlert(std::shared_ptr<ui::ViewController> controller, std::string 
 
 // The white navigation title of the live screens; reuses a label already in place.
 void setupLiveTitleViewWithTitle(ui::ViewController& controller, const std::string& title);
+
+// A navigation title label in the given colour. A label already in place
+// keeps its font and takes the new text and colour; a new one uses the app's
+// font at 17 points. Either is sized to fit.
+void setupTitleLabel(ui::ViewController& controller, const std::string& title, const ui::Color& color);
 
 }  // namespace QVSite
