@@ -16,6 +16,8 @@ namespace {
 [[maybe_unused]] void layoutMistake(const std::string& what) {
 #ifndef NDEBUG
     throw std::logic_error("layout: " + what);
+#else
+    (void)what;
 #endif
 }
 
