@@ -1,13 +1,16 @@
 # The demo site's bundle in the build tree: the files of Resources/, the small
-# interface images drawn by tools/draw-images, and the icon font "icomoon" taken
-# from the Debian package fonts-font-awesome. Every file is copied again when its
-# source changes. The app and the tests find it through QV_RESOURCES_DIR.
+# interface images drawn by tools/draw-images, and the icon font "icomoon" made
+# by tools/draw-images/make_icon_font.py from the Debian package fonts-font-awesome
+# (with the menu glyph U+E802 added). Every file is made again when its source
+# changes. The app and the tests find it through QV_RESOURCES_DIR.
 set(QV_RESOURCES_DIR ${CMAKE_BINARY_DIR}/Resources)
 set(QV_ICON_FONT_FILE /usr/share/fonts/truetype/font-awesome/fontawesome-webfont.ttf
     CACHE FILEPATH "The TrueType font the bundle ships as its icon font icomoon.ttf")
 if(NOT EXISTS ${QV_ICON_FONT_FILE})
   message(FATAL_ERROR "Icon font ${QV_ICON_FONT_FILE} not found: run scripts/bootstrap (fonts-font-awesome)")
 endif()
+# Debian's interpreter, which has the fonttools package that scripts/bootstrap installs.
+set(QV_FONT_PYTHON /usr/bin/python3 CACHE FILEPATH "The Python 3 with fontTools that makes icomoon.ttf")
 
 set(qv_resource_outputs)
 file(GLOB qv_resource_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Resources/*)
@@ -21,8 +24,10 @@ foreach(source ${qv_resource_files})
 endforeach()
 
 add_custom_command(OUTPUT ${QV_RESOURCES_DIR}/icomoon.ttf
-                   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QV_ICON_FONT_FILE} ${QV_RESOURCES_DIR}/icomoon.ttf
-                   DEPENDS ${QV_ICON_FONT_FILE}
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${QV_RESOURCES_DIR}
+                   COMMAND ${QV_FONT_PYTHON} ${CMAKE_SOURCE_DIR}/tools/draw-images/make_icon_font.py
+                           ${QV_ICON_FONT_FILE} ${QV_RESOURCES_DIR}/icomoon.ttf
+                   DEPENDS ${QV_ICON_FONT_FILE} ${CMAKE_SOURCE_DIR}/tools/draw-images/make_icon_font.py
                    COMMENT "Bundle: icomoon.ttf")
 list(APPEND qv_resource_outputs ${QV_RESOURCES_DIR}/icomoon.ttf)
 

@@ -31,8 +31,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, IconFontTest,
                                          IconCase{"DrawableGlyphs", {"\uf015", "\uf086", "\uf007"}, true},
                                          IconCase{"SeveralCharactersAllDrawable", {"\uf015\uf007"}, true},
                                          IconCase{"EmptyIcon", {"\uf015", ""}, false},
-                                         IconCase{"GlyphTheFontLacks", {"\uf015", "\ue802"}, false},
-                                         IconCase{"OneOfSeveralCharactersLacking", {"\uf015\ue802"}, false},
+                                         IconCase{"MenuGlyph", {"\ue802"}, true},
+                                         IconCase{"GlyphTheFontLacks", {"\uf015", "\ue900"}, false},
+                                         IconCase{"OneOfSeveralCharactersLacking", {"\uf015\ue900"}, false},
                                          IconCase{"PlainLetterNotInTheIconFont", {"\u4e2d"}, false}),
                          [](const testing::TestParamInfo<IconCase>& info) { return info.param.name; });
 
@@ -45,7 +46,7 @@ TEST_F(ConfigServiceTest, OneFailedIconCheckTurnsIconsOffForTheRestOfTheRun) {
 
     // siteConfig() runs the check too: a cached configuration with a bad icon turns icons off.
     service().resetSiteConfigCache();
-    defaults().set(QVSite::ConfigService::siteConfigKey, R"({"data":{"nav":{"items":[{"icon":"\ue802"}]}}})");
+    defaults().set(QVSite::ConfigService::siteConfigKey, R"({"data":{"nav":{"items":[{"icon":"\ue900"}]}}})");
     service().siteConfig();
     EXPECT_FALSE(service().checkIconFont(drawable));
 }
