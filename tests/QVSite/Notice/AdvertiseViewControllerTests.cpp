@@ -6,15 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "../RemoteConfig/RemoteConfigFixture.h"
 #include "QVSite/AdvertiseViewController.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
 #include "kits/ImageCache.h"
 #include "kits/InAppBrowserController.h"
 #include "support/FakeAppConfigApi.h"
-#include "support/FakePlatform.h"
-#include "support/TemporaryHome.h"
-#include "ui/Application.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Painter.h"
@@ -48,25 +46,20 @@ std::shared_ptr<ui::Image> closeArtwork(ui::Size size) {
 }
 
 // The site screen's side of the notice: a window with a screen that presents it
-// the way the site screen's notice presenter does.
-struct NoticeTest : testing::Test {
+// the way the site screen's notice presenter does, over the remote settings' sandbox,
+// fake platform and bundle, the bundle holding close artwork of the test's own.
+struct NoticeTest : remote_test::RemoteConfigTest {
     void SetUp() override {
-        ui::Application::shared().reset();
-        ui::Screen::main().reset();
+        RemoteConfigTest::SetUp();
         ui::SystemInfo::reset();
         kits::ImageCache::shared().clearMemoryCache();
-        dispatch::MainQueue::shared().setClock(clock);
-        previousBundle = foundation::Bundle::main().path();
-        bundle = home.path() / "bundle";
-        std::filesystem::create_directories(bundle);
         writePng(bundle / "topClose@2x.png", *closeArtwork({30, 41}));
         writePng(bundle / "cornerClose@2x.png", *closeArtwork({30, 30}));
         foundation::Bundle::setMainPath(bundle);
     }
     void TearDown() override {
-        foundation::Bundle::setMainPath(previousBundle);
         ui::SystemInfo::reset();
-        ui::Application::shared().reset();
+        RemoteConfigTest::TearDown();
     }
 
     void showSiteScreen(ui::Size screenSize = {375, 667}) {
@@ -111,12 +104,6 @@ struct NoticeTest : testing::Test {
         return std::dynamic_pointer_cast<ui::ImageView>(subviews.at(1));
     }
 
-    testsupport::TemporaryHome home;
-    testsupport::FakePlatform platform;
-    testsupport::FakeAppConfigApi api{platform};
-    std::shared_ptr<dispatch::ManualClock> clock = std::make_shared<dispatch::ManualClock>();
-    std::filesystem::path bundle;
-    std::filesystem::path previousBundle;
     std::shared_ptr<ui::ViewController> site;
     std::shared_ptr<ui::Window> window;
 };
@@ -191,9 +178,13 @@ TEST_F(NoticeTest, ATapOnThePictureOpensAnHttpLinkInTheInAppBrowserOverTheNotice
     struct Case {
         std::string link;
         bool opens;
+        int system = 10;
     };
     const std::vector<Case> cases = {
         {FakeAppConfigApi::noticeLink(), true},
+        {FakeAppConfigApi::noticeLink(), true, 9},
+        // Before 9 there is no in-app browser and no bar-less web screen to stand in for it.
+        {FakeAppConfigApi::noticeLink(), false, 8},
         {"http://m.quovanta.example/page?id=3", true},
         {"", false},
         {"ftp://files.quovanta.example/notice.pdf", false},
@@ -203,7 +194,8 @@ TEST_F(NoticeTest, ATapOnThePictureOpensAnHttpLinkInTheInAppBrowserOverTheNotice
         {"https://", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.link);
+        SCOPED_TRACE(c.link + " on " + std::to_string(c.system));
+        ui::SystemInfo::setMajorVersion(c.system);
         showSiteScreen();
         auto notice = presentNotice(3, c.link);
         ASSERT_TRUE(ui::Probe(window).tap(pictureOf(*notice)));

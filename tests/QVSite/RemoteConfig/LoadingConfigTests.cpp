@@ -5,17 +5,11 @@
 
 #include "RemoteConfigFixture.h"
 #include "foundation/Console.h"
-#include "foundation/UserDefaults.h"
 #include "kits/AnimatedImage.h"
 
-using QVSite::ConfigService;
-using testsupport::FakeAppConfigApi;
 using namespace remote_test;
-using nlohmann::json;
 
 namespace {
-
-foundation::UserDefaults& defaults() { return foundation::UserDefaults::standard(); }
 
 std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 

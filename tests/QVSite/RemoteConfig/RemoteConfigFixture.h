@@ -12,6 +12,7 @@
 #include "QVSite/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
+#include "foundation/UserDefaults.h"
 #include "support/FakeAppConfigApi.h"
 #include "support/FakePlatform.h"
 #include "support/TemporaryHome.h"
@@ -20,7 +21,12 @@
 
 namespace remote_test {
 
-using Setting = testsupport::FakeAppConfigApi::Setting;
+using QVSite::ConfigService;
+using testsupport::FakeAppConfigApi;
+using nlohmann::json;
+using Setting = FakeAppConfigApi::Setting;
+
+inline foundation::UserDefaults& defaults() { return foundation::UserDefaults::standard(); }
 
 // A fresh sandbox, the fake platform with the remote settings, and a bundle of
 // the test's own whose Info.plist holds the site id the test chooses.

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "RemoteConfigFixture.h"
-#include "foundation/UserDefaults.h"
 #include "kits/LaunchAd.h"
 #include "kits/LaunchAdView.h"
 #include "ui/ImageView.h"
@@ -11,14 +10,9 @@
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 
-using QVSite::ConfigService;
-using testsupport::FakeAppConfigApi;
 using namespace remote_test;
-using nlohmann::json;
 
 namespace {
-
-foundation::UserDefaults& defaults() { return foundation::UserDefaults::standard(); }
 
 struct NoticeResult {
     bool shown = false;
