@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../ConfigService/ConfigServiceFixture.h"
 #include "QVSite/ApiHost.h"
 #include "QVSite/ConfigService.h"
 #include "QVSite/Hosts.h"
@@ -19,7 +20,6 @@
 #include "support/FakePlatform.h"
 #include "support/FakeSiteApi.h"
 #include "support/FakeStatsApi.h"
-#include "support/TemporaryHome.h"
 
 namespace {
 
@@ -27,19 +27,11 @@ using QVSite::ConfigService;
 using testsupport::FakeAppConfigApi;
 using testsupport::FakeSiteApi;
 
-class StartupEnvironmentTest : public testing::Test {
+class StartupEnvironmentTest : public configtests::ConfigServiceTest {
 protected:
-    StartupEnvironmentTest() { reset(); }
-    ~StartupEnvironmentTest() override { reset(); }
-    static void reset() {
-        QVSite::setApiHost(QVSite::Hosts::apiHost);
-        ConfigService::shared().resetSiteConfigCache();
-        ConfigService::shared().setPushWallClock({});
-        kits::UsageStatistics::TestDriver::reset();
-    }
+    StartupEnvironmentTest() { ConfigService::shared().setPushWallClock({}); }
+    ~StartupEnvironmentTest() override { ConfigService::shared().setPushWallClock({}); }
 
-    testsupport::TemporaryHome home;
-    testsupport::FakePlatform platform;
     FakeSiteApi site{platform};
     FakeAppConfigApi appConfig{platform};
     testsupport::FakeStatsApi stats{platform};
