@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/CellListView.h"
 #include "ui/IndexPath.h"
-#include "ui/ReusePool.h"
-#include "ui/ScrollView.h"
 #include "ui/TableViewCell.h"
 
 namespace ui {
@@ -39,10 +38,9 @@ public:
 enum class TableViewStyle { Plain, Grouped };
 enum class TableViewSeparatorStyle { None, SingleLine, SingleLineEtched };
 
-// Rows in sections, laid out one under the other. Only the rows inside the visible
-// rectangle have cells; cells that leave it, or that reloadData drops, wait in a
-// reuse pool and are handed out again by dequeueReusableCell.
-class TableView : public ScrollView {
+// Rows in sections, laid out one under the other, with section headers and a table
+// header and footer.
+class TableView : public CellListView<TableViewCell, TableViewDataSource, TableViewDelegate> {
 public:
     // A row or header height measured from the content.
     static constexpr double automaticDimension = -1;
@@ -54,24 +52,15 @@ public:
     std::string className() const override { return "TableView"; }
 
     TableViewStyle style() const { return style_; }
-    std::shared_ptr<TableViewDataSource> dataSource() const { return dataSource_.lock(); }
-    void setDataSource(std::weak_ptr<TableViewDataSource> dataSource) { dataSource_ = std::move(dataSource); }
-    std::shared_ptr<TableViewDelegate> tableDelegate() const { return tableDelegate_.lock(); }
-    // Also the scroll view's delegate.
-    void setDelegate(const std::shared_ptr<TableViewDelegate>& delegate);
+    std::shared_ptr<TableViewDelegate> tableDelegate() const { return listDelegate(); }
 
-    using CellFactory = ReusePool<TableViewCell>::Factory;
-    void registerClass(const std::string& identifier, CellFactory factory);
+    using CellListView::registerClass;
     // Registers a cell class constructed from (style, reuse identifier).
     template <class Cell>
     void registerClass(const std::string& identifier) {
         registerClass(identifier,
                       [](const std::string& id) { return std::make_shared<Cell>(TableViewCellStyle::Default, id); });
     }
-    // A cell that left the screen (prepared for reuse), else a new one; null when the
-    // identifier was never registered and none waits.
-    std::shared_ptr<TableViewCell> dequeueReusableCell(const std::string& identifier);
-    std::size_t createdCellCount() const { return pool_.createdCount(); }
 
     double rowHeight() const { return rowHeight_; }
     void setRowHeight(double height) { rowHeight_ = height; }
@@ -89,31 +78,28 @@ public:
     const std::shared_ptr<View>& tableFooterView() const { return tableFooterView_; }
     void setTableFooterView(std::shared_ptr<View> view);
 
-    // Asks the data source again and lays out the rows now visible.
-    void reloadData();
-    std::size_t numberOfSections() const { return rowCounts_.size(); }
-    std::size_t numberOfRows(std::size_t section) const;
+    std::size_t numberOfRows(std::size_t section) const { return itemCount(section); }
     // In content coordinates; empty for a row that does not exist.
     Rect rectForRow(const IndexPath& indexPath) const;
 
-    std::shared_ptr<TableViewCell> cellForRowAt(const IndexPath& indexPath) const;
-    std::optional<IndexPath> indexPathForCell(const TableViewCell& cell) const;
-    std::vector<std::shared_ptr<TableViewCell>> visibleCells() const;
-    std::vector<IndexPath> indexPathsForVisibleRows() const;
+    std::shared_ptr<TableViewCell> cellForRowAt(const IndexPath& indexPath) const { return visibleCell(indexPath); }
+    std::vector<IndexPath> indexPathsForVisibleRows() const { return visibleIndexPaths(); }
 
-    void selectRow(const IndexPath& indexPath);
-    void deselectRow(const IndexPath& indexPath);
-    const std::optional<IndexPath>& indexPathForSelectedRow() const { return selected_; }
+    void selectRow(const IndexPath& indexPath) { select(indexPath); }
+    void deselectRow(const IndexPath& indexPath) { deselect(indexPath); }
+    const std::optional<IndexPath>& indexPathForSelectedRow() const { return selectedIndexPath(); }
     // Brings the row to the top (or as near as the content allows).
-    void scrollToRow(const IndexPath& indexPath, bool animated = false);
+    void scrollToRow(const IndexPath& indexPath, bool animated = false) { scrollToCell(indexPath, animated); }
     // A person tapping the row: scrolled into view, selected, and the delegate told.
     // False for a row that does not exist or when the table takes no touches.
     bool tapRow(const IndexPath& indexPath);
 
-    void layoutSubviews() override;
-
 protected:
-    void contentOffsetDidChange() override;
+    std::vector<std::size_t> itemCounts(TableViewDataSource& source) override;
+    std::shared_ptr<TableViewCell> cellFromDataSource(TableViewDataSource& source, const IndexPath& indexPath) override;
+    void dataReloaded() override;
+    void layoutCells() override;
+    Rect cellRect(const IndexPath& indexPath) const override { return rectForRow(indexPath); }
     void boundsSizeDidChange(Size oldSize) override;
 
 private:
@@ -121,18 +107,12 @@ private:
         double headerY = 0, headerHeight = 0;
         std::vector<double> rowY, rowHeight;
     };
-    bool validIndexPath(const IndexPath& ip) const;
     void computeGeometry();
     // Gives visible rows cells and takes cells from rows that left; answers whether a
     // newly measured automatic height changed the geometry.
     bool tileOnce();
-    void tile();
-    void recycle(const IndexPath& ip);
 
     TableViewStyle style_;
-    std::weak_ptr<TableViewDataSource> dataSource_;
-    std::weak_ptr<TableViewDelegate> tableDelegate_;
-    ReusePool<TableViewCell> pool_;
     double rowHeight_ = 44;
     double estimatedRowHeight_ = 0;
     double sectionHeaderHeight_ = automaticDimension;
@@ -141,14 +121,9 @@ private:
     std::shared_ptr<View> tableHeaderView_;
     std::shared_ptr<View> tableFooterView_;
 
-    bool loaded_ = false;
-    bool tiling_ = false;
-    std::vector<std::size_t> rowCounts_;
     std::vector<Section> sections_;
     std::vector<std::shared_ptr<View>> headerViews_;
     std::map<IndexPath, double> measuredHeights_;
-    std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
-    std::optional<IndexPath> selected_;
 };
 
 }  // namespace ui
