@@ -16,6 +16,7 @@
 #include "QVSite/WindowExtensions.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
+#include "support/UiTest.h"
 #include "ui/AlertController.h"
 #include "ui/Application.h"
 #include "ui/Label.h"
@@ -30,26 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct HelpersTest : testing::Test {
-    std::shared_ptr<dispatch::ManualClock> clock = std::make_shared<dispatch::ManualClock>();
-    void SetUp() override {
-        ui::Application::shared().reset();
-        dispatch::MainQueue::shared().setClock(clock);
-    }
-    void TearDown() override { ui::Application::shared().reset(); }
-
-    std::shared_ptr<ui::Window> showInWindow(std::shared_ptr<ui::ViewController> root) {
-        auto window = ui::Window::create();
-        window->setRootViewController(std::move(root));
-        window->makeKeyAndVisible();
-        settle();
-        return window;
-    }
-    void settle() {
-        dispatch::MainQueue::shared().drain();
-        clock->advanceSeconds(1);
-    }
-};
+using HelpersTest = testsupport::UiTest;
 
 struct TempDir {
     fs::path path = fs::temp_directory_path() / ("qv-size-" + std::to_string(::getpid()) + "-" +

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "kits/InAppBrowserController.h"
-#include "platform/kits/UiFixture.h"
+#include "support/UiTest.h"
 #include "ui/Button.h"
 #include "ui/Probe.h"
 #include "ui/Snapshot.h"
 
 using kits::InAppBrowserController;
-using namespace kits_test;
+using namespace testsupport;
 
 using InAppBrowserTest = UiTest;
 

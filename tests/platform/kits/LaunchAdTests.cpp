@@ -3,16 +3,18 @@
 #include <filesystem>
 #include <fstream>
 
+#include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
 #include "foundation/Console.h"
 #include "kits/LaunchAd.h"
 #include "kits/LaunchAdView.h"
-#include "platform/kits/UiFixture.h"
 #include "support/FakePlatform.h"
 #include "support/TemporaryHome.h"
+#include "support/UiTest.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
 #include "ui/Probe.h"
+#include "ui/Screen.h"
 #include "ui/Snapshot.h"
 
 using kits::LaunchAd;
@@ -20,7 +22,7 @@ using kits::LaunchAdFinishAnimation;
 using kits::LaunchAdImageConfiguration;
 using kits::LaunchAdSkipButtonType;
 using kits::LaunchAdView;
-using namespace kits_test;
+using namespace testsupport;
 
 namespace {
 

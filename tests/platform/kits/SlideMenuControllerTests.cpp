@@ -2,7 +2,9 @@
 
 #include "kits/SlideMenuController.h"
 #include "kits/SlideMenuOptions.h"
-#include "platform/kits/UiFixture.h"
+#include "support/UiTest.h"
+#include "ui/Animation.h"
+#include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/NavigationController.h"
 #include "ui/Probe.h"
@@ -10,7 +12,7 @@
 
 using kits::SlideMenuController;
 using kits::SlideMenuOptions;
-using namespace kits_test;
+using namespace testsupport;
 
 namespace {
 
@@ -25,8 +27,8 @@ struct SlideMenuTest : UiTest {
         SlideMenuOptions::hideStatusBar = true;
         UiTest::TearDown();
     }
-    std::shared_ptr<Recorder> main = std::make_shared<Recorder>("main", log);
-    std::shared_ptr<Recorder> left = std::make_shared<Recorder>("left", log);
+    std::shared_ptr<Recorder> main = std::make_shared<Recorder>("main", log, Recorder::Calls::Appearance);
+    std::shared_ptr<Recorder> left = std::make_shared<Recorder>("left", log, Recorder::Calls::Appearance);
 };
 
 }  // namespace
@@ -143,7 +145,7 @@ TEST_F(SlideMenuTest, ReplacingTheMainControllerSwapsTheChildAndMayClose) {
         menu->openLeft();
         settle();
         log->clear();
-        auto next = std::make_shared<Recorder>("next", log);
+        auto next = std::make_shared<Recorder>("next", log, Recorder::Calls::Appearance);
         menu->setMainViewController(next, close);
         EXPECT_EQ(menu->mainViewController(), next);
         EXPECT_EQ(next->parentViewController(), menu);

@@ -2,12 +2,14 @@
 
 #include <optional>
 
-#include "UiFixture.h"
+#include "dispatch/MainQueue.h"
 #include "kits/UpdatePrompt.h"
 #include "support/FakePlatform.h"
 #include "support/FakeStoreLookup.h"
 #include "support/TestBundle.h"
+#include "support/UiTest.h"
 #include "ui/AlertController.h"
+#include "ui/Application.h"
 
 using kits::UpdatePrompt;
 using testsupport::FakeStoreLookup;
@@ -30,7 +32,7 @@ TEST(UpdatePromptVersions, CompareNumericallyByDottedPart) {
     }
 }
 
-class UpdatePromptTest : public kits_test::UiTest {
+class UpdatePromptTest : public testsupport::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();

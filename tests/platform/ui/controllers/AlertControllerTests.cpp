@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "ControllerFixture.h"
+#include "support/UiTest.h"
 #include "ui/AlertController.h"
 #include "ui/Button.h"
 #include "ui/Probe.h"
 #include "ui/TextField.h"
 
-using namespace controllertest;
+using namespace testsupport;
 using namespace ui;
 
 namespace {
@@ -25,7 +25,7 @@ std::shared_ptr<AlertController> makeAlert(AlertController::Style style, std::sh
 
 }  // namespace
 
-using AlertControllerTest = ControllerTest;
+using AlertControllerTest = UiTest;
 
 TEST_F(AlertControllerTest, TappingAnActionDismissesTheAlertAndThenRunsItsHandler) {
     auto root = recorder("root");

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "ControllerFixture.h"
+#include "dispatch/MainQueue.h"
+#include "support/UiTest.h"
+#include "ui/Animation.h"
 
-using namespace controllertest;
+using namespace testsupport;
 using namespace ui;
 
-using AnimationTest = ControllerTest;
+using AnimationTest = UiTest;
 
 TEST_F(AnimationTest, ChangesApplyAtOnceAndTheCompletionRunsAfterDelayPlusDuration) {
     struct Case {

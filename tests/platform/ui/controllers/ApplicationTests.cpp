@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
-#include "ControllerFixture.h"
+#include "dispatch/MainQueue.h"
+#include "foundation/NotificationCenter.h"
+#include "support/UiTest.h"
+#include "ui/Application.h"
 #include "ui/Image.h"
+#include "ui/Keyboard.h"
+#include "ui/Pasteboard.h"
 #include "ui/Probe.h"
+#include "ui/Screen.h"
+#include "ui/SystemInfo.h"
 #include "ui/TextField.h"
 
-using namespace controllertest;
+using namespace testsupport;
 using namespace ui;
 
-using ApplicationTest = ControllerTest;
+using ApplicationTest = UiTest;
 
 TEST_F(ApplicationTest, StateChangesPostTheirNotificationsInOrder) {
     struct Case {

@@ -2,8 +2,9 @@
 
 #include <functional>
 
-#include "ControllerFixture.h"
+#include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
+#include "support/UiTest.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
 #include "ui/Font.h"
@@ -16,10 +17,10 @@
 #include "ui/Probe.h"
 #include "ui/Toolbar.h"
 
-using namespace controllertest;
+using namespace testsupport;
 using namespace ui;
 
-using NavigationControllerTest = ControllerTest;
+using NavigationControllerTest = UiTest;
 
 TEST_F(NavigationControllerTest, AppearanceCallbacksOfStackChanges) {
     struct Case {

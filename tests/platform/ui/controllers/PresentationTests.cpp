@@ -3,15 +3,16 @@
 #include <functional>
 #include <map>
 
-#include "ControllerFixture.h"
+#include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
+#include "support/UiTest.h"
 #include "ui/NavigationController.h"
 #include "ui/Probe.h"
 
-using namespace controllertest;
+using namespace testsupport;
 using namespace ui;
 
-using PresentationTest = ControllerTest;
+using PresentationTest = UiTest;
 
 TEST_F(PresentationTest, PresentingCoversThePresenterWithAppearanceCallbacksAndLinks) {
     auto root = recorder("root");

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ControllerFixture.h"
+#include "support/UiTest.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/LongPressGestureRecognizer.h"
@@ -10,15 +10,15 @@
 #include "ui/TapGestureRecognizer.h"
 #include "ui/TextField.h"
 
-using namespace controllertest;
+using namespace testsupport;
 using namespace ui;
 
 namespace {
 
-class ProbeTest : public ControllerTest {
+class ProbeTest : public UiTest {
 protected:
     void SetUp() override {
-        ControllerTest::SetUp();
+        UiTest::SetUp();
         taps.clear();
         root = recorder("root");
         title = Label::create(Rect(20, 80, 200, 30));

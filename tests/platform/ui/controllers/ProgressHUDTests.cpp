@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "ControllerFixture.h"
+#include "support/UiTest.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/Probe.h"
 #include "ui/ProgressHUD.h"
 
-using namespace controllertest;
+using namespace testsupport;
 using namespace ui;
 
-using ProgressHUDTest = ControllerTest;
+using ProgressHUDTest = UiTest;
 
 TEST_F(ProgressHUDTest, HidingAfterADelayRemovesItOnceTheFadeIsOver) {
     for (bool animated : {true, false}) {

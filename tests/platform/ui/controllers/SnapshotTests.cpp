@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "ControllerFixture.h"
+#include "support/UiTest.h"
 #include "ui/Image.h"
 #include "ui/Label.h"
 #include "ui/NavigationBar.h"
@@ -10,7 +10,7 @@
 #include "ui/ProgressHUD.h"
 #include "ui/Snapshot.h"
 
-using namespace controllertest;
+using namespace testsupport;
 using namespace ui;
 
 namespace {
@@ -25,11 +25,11 @@ std::string show(const Color& c) {
            std::to_string(c.alpha) + ")";
 }
 
-class SnapshotTest : public ControllerTest {
+class SnapshotTest : public UiTest {
 protected:
     // A window with an opaque blue bar over an orange screen holding a Chinese label.
     void SetUp() override {
-        ControllerTest::SetUp();
+        UiTest::SetUp();
         screen = recorder("screen");
         screen->setTitle("直播");
         screen->view()->setBackgroundColor(orange);

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "ControllerFixture.h"
+#include "support/UiTest.h"
 #include "ui/NavigationController.h"
 #include "ui/NavigationItem.h"
 #include "ui/Probe.h"
+#include "ui/Screen.h"
 
-using namespace controllertest;
+using namespace testsupport;
 using namespace ui;
 
 namespace {
@@ -70,7 +71,7 @@ public:
 
 }  // namespace
 
-using ViewControllerTest = ControllerTest;
+using ViewControllerTest = UiTest;
 
 TEST_F(ViewControllerTest, ViewLoadsOnceOnFirstReadWithTheScreenBoundsAndAClearBackground) {
     Screen::main().setSize({320, 568});
