@@ -76,13 +76,20 @@ std::string ScratchBundle::xml(const foundation::PlistValue& value) {
     return out + "</plist>\n";
 }
 
-ScratchBundle::ScratchBundle(const std::map<std::string, std::optional<foundation::PlistValue>>& changes) {
+foundation::PlistValue ScratchBundle::urlSchemes(const std::vector<std::string>& schemes) {
+    foundation::PlistValue::Array list;
+    for (const auto& scheme : schemes) list.push_back(text(scheme));
+    foundation::PlistValue::Dictionary type{{"CFBundleURLSchemes", foundation::PlistValue(std::move(list))}};
+    return foundation::PlistValue(foundation::PlistValue::Array{foundation::PlistValue(std::move(type))});
+}
+
+ScratchBundle::ScratchBundle(const Changes& changes, Base base) {
     static std::atomic<int> counter{0};
     auto& main = foundation::Bundle::main();
     previous_ = main.path();
     foundation::PlistValue::Dictionary values;
     foundation::PlistValue info = main.infoDictionary();
-    if (const auto* dictionary = info.dictionary()) values = *dictionary;
+    if (const auto* dictionary = info.dictionary(); dictionary && base == Base::current) values = *dictionary;
     for (const auto& [key, value] : changes) {
         if (value) {
             values[key] = *value;

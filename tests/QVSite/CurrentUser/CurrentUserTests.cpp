@@ -19,6 +19,7 @@
 #include "support/FakePlatform.h"
 #include "support/FakePushService.h"
 #include "support/TemporaryHome.h"
+#include "QVSite/Push/ServiceCallTest.h"
 
 using QVSite::ConfigService;
 using testsupport::CapturedRequest;
@@ -26,10 +27,6 @@ using testsupport::CapturedRequest;
 namespace {
 
 const std::string kMemberPath = "/passport/main/api/app/users/me";
-
-bool waitFor(const std::function<bool()>& predicate) {
-    return dispatch::MainQueue::shared().runUntilSeconds(predicate, 10);
-}
 
 // What a completion saw: every call, and whether one came on the main thread.
 struct Answers {
@@ -50,13 +47,13 @@ struct Answers {
     }
 };
 
-struct CurrentUserTest : testing::Test {
+using PassportReply = std::optional<std::pair<int, std::string>>;
+
+struct CurrentUserTest : service_test::ServiceCallTest {
     void SetUp() override {
-        QVSite::setApiHost(QVSite::Hosts::apiHost);
+        ServiceCallTest::SetUp();
         passport.addMember("good-token", "4711");
     }
-    void TearDown() override { QVSite::setApiHost(QVSite::Hosts::apiHost); }
-    static ConfigService& service() { return ConfigService::shared(); }
     std::vector<CapturedRequest> requestsTo(const std::string& path) const {
         std::vector<CapturedRequest> found;
         for (const auto& r : platform.requests()) {
@@ -64,13 +61,14 @@ struct CurrentUserTest : testing::Test {
         }
         return found;
     }
-    // Lets requests handed to the client before now reach the server: one more round trip there.
-    void settle() {
-        std::atomic<bool> done{false};
-        net::SimpleRequest probe;
-        probe.url = std::string("https://") + QVSite::Hosts::webHost + "/settle";
-        service().client().get(probe, [&](const net::SimpleReply&) { done = true; });
-        ASSERT_TRUE(waitFor([&] { return done.load(); }));
+    void settle() { ServiceCallTest::settle(QVSite::Hosts::webHost); }
+    // Every member request gets reply from now on; without one the passport answers by its members.
+    void passportAnswers(const PassportReply& reply) {
+        if (reply) {
+            passport.setReply(reply->first, reply->second);
+        } else {
+            passport.useMembers();
+        }
     }
     // Waits for the completion, and a little past it for a second call that must not come.
     std::vector<std::string> fetch(const std::string& token) {
@@ -83,24 +81,6 @@ struct CurrentUserTest : testing::Test {
         return answers.ids;
     }
 
-    // Reply handlers announce themselves on the console; tests wait for them before they end.
-    bool waitLines(const std::function<bool(const std::string&)>& match, size_t count) {
-        return waitFor([&] {
-            size_t seen = 0;
-            for (const auto& line : console.lines()) seen += match(line);
-            return seen >= count;
-        });
-    }
-    static std::function<bool(const std::string&)> exactly(std::string text) {
-        return [text](const std::string& line) { return line == text; };
-    }
-    static std::function<bool(const std::string&)> containing(std::string text) {
-        return [text](const std::string& line) { return line.find(text) != std::string::npos; };
-    }
-
-    foundation::Console::Capture console;
-    testsupport::TemporaryHome home;
-    testsupport::FakePlatform platform;
     testsupport::FakePassportApi passport{platform};
     testsupport::FakePushService push{platform};
 };
@@ -111,7 +91,7 @@ TEST_F(CurrentUserTest, TheCompletionRunsOnceWithTheMemberIdOrEmptyText) {
     struct Case {
         const char* name;
         std::string token;
-        std::optional<std::pair<int, std::string>> reply;  // instead of the passport's members
+        PassportReply reply;  // instead of the passport's members
         std::string id;
     };
     const std::vector<Case> cases = {
@@ -126,11 +106,7 @@ TEST_F(CurrentUserTest, TheCompletionRunsOnceWithTheMemberIdOrEmptyText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.reply) {
-            passport.setReply(c.reply->first, c.reply->second);
-        } else {
-            passport.useMembers();
-        }
+        passportAnswers(c.reply);
         size_t before = requestsTo(kMemberPath).size();
         EXPECT_EQ(fetch(c.token), std::vector<std::string>{c.id});
         auto sent = requestsTo(kMemberPath);
@@ -152,42 +128,42 @@ TEST_F(CurrentUserTest, ATokenThatWouldNameOtherCookiesIsNotSent) {
         service().fetchCurrentUser(token, answers.completion());
         EXPECT_EQ(answers.ids, std::vector<std::string>{""});
     }
+    // The page's pairs are refused whole when one of them would not travel as one cookie.
+    foundation::UserDefaults::standard().set(ConfigService::deviceTokenKey, "device-1");
+    const std::map<std::string, std::string> pagePairs[] = {
+        {{"access_token", "good-token; admin=1"}},
+        {{"access_token", "good-token"}, {"other", "1\r\nX-Other: 1"}},
+        {{"access_token=admin", "1"}},
+        {{"", "good-token"}},
+    };
+    for (const auto& cookies : pagePairs) service().bindPushToCurrentUser(cookies);
     settle();
     EXPECT_TRUE(requestsTo(kMemberPath).empty());
+    EXPECT_TRUE(push.accepted().empty());
 }
 
 TEST_F(CurrentUserTest, TheWebHostFollowsTheApiHost) {
-    struct Case {
-        std::string apiHost;
-        std::string webHost;
-    };
-    const Case cases[] = {
-        {QVSite::Hosts::apiHost, QVSite::Hosts::webHost},
-        {QVSite::Hosts::testApiHost, QVSite::Hosts::testWebHost},
-    };
     foundation::UserDefaults::standard().set(ConfigService::deviceTokenKey, "device-1");
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.apiHost);
-        QVSite::setApiHost(c.apiHost);
+    forEachApiHost(QVSite::Hosts::webHost, QVSite::Hosts::testWebHost, [&](const std::string& webHost, size_t row) {
         size_t before = requestsTo(kMemberPath).size();
         EXPECT_EQ(fetch("good-token"), std::vector<std::string>{"4711"});
         size_t bound = push.accepted().size();
         service().bindPushToCurrentUser({{"access_token", "good-token"}});
         ASSERT_TRUE(waitFor([&] { return push.accepted().size() > bound; }));
-        ASSERT_TRUE(waitLines(containing("userId 4711 result"), static_cast<size_t>(&c - cases) + 1));
+        ASSERT_TRUE(waitLines("userId 4711 result", row));
         auto sent = requestsTo(kMemberPath);
         ASSERT_EQ(sent.size(), before + 2);
         for (size_t i = before; i < sent.size(); ++i) {
-            EXPECT_EQ(sent[i].host, c.webHost);
+            EXPECT_EQ(sent[i].host, webHost);
             EXPECT_EQ(sent[i].scheme, "https");
         }
-    }
+    });
 }
 
 TEST_F(CurrentUserTest, BindingSendsThePagesCookiesAndBindsTheStoredTokenToTheMemberTheReplyNames) {
     struct Case {
         const char* name;
-        std::optional<std::pair<int, std::string>> reply;  // instead of the passport's members
+        PassportReply reply;  // instead of the passport's members
         std::map<std::string, std::string> cookies;
         std::optional<std::string> pushPath;  // nothing sent to the push service when absent
         std::string userId;
@@ -209,11 +185,7 @@ TEST_F(CurrentUserTest, BindingSendsThePagesCookiesAndBindsTheStoredTokenToTheMe
     foundation::UserDefaults::standard().set(ConfigService::deviceTokenKey, "device-1");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.reply) {
-            passport.setReply(c.reply->first, c.reply->second);
-        } else {
-            passport.useMembers();
-        }
+        passportAnswers(c.reply);
         size_t asked = requestsTo(kMemberPath).size();
         size_t pushed = push.accepted().size();
         service().bindPushToCurrentUser(c.cookies);

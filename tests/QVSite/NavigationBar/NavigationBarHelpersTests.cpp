@@ -86,6 +86,10 @@ TEST_F(NavigationBarTest, BackButtonPopsTheScreenOffItsStack) {
     EXPECT_TRUE(screen->navigationItem()->hidesBackButton());
     // The bar places the button; its size stays.
     EXPECT_EQ(button->frame().size, ui::Size(34, 34));
+    auto back = ui::Image::named("back");
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(button->imageForState(ui::ControlStateNormal));
+    EXPECT_EQ(button->imageForState(ui::ControlStateNormal)->pngData(), back->pngData());
     EXPECT_EQ(screen->navigationItem()->leftBarButtonItem()->customView(), button);
     ASSERT_TRUE(button->tap());
     settle();
@@ -195,16 +199,21 @@ TEST_F(NavigationBarTest, RightButtonIsReplacedNotAddedAndSitsBehindANegativeSpa
 }
 
 TEST_F(NavigationBarTest, DismissViewControllerTakesAwayThePresentedScreen) {
-    auto root = std::make_shared<PlainScreen>();
-    auto presented = std::make_shared<PlainScreen>();
-    window = ui::Window::create();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
-    root->present(presented, false);
-    settle();
-    ASSERT_EQ(root->presentedViewController(), presented);
+    // Called on the presented screen itself, or on the screen that presented it.
+    for (bool onPresenter : {false, true}) {
+        SCOPED_TRACE(onPresenter ? "on the presenter" : "on the presented screen");
+        auto root = std::make_shared<PlainScreen>();
+        auto presented = std::make_shared<PlainScreen>();
+        window = ui::Window::create();
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        root->present(presented, false);
+        settle();
+        ASSERT_EQ(root->presentedViewController(), presented);
 
-    presented->dismissViewController();
-    settle();
-    EXPECT_EQ(root->presentedViewController(), nullptr);
+        (onPresenter ? root : presented)->dismissViewController();
+        settle();
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+        EXPECT_EQ(window->rootViewController(), root);
+    }
 }

@@ -14,6 +14,7 @@
 #include "support/FakePushService.h"
 #include "support/ScratchBundle.h"
 #include "support/TemporaryHome.h"
+#include "ServiceCallTest.h"
 
 using foundation::PlistValue;
 using QVSite::ConfigService;
@@ -25,53 +26,25 @@ namespace {
 
 constexpr double kNow = 1500000000.9;
 
-bool waitFor(const std::function<bool()>& predicate) {
-    return dispatch::MainQueue::shared().runUntilSeconds(predicate, 10);
-}
-
-struct PushTest : testing::Test {
+struct PushTest : service_test::ServiceCallTest {
     void SetUp() override {
-        QVSite::setApiHost(QVSite::Hosts::apiHost);
+        ServiceCallTest::SetUp();
         service().setPushWallClock([] { return kNow; });
     }
-    void TearDown() override {
-        QVSite::setApiHost(QVSite::Hosts::apiHost);
-        service().setPushWallClock({});
-    }
-    static ConfigService& service() { return ConfigService::shared(); }
     static std::optional<std::string> storedToken() {
         return foundation::UserDefaults::standard().string(ConfigService::deviceTokenKey);
     }
     bool waitAccepted(size_t count) {
         return waitFor([&] { return push.accepted().size() >= count; });
     }
-    // Lets requests handed to the client before now reach the server: one more round trip.
-    void settle() {
-        std::atomic<bool> done{false};
-        net::SimpleRequest probe;
-        probe.url = std::string("https://") + QVSite::Hosts::pushHost + "/settle";
-        service().client().get(probe, [&](const net::SimpleReply&) { done = true; });
-        ASSERT_TRUE(waitFor([&] { return done.load(); }));
-    }
+    void settle() { ServiceCallTest::settle(QVSite::Hosts::pushHost); }
     size_t pushRequestsSeen() const {
         size_t count = 0;
         for (const auto& r : platform.requests()) count += r.path.rfind("/api/v1/", 0) == 0;
         return count;
     }
 
-    // Reply handlers announce themselves on the console; tests wait for them before they end.
-    bool waitLines(const std::string& text, size_t count) {
-        return waitFor([&] {
-            size_t seen = 0;
-            for (const auto& line : console.lines()) seen += line.find(text) != std::string::npos;
-            return seen >= count;
-        });
-    }
-
-    testsupport::TemporaryHome home;
-    testsupport::FakePlatform platform;
     FakePushService push{platform};
-    foundation::Console::Capture console;
 };
 
 }  // namespace
@@ -169,33 +142,22 @@ TEST_F(PushTest, AnEmptyMemberRegistersTheDeviceAndStoresTheTokenOtherwiseTheMem
 }
 
 TEST_F(PushTest, EveryRequestGoesToThePushHostThatMatchesTheApiHost) {
-    struct Case {
-        std::string apiHost;
-        std::string pushHost;
-    };
-    const Case cases[] = {
-        {QVSite::Hosts::apiHost, QVSite::Hosts::pushHost},
-        {QVSite::Hosts::testApiHost, QVSite::Hosts::testPushHost},
-    };
     foundation::UserDefaults::standard().set(ConfigService::deviceTokenKey, "stored");
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.apiHost);
-        QVSite::setApiHost(c.apiHost);
+    forEachApiHost(QVSite::Hosts::pushHost, QVSite::Hosts::testPushHost, [&](const std::string& pushHost, size_t row) {
         size_t before = push.accepted().size();
         service().registerPushDevice("stored", "");
         service().registerPushDevice("stored", "7");
         service().unbindPushUser();
         service().reportPushReceived("m1");
         ASSERT_TRUE(waitAccepted(before + 4));
-        size_t row = static_cast<size_t>(&c - cases) + 1;
         ASSERT_TRUE(waitLines("push device registered", row));
         ASSERT_TRUE(waitLines("userId 7 result", row));
         auto accepted = push.accepted();
         for (size_t i = before; i < accepted.size(); ++i) {
-            EXPECT_EQ(accepted[i].host, c.pushHost) << accepted[i].method << " " << accepted[i].path;
+            EXPECT_EQ(accepted[i].host, pushHost) << accepted[i].method << " " << accepted[i].path;
             EXPECT_EQ(accepted[i].scheme, "https");
         }
-    }
+    });
 }
 
 TEST_F(PushTest, TheStoredTokenIsBoundToAMemberRegisteredAgainWithoutOneAndUnbound) {

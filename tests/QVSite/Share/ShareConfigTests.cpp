@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "QVSite/ApiHost.h"
 #include "QVSite/ConfigService.h"
 #include "QVSite/Hosts.h"
@@ -10,18 +14,20 @@
 #include "support/FakePlatform.h"
 #include "support/FakeShareApi.h"
 #include "support/TemporaryHome.h"
-#include "support/TestBundle.h"
+#include "support/ScratchBundle.h"
 
 using namespace QVSite;
 using Platform = kits::ShareKit::Platform;
 using Registrations = std::vector<kits::ShareKit::Registration>;
-using testsupport::TestBundle;
+using testsupport::ScratchBundle;
 
 namespace {
 
-const std::string builtInEntries = TestBundle::text("QVShareWechatAppId", "wx3d9e0a7c51b6f248") +
-                                   TestBundle::text("QVShareWeiboAppKey", "2906317486") +
-                                   TestBundle::text("QVShareQQAppId", "1739058264");
+const ScratchBundle::Changes siteEntries = {{"QVSiteId", ScratchBundle::text("10007")},
+                                            {"QVRequestToken", ScratchBundle::text("request-token")},
+                                            {"QVShareWechatAppId", ScratchBundle::text("wx3d9e0a7c51b6f248")},
+                                            {"QVShareWeiboAppKey", ScratchBundle::text("2906317486")},
+                                            {"QVShareQQAppId", ScratchBundle::text("1739058264")}};
 const Registrations builtIn = {
     {Platform::Wechat, "wx3d9e0a7c51b6f248"}, {Platform::Weibo, "2906317486"}, {Platform::QQ, "1739058264"}};
 
@@ -44,8 +50,7 @@ protected:
     }
 
     testsupport::TemporaryHome home;
-    TestBundle bundle{TestBundle::text("QVSiteId", "10007") + TestBundle::text("QVRequestToken", "request-token") +
-                      builtInEntries};
+    ScratchBundle bundle{siteEntries, ScratchBundle::Base::empty};
     testsupport::FakePlatform platform;
     testsupport::FakeShareApi api{platform, "10007", "request-token"};
 };
@@ -121,21 +126,20 @@ TEST_F(ShareConfigTest, FailedFetchRegistersTheStoredOrBuiltInIds) {
 }
 
 TEST_F(ShareConfigTest, WithoutRequestTokenNothingIsFetchedButIdsAreRegistered) {
-    TestBundle noToken{TestBundle::text("QVSiteId", "10007") + builtInEntries};
+    ScratchBundle noToken{{{"QVRequestToken", std::nullopt}}};
     EXPECT_EQ(fetchAndRegister(), builtIn);
     EXPECT_EQ(platform.requestCount(), 0u);
 }
 
 TEST_F(ShareConfigTest, WrongRequestTokenIsRefusedAndTheBuiltInIdsServe) {
-    TestBundle wrongToken{TestBundle::text("QVSiteId", "10007") + TestBundle::text("QVRequestToken", "stale") +
-                          builtInEntries};
+    ScratchBundle wrongToken{{{"QVRequestToken", ScratchBundle::text("stale")}}};
     // The refusal is JSON, so it is kept; it names no ids.
     EXPECT_EQ(fetchAndRegister(), builtIn);
     EXPECT_EQ(platform.requestCount(), 1u);
 }
 
 TEST_F(ShareConfigTest, WithoutSiteIdNothingHappens) {
-    TestBundle noSite{TestBundle::text("QVRequestToken", "request-token") + builtInEntries};
+    ScratchBundle noSite{{{"QVSiteId", std::nullopt}}};
     ConfigService::shared().fetchShareConfig();
     dispatch::MainQueue::shared().drain();
     EXPECT_EQ(platform.requestCount(), 0u);
@@ -143,7 +147,28 @@ TEST_F(ShareConfigTest, WithoutSiteIdNothingHappens) {
 }
 
 TEST_F(ShareConfigTest, PlatformWithNeitherStoredNorBuiltInIdIsLeftOut) {
-    TestBundle partial{TestBundle::text("QVSiteId", "10007") + TestBundle::text("QVShareQQAppId", "1739058264")};
+    ScratchBundle partial{{{"QVShareWechatAppId", std::nullopt}, {"QVShareWeiboAppKey", std::nullopt}}};
     ConfigService::shared().registerSharePlatforms();
     EXPECT_EQ(kits::ShareKit::shared().registrations(), (Registrations{{Platform::QQ, "1739058264"}}));
+}
+
+TEST_F(ShareConfigTest, RegistrationsWaitForTheMainQueue) {
+    auto& defaults = foundation::UserDefaults::standard();
+    ConfigService::shared().fetchShareConfig();
+    // The main queue does not run here: wait for the reply handler to store the reply, then
+    // for the client's callback thread to be done with it.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!defaults.contains(ConfigService::shared().ShareInfo) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(defaults.contains(ConfigService::shared().ShareInfo));
+    std::promise<void> handled;
+    net::SimpleRequest probe;
+    probe.url = std::string("https://") + Hosts::apiHost + "/settle";
+    ConfigService::shared().client().get(probe, [&](const net::SimpleReply&) { handled.set_value(); });
+    ASSERT_EQ(handled.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(kits::ShareKit::shared().registrations().empty());
+
+    EXPECT_TRUE(dispatch::MainQueue::shared().runUntilSeconds(
+        [] { return kits::ShareKit::shared().registrations().size() == 3; }, 10));
 }

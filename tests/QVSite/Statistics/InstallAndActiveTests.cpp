@@ -21,6 +21,7 @@
 #include "support/FakeStatsApi.h"
 #include "support/ScratchBundle.h"
 #include "support/TemporaryHome.h"
+#include "QVSite/Push/ServiceCallTest.h"
 
 using QVSite::ConfigService;
 using testsupport::FakeStatsApi;
@@ -31,16 +32,12 @@ namespace {
 // 2024-03-01 23:59:59 in a zone eight hours east of UTC; one second later it is 2 March there.
 constexpr double kLastSecondOfMarch1 = 1709308799;
 
-bool waitFor(const std::function<bool()>& predicate) {
-    return dispatch::MainQueue::shared().runUntilSeconds(predicate, 10);
-}
-
-struct StatisticsTest : testing::Test {
+struct StatisticsTest : service_test::ServiceCallTest {
     void SetUp() override {
+        ServiceCallTest::SetUp();
         if (const char* tz = std::getenv("TZ")) previousZone = tz;
         setenv("TZ", "CST-8", 1);
         tzset();
-        QVSite::setApiHost(QVSite::Hosts::apiHost);
     }
     void TearDown() override {
         if (previousZone) {
@@ -49,34 +46,22 @@ struct StatisticsTest : testing::Test {
             unsetenv("TZ");
         }
         tzset();
-        QVSite::setApiHost(QVSite::Hosts::apiHost);
-        service().setPushWallClock({});
+        ServiceCallTest::TearDown();
     }
-    static ConfigService& service() { return ConfigService::shared(); }
     static void startUpAt(double now) {
         service().setPushWallClock([now] { return now; });
         service().reportInstallAndActive();
     }
     static std::optional<std::string> item(const std::string& key) { return foundation::Keychain::shared().load(key); }
-    // Lets pings handed to the client before now reach the server: one more round trip there.
-    void settle() {
-        std::atomic<bool> done{false};
-        net::SimpleRequest probe;
-        probe.url = std::string("https://") + QVSite::Hosts::statsHost + "/settle";
-        service().client().get(probe, [&](const net::SimpleReply&) { done = true; });
-        ASSERT_TRUE(waitFor([&] { return done.load(); }));
-    }
     // The pings after the first `from`, once `count` of them have arrived and nothing more came.
     std::vector<Ping> pingsAfter(size_t from, size_t count) {
         EXPECT_TRUE(waitFor([&] { return stats.pings().size() >= from + count; }));
-        settle();
+        settle(QVSite::Hosts::statsHost);
         auto all = stats.pings();
         return std::vector<Ping>(all.begin() + static_cast<long>(std::min(from, all.size())), all.end());
     }
 
     std::optional<std::string> previousZone;
-    testsupport::TemporaryHome home;
-    testsupport::FakePlatform platform;
     FakeStatsApi stats{platform};
 };
 

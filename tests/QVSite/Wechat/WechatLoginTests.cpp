@@ -10,11 +10,11 @@
 #include "support/FakePlatform.h"
 #include "support/FakeWechatApi.h"
 #include "support/TemporaryHome.h"
-#include "support/TestBundle.h"
+#include "support/ScratchBundle.h"
 #include "ui/Application.h"
 
 using namespace QVSite;
-using testsupport::TestBundle;
+using testsupport::ScratchBundle;
 
 namespace {
 
@@ -66,7 +66,8 @@ protected:
     }
 
     testsupport::TemporaryHome home;
-    TestBundle bundle{TestBundle::text("QVSiteId", "10001") + TestBundle::urlSchemes({appId})};
+    ScratchBundle bundle{{{"QVSiteId", ScratchBundle::text("10001")}, {"CFBundleURLTypes", ScratchBundle::urlSchemes({appId})}},
+                         ScratchBundle::Base::empty};
     testsupport::FakePlatform platform;
     testsupport::FakeWechatApi api{platform};
     Outcome outcome;
@@ -192,21 +193,20 @@ TEST_F(WechatLoginTest, AnswerWithoutMessageOrCodeExchangesAnEmptyCode) {
 TEST_F(WechatLoginTest, FirstUrlSchemeDecidesWhetherTheLogInGoesAhead) {
     struct Case {
         const char* name;
-        std::string entries;
+        std::optional<foundation::PlistValue> urlTypes;
         bool goesAhead;
     };
-    const std::string site = TestBundle::text("QVSiteId", "10001");
     const Case cases[] = {
-        {"no URL types", site, true},
-        {"no schemes", site + TestBundle::urlSchemes({}), true},
-        {"URL types not a list", site + TestBundle::text("CFBundleURLTypes", appId), true},
-        {"same scheme", site + TestBundle::urlSchemes({appId, "other"}), true},
-        {"differs in case", site + TestBundle::urlSchemes({"WX3D9E0A7C51B6F248"}), false},
-        {"another app", site + TestBundle::urlSchemes({"wx0000000000000000", appId}), false},
+        {"no URL types", std::nullopt, true},
+        {"no schemes", ScratchBundle::urlSchemes({}), true},
+        {"URL types not a list", ScratchBundle::text(appId), true},
+        {"same scheme", ScratchBundle::urlSchemes({appId, "other"}), true},
+        {"differs in case", ScratchBundle::urlSchemes({"WX3D9E0A7C51B6F248"}), false},
+        {"another app", ScratchBundle::urlSchemes({"wx0000000000000000", appId}), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestBundle caseBundle{c.entries};
+        ScratchBundle caseBundle{{{"CFBundleURLTypes", c.urlTypes}}};
         kits::ShareKit::shared().reset();
         outcome = {};
         ConfigService::shared().wechatLogin(appId, record());
@@ -226,7 +226,7 @@ TEST_F(WechatLoginTest, FirstUrlSchemeDecidesWhetherTheLogInGoesAhead) {
 }
 
 TEST_F(WechatLoginTest, WithoutSiteIdNothingHappensAndNoAnswerComes) {
-    TestBundle noSite{TestBundle::urlSchemes({appId})};
+    ScratchBundle noSite{{{"QVSiteId", std::nullopt}}};
     ConfigService::shared().wechatLogin(appId, record());
     dispatch::MainQueue::shared().drain();
     EXPECT_EQ(outcome.calls, 0);

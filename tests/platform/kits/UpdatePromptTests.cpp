@@ -6,14 +6,14 @@
 #include "kits/UpdatePrompt.h"
 #include "support/FakePlatform.h"
 #include "support/FakeStoreLookup.h"
-#include "support/TestBundle.h"
+#include "support/ScratchBundle.h"
 #include "support/UiTest.h"
 #include "ui/AlertController.h"
 #include "ui/Application.h"
 
 using kits::UpdatePrompt;
 using testsupport::FakeStoreLookup;
-using testsupport::TestBundle;
+using testsupport::ScratchBundle;
 
 TEST(UpdatePromptVersions, CompareNumericallyByDottedPart) {
     struct Case {
@@ -50,8 +50,9 @@ protected:
         return outcome;
     }
 
-    TestBundle bundle{TestBundle::text("CFBundleShortVersionString", "1.4.2") +
-                      TestBundle::text(UpdatePrompt::lookupUrlKey, FakeStoreLookup::lookupUrl())};
+    ScratchBundle bundle{{{"CFBundleShortVersionString", ScratchBundle::text("1.4.2")},
+                          {UpdatePrompt::lookupUrlKey, ScratchBundle::text(FakeStoreLookup::lookupUrl())}},
+                         ScratchBundle::Base::empty};
     testsupport::FakePlatform platform{{FakeStoreLookup::host}};
     FakeStoreLookup store{platform, "1.4.2"};
     std::shared_ptr<ui::ViewController> root = std::make_shared<ui::ViewController>();
@@ -100,7 +101,7 @@ TEST_F(UpdatePromptTest, UnreachableOrMissingLookupFailsSilently) {
     platform.drop(FakeStoreLookup::host, "GET", FakeStoreLookup::path);
     EXPECT_EQ(check(), UpdatePrompt::Outcome::Failed);
     {
-        TestBundle noLookup{TestBundle::text("CFBundleShortVersionString", "1.4.2")};
+        ScratchBundle noLookup{{{UpdatePrompt::lookupUrlKey, std::nullopt}}};
         EXPECT_EQ(check(), UpdatePrompt::Outcome::Failed);
     }
     UpdatePrompt::shared().setLookupUrl("ftp://store.quovanta.example/app/lookup");

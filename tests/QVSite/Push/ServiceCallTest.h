@@ -1,0 +1,82 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "QVSite/ApiHost.h"
+#include "QVSite/ConfigService.h"
+#include "QVSite/Hosts.h"
+#include "dispatch/MainQueue.h"
+#include "foundation/Console.h"
+#include "support/FakePlatform.h"
+#include "support/TemporaryHome.h"
+
+namespace service_test {
+
+// A fresh sandbox and fake platform for the configuration service's calls to the push
+// service, the passport and the statistics host, with the production API host in force
+// and the service's own wall clock; both are put back afterwards.
+class ServiceCallTest : public testing::Test {
+protected:
+    void SetUp() override { QVSite::setApiHost(QVSite::Hosts::apiHost); }
+    void TearDown() override {
+        QVSite::setApiHost(QVSite::Hosts::apiHost);
+        service().setPushWallClock({});
+    }
+
+    static QVSite::ConfigService& service() { return QVSite::ConfigService::shared(); }
+
+    static bool waitFor(const std::function<bool()>& predicate) {
+        return dispatch::MainQueue::shared().runUntilSeconds(predicate, 10);
+    }
+
+    // Lets requests handed to the service's client before now reach the server: one more
+    // round trip to host on the same client.
+    static void settle(const char* host) {
+        std::atomic<bool> done{false};
+        net::SimpleRequest probe;
+        probe.url = std::string("https://") + host + "/settle";
+        service().client().get(probe, [&](const net::SimpleReply&) { done = true; });
+        ASSERT_TRUE(waitFor([&] { return done.load(); }));
+    }
+
+    // Reply handlers announce themselves on the console; tests wait for them before they end,
+    // so that none runs into the next test.
+    bool waitLines(const std::function<bool(const std::string&)>& match, size_t count) {
+        return waitFor([&] {
+            size_t seen = 0;
+            for (const auto& line : console.lines()) seen += match(line);
+            return seen >= count;
+        });
+    }
+    bool waitLines(const std::string& text, size_t count) { return waitLines(containing(text), count); }
+    static std::function<bool(const std::string&)> exactly(std::string text) {
+        return [text](const std::string& line) { return line == text; };
+    }
+    static std::function<bool(const std::string&)> containing(std::string text) {
+        return [text](const std::string& line) { return line.find(text) != std::string::npos; };
+    }
+
+    // Runs body with the production and then the test API host in force, handing it the host
+    // that must go with each (production or test) and the row's number from 1.
+    static void forEachApiHost(const char* production, const char* test,
+                               const std::function<void(const std::string& expectedHost, size_t row)>& body) {
+        const std::pair<const char*, const char*> rows[] = {{QVSite::Hosts::apiHost, production},
+                                                            {QVSite::Hosts::testApiHost, test}};
+        size_t row = 0;
+        for (const auto& [apiHost, expected] : rows) {
+            SCOPED_TRACE(apiHost);
+            QVSite::setApiHost(apiHost);
+            body(expected, ++row);
+        }
+    }
+
+    foundation::Console::Capture console;
+    testsupport::TemporaryHome home;
+    testsupport::FakePlatform platform;
+};
+
+}  // namespace service_test
