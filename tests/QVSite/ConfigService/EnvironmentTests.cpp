@@ -115,7 +115,11 @@ TEST_F(ConfigServiceTest, TheDemoBundleNamesAProductionSiteAndHoldsEveryKeyStart
         EXPECT_TRUE(bundle.infoString(key)) << key;
     EXPECT_TRUE(bundle.infoBool("QVWalkthrough"));
     EXPECT_TRUE(bundle.infoInteger("QVWalkthroughCount"));
-    EXPECT_TRUE(bundle.infoValue("CFBundleURLTypes")[0]["CFBundleURLSchemes"][0].text());
+    // WeChat hands log-ins back through the app's first URL scheme, which is the WeChat application id
+    // that the pages name and the share kit registers.
+    EXPECT_EQ(bundle.infoValue("CFBundleURLTypes")[0]["CFBundleURLSchemes"][0].text(),
+              bundle.infoString("QVShareWechatAppId"));
+    EXPECT_EQ(QVSite::ConfigService::firstURLScheme(), QVSite::ConfigService::defaultShareIds().at(0));
 }
 
 }  // namespace
