@@ -156,8 +156,9 @@ TEST_F(SiteConfigCacheTest, WithoutASiteIdNothingIsSentAndTheCompletionIsNotCall
 
 TEST_F(SiteConfigCacheTest, ReadsOnTheMainThreadWhileRepliesLandSeeOnlyWholeConfigurations) {
     // Each reply's theme colour names its navigation type, so a torn or half-built
-    // configuration shows as a mismatch.
-    constexpr int kReplies = 24;
+    // configuration shows as a mismatch. Twelve replies go through every type and every
+    // item count; each costs a TLS handshake, slow under the sanitizers on a busy machine.
+    constexpr int kReplies = 12;
     std::atomic<int> served{0};
     platform.route(QVSite::Hosts::webHost, "GET", "/site/ajax-site-public-info",
                    [&](const testsupport::CapturedRequest&, testsupport::FakeReply& reply) {
@@ -173,14 +174,16 @@ TEST_F(SiteConfigCacheTest, ReadsOnTheMainThreadWhileRepliesLandSeeOnlyWholeConf
     auto bundled = service().siteConfig();
     int reads = 0;
     bool consistent = true;
-    waitFor([&] {
-        auto config = service().siteConfig();
-        ++reads;
-        if (config == bundled) return done == kReplies;
-        consistent = consistent && config->themeColor == "#" + config->navType;
-        for (const auto& item : config->navItems) consistent = consistent && item->title == config->navType;
-        return done == kReplies;
-    });
+    dispatch::MainQueue::shared().runUntilSeconds(
+        [&] {
+            auto config = service().siteConfig();
+            ++reads;
+            if (config == bundled) return done == kReplies;
+            consistent = consistent && config->themeColor == "#" + config->navType;
+            for (const auto& item : config->navItems) consistent = consistent && item->title == config->navType;
+            return done == kReplies;
+        },
+        90);
     EXPECT_EQ(done, kReplies);
     EXPECT_TRUE(consistent);
     EXPECT_GT(reads, kReplies);

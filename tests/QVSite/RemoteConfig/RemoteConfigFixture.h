@@ -21,9 +21,9 @@
 
 namespace remote_test {
 
+using nlohmann::json;
 using QVSite::ConfigService;
 using testsupport::FakeAppConfigApi;
-using nlohmann::json;
 using Setting = FakeAppConfigApi::Setting;
 
 inline foundation::UserDefaults& defaults() { return foundation::UserDefaults::standard(); }
