@@ -8,6 +8,7 @@
 
 #include "foundation/Console.h"
 #include "foundation/Dates.h"
+#include "foundation/FileWriter.h"
 #include "foundation/Sandbox.h"
 
 namespace foundation {
@@ -249,6 +250,8 @@ CookieStorage& CookieStorage::shared() {
 
 CookieStorage::CookieStorage() {
     Sandbox::addHomeChangeHandler([this] {
+        // Cookies saved under the old home land there before the new one is used.
+        FileWriter::shared().flush();
         std::lock_guard lock(mutex_);
         loaded_ = false;
         entries_.clear();
@@ -307,8 +310,9 @@ void CookieStorage::saveLocked() {
                         {"httpOnly", c.httpOnly},
                         {"hostOnly", c.hostOnly}});
     }
-    Sandbox::writeFileAtomically(Sandbox::cookies() / kFileName,
-                                 list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    // Handed in under the lock, so the writer sees the saves in the order they were made.
+    FileWriter::shared().write(Sandbox::cookies() / kFileName,
+                               list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 void CookieStorage::purgeExpiredLocked(double now, bool& persistentChanged) {
@@ -470,6 +474,7 @@ void CookieStorage::removeAll() {
 }
 
 void CookieStorage::reload() {
+    FileWriter::shared().flush();
     std::lock_guard lock(mutex_);
     loaded_ = false;
     ensureLoadedLocked();

@@ -1,6 +1,7 @@
 #include "foundation/UserDefaults.h"
 
 #include "foundation/Console.h"
+#include "foundation/FileWriter.h"
 #include "foundation/Sandbox.h"
 
 namespace foundation {
@@ -62,6 +63,8 @@ UserDefaults& UserDefaults::standard() {
 
 UserDefaults::UserDefaults() {
     Sandbox::addHomeChangeHandler([this] {
+        // What was set under the old home lands there before the new one is used.
+        FileWriter::shared().flush();
         std::lock_guard lock(mutex_);
         loaded_ = false;
         values_ = nlohmann::json::object();
@@ -90,9 +93,10 @@ void UserDefaults::ensureLoadedLocked() {
     if (skipped > 0) Console::print("UserDefaults: skipped " + std::to_string(skipped) + " malformed entries");
 }
 
-bool UserDefaults::saveLocked() {
-    return Sandbox::writeFileAtomically(Sandbox::preferences() / kFileName,
-                                        values_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+void UserDefaults::saveLocked() {
+    // Handed in under the lock, so the writer sees the saves in the order they were made.
+    FileWriter::shared().write(Sandbox::preferences() / kFileName,
+                               values_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 std::optional<nlohmann::json> UserDefaults::valueLocked(std::string_view key, const char* type) {
@@ -204,12 +208,16 @@ std::vector<std::string> UserDefaults::keys() {
 }
 
 bool UserDefaults::synchronize() {
-    std::lock_guard lock(mutex_);
-    ensureLoadedLocked();
-    return saveLocked();
+    {
+        std::lock_guard lock(mutex_);
+        ensureLoadedLocked();
+        saveLocked();
+    }
+    return FileWriter::shared().flush();
 }
 
 void UserDefaults::reload() {
+    FileWriter::shared().flush();
     std::lock_guard lock(mutex_);
     loaded_ = false;
     ensureLoadedLocked();

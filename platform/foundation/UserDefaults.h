@@ -13,9 +13,10 @@
 namespace foundation {
 
 // Small typed settings that survive restarts, kept in Sandbox::preferences()/"defaults.json".
-// Every change is written at once (atomically), under the same lock that guards the values,
-// so concurrent writers from any thread never lose each other's changes. A file that cannot
-// be read loads as empty, with a console line.
+// Every change is handed to the background file writer under the same lock that guards the
+// values, so concurrent writers from any thread never lose each other's changes and the
+// caller never waits for the disk; synchronize() waits for it. A file that cannot be read
+// loads as empty, with a console line.
 //
 // A getter answers only for a value stored with the matching type: string() of a stored
 // Boolean is nullopt, boolean() of a stored text is false.
@@ -44,7 +45,8 @@ public:
     bool contains(std::string_view key);
     std::vector<std::string> keys();
 
-    // Every change is already on disk when set returns; this writes the current values again.
+    // Writes the current values and waits until they are on disk; answers whether
+    // every write so far succeeded.
     bool synchronize();
     // Drops the values in memory and reads the file again, as a restart would.
     void reload();
@@ -55,7 +57,7 @@ private:
     std::optional<nlohmann::json> valueLocked(std::string_view key, const char* type);
     void storeLocked(std::string_view key, const char* type, nlohmann::json value);
     void ensureLoadedLocked();
-    bool saveLocked();
+    void saveLocked();
 
     std::mutex mutex_;
     bool loaded_ = false;

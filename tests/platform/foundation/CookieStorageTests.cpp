@@ -5,6 +5,7 @@
 
 #include "foundation/Console.h"
 #include "foundation/CookieStorage.h"
+#include "foundation/FileWriter.h"
 #include "foundation/Sandbox.h"
 #include "support/TemporaryHome.h"
 
@@ -166,6 +167,7 @@ TEST(CookieStorageTest, PersistentCookiesSurviveARestartSessionCookiesDoNot) {
         {"session=1", "kept=2; Max-Age=3600; HttpOnly", std::string("domain=3; Domain=h.example; Expires=") + kFuture},
         url("https://www.h.example/"));
     auto file = home.path() / "Library/Cookies/Cookies.json";
+    foundation::FileWriter::shared().flush();
     auto text = foundation::Sandbox::readFile(file);
     ASSERT_TRUE(text);
     EXPECT_EQ(text->find("session"), std::string::npos);
