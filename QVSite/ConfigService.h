@@ -87,7 +87,6 @@ private:
     SiteConfigCache siteConfigCache_;
 
 public:
-
     // --- Remote notice, launch advertisement (ConfigServiceRemoteConfig.cpp) ---
 
     // User-defaults keys of the stored records, and the paths they are fetched from.
@@ -208,24 +207,12 @@ public:
     // the reply names (or registers it for the device alone when it names none).
     void bindPushToCurrentUser(const std::map<std::string, std::string>& cookies);
 
-    // Tests: the wall clock (seconds since 1970) that push timestamps and the statistics day
-    // read; an empty function puts the system clock back.
-    void setPushWallClock(std::function<double()> now);
-
 private:
-    struct PushWallClock {
-        std::mutex mutex;
-        std::function<double()> now;
-    };
-    PushWallClock pushWallClock_;
-
-    double pushWallClockNow();
     // True when today (local time) was not yet recorded as a reported day, recording it.
     bool isFirstActiveToday();
     void sendStatPing(const std::string& traceId, const std::string& traceKey);
 
 public:
-
     // --- WeChat log-in, upload, share configuration (ConfigServiceWechat.cpp, ConfigServiceUpload.cpp,
     //     ConfigServiceShare.cpp) ---
 

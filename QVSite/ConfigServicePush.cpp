@@ -94,25 +94,11 @@ std::string replyOutcome(const net::SimpleReply& reply) {
 
 std::string ConfigService::md5Hex(std::string_view text) { return foundation::Md5::hex(text); }
 
-void ConfigService::setPushWallClock(std::function<double()> now) {
-    std::lock_guard lock(pushWallClock_.mutex);
-    pushWallClock_.now = std::move(now);
-}
-
-double ConfigService::pushWallClockNow() {
-    std::function<double()> now;
-    {
-        std::lock_guard lock(pushWallClock_.mutex);
-        now = pushWallClock_.now;
-    }
-    return now ? now() : foundation::Dates::nowSeconds();
-}
-
 void ConfigService::registerPushDevice(const std::string& deviceToken, const std::string& memberId) {
     auto credentials = pushCredentials();
     if (!credentials) return;
     net::SimpleRequest request;
-    request.json = signedBody(*credentials, pushWallClockNow(), deviceToken);
+    request.json = signedBody(*credentials, foundation::Dates::nowSeconds(), deviceToken);
     if (!memberId.empty()) {
         (*request.json)["userId"] = memberId;
         request.url = pushUrl("/api/v1/devices/user");
@@ -148,7 +134,7 @@ void ConfigService::unbindPushUser() {
     if (!credentials) return;
     net::SimpleRequest request;
     request.url = pushUrl("/api/v1/devices/user");
-    request.json = signedBody(*credentials, pushWallClockNow(), *token);
+    request.json = signedBody(*credentials, foundation::Dates::nowSeconds(), *token);
     client().httpDelete(std::move(request), [](const net::SimpleReply&) {});
 }
 
@@ -159,7 +145,7 @@ void ConfigService::reportPushReceived(const std::string& messageId) {
     if (!token) return;
     net::SimpleRequest request;
     request.url = pushUrl("/api/v1/stats/inc");
-    request.json = signedBody(*credentials, pushWallClockNow(), *token);
+    request.json = signedBody(*credentials, foundation::Dates::nowSeconds(), *token);
     (*request.json)["pushId"] = messageId;
     (*request.json)["receive"] = 1;
     client().post(std::move(request), [](const net::SimpleReply&) {});

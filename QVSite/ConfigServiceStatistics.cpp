@@ -32,7 +32,7 @@ void ConfigService::reportInstallAndActive() {
 }
 
 bool ConfigService::isFirstActiveToday() {
-    std::string today = foundation::Dates::localDayString(pushWallClockNow());
+    std::string today = foundation::Dates::localDayString(foundation::Dates::nowSeconds());
     auto& keychain = foundation::Keychain::shared();
     // Any other stored day counts as new, also one after today (a clock set back).
     if (keychain.load(activeLatestKey) == today) return false;

@@ -2,9 +2,7 @@
 
 namespace dispatch {
 
-void Timer::invalidate() {
-    valid_ = false;
-}
+void Timer::invalidate() { valid_ = false; }
 
 MainQueue& MainQueue::shared() {
     static MainQueue* queue = new MainQueue();  // never destroyed: worker threads may post at exit
@@ -23,13 +21,13 @@ void MainQueue::post(Block block) {
 
 void MainQueue::postAfter(Duration delay, Block block) {
     if (delay < Duration::zero()) delay = Duration::zero();
-    scheduleDelayed(clock().now() + delay, Delayed{std::move(block), nullptr});
+    scheduleDelayed(now() + delay, Delayed{std::move(block), nullptr});
 }
 
 std::shared_ptr<Timer> MainQueue::scheduleTimer(Duration interval, bool repeats, std::function<void(Timer&)> block) {
     if (interval < Duration::zero()) interval = Duration::zero();
     auto timer = std::shared_ptr<Timer>(new Timer(*this, interval, repeats, std::move(block)));
-    scheduleDelayed(clock().now() + interval, Delayed{nullptr, timer});
+    scheduleDelayed(now() + interval, Delayed{nullptr, timer});
     return timer;
 }
 
@@ -179,9 +177,9 @@ void MainQueue::setClock(std::shared_ptr<Clock> clock) {
     cv_.notify_all();
 }
 
-Clock& MainQueue::clock() const {
+std::shared_ptr<Clock> MainQueue::clock() const {
     std::lock_guard lock(mutex_);
-    return *clock_;
+    return clock_;
 }
 
 void MainQueue::reset() {

@@ -75,8 +75,9 @@ public:
 
     // The clock delayed work is measured on. Replace it only while nothing is scheduled.
     void setClock(std::shared_ptr<Clock> clock);
-    Clock& clock() const;
-    TimePoint now() const { return clock().now(); }
+    // Shared, so a clock replaced by setClock or reset stays alive for whoever still reads it.
+    std::shared_ptr<Clock> clock() const;
+    TimePoint now() const { return clock()->now(); }
 
     // Drops all pending work and timers, restores the steady clock and adopts
     // the calling thread. Tests call it between cases.

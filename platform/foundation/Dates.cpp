@@ -4,17 +4,13 @@
 #include <cmath>
 #include <ctime>
 
+#include "dispatch/WallClock.h"
+
 namespace foundation {
 
-double Dates::nowSeconds() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
+double Dates::nowSeconds() { return dispatch::WallClock::now(); }
 
-int64_t Dates::nowMilliseconds() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
+int64_t Dates::nowMilliseconds() { return static_cast<int64_t>(std::floor(dispatch::WallClock::now() * 1000.0)); }
 
 std::string Dates::localDayString(double secondsSince1970) {
     if (!std::isfinite(secondsSince1970)) return {};

@@ -7,7 +7,7 @@ namespace foundation {
 
 class Dates {
 public:
-    // Wall-clock time in seconds since 1970.
+    // Wall-clock time in seconds since 1970, from the process's one wall clock.
     static double nowSeconds();
     // Milliseconds since 1970, as the platform's APIs count.
     static int64_t nowMilliseconds();

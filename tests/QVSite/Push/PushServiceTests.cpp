@@ -7,14 +7,15 @@
 #include "QVSite/ApiHost.h"
 #include "QVSite/ConfigService.h"
 #include "QVSite/Hosts.h"
+#include "ServiceCallTest.h"
 #include "dispatch/MainQueue.h"
+#include "dispatch/WallClock.h"
 #include "foundation/Console.h"
 #include "foundation/UserDefaults.h"
 #include "support/FakePlatform.h"
 #include "support/FakePushService.h"
 #include "support/ScratchBundle.h"
 #include "support/TemporaryHome.h"
-#include "ServiceCallTest.h"
 
 using foundation::PlistValue;
 using QVSite::ConfigService;
@@ -29,7 +30,7 @@ constexpr double kNow = 1500000000.9;
 struct PushTest : service_test::ServiceCallTest {
     void SetUp() override {
         ServiceCallTest::SetUp();
-        service().setPushWallClock([] { return kNow; });
+        dispatch::WallClock::set([] { return kNow; });
     }
     static std::optional<std::string> storedToken() {
         return foundation::UserDefaults::standard().string(ConfigService::deviceTokenKey);
@@ -91,7 +92,7 @@ TEST_F(PushTest, RequestsAreSignedWithOneTimestampAndTheBundlesIdAndKey) {
         ScratchBundle bundle({{"QVPushId", c.id}, {"QVPushKey", PlistValue(c.key)}});
         // The second changes while the call runs: the body must still hold the one it signed.
         auto calls = std::make_shared<std::atomic<int>>(0);
-        service().setPushWallClock([calls] { return kNow + (*calls)++; });
+        dispatch::WallClock::set([calls] { return kNow + (*calls)++; });
         size_t before = push.accepted().size();
         service().registerPushDevice("00ff", "");
         ASSERT_TRUE(waitAccepted(before + 1));

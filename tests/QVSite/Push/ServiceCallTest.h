@@ -10,6 +10,7 @@
 #include "QVSite/ConfigService.h"
 #include "QVSite/Hosts.h"
 #include "dispatch/MainQueue.h"
+#include "dispatch/WallClock.h"
 #include "foundation/Console.h"
 #include "support/FakePlatform.h"
 #include "support/TemporaryHome.h"
@@ -24,7 +25,7 @@ protected:
     void SetUp() override { QVSite::setApiHost(QVSite::Hosts::apiHost); }
     void TearDown() override {
         QVSite::setApiHost(QVSite::Hosts::apiHost);
-        service().setPushWallClock({});
+        dispatch::WallClock::set({});
     }
 
     static QVSite::ConfigService& service() { return QVSite::ConfigService::shared(); }

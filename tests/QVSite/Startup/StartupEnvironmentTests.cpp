@@ -11,6 +11,7 @@
 #include "QVSite/ConfigService.h"
 #include "QVSite/Hosts.h"
 #include "dispatch/MainQueue.h"
+#include "dispatch/WallClock.h"
 #include "foundation/Dates.h"
 #include "foundation/Keychain.h"
 #include "foundation/UserDefaults.h"
@@ -29,8 +30,8 @@ using testsupport::FakeSiteApi;
 
 class StartupEnvironmentTest : public configtests::ConfigServiceTest {
 protected:
-    StartupEnvironmentTest() { ConfigService::shared().setPushWallClock({}); }
-    ~StartupEnvironmentTest() override { ConfigService::shared().setPushWallClock({}); }
+    StartupEnvironmentTest() { dispatch::WallClock::set({}); }
+    ~StartupEnvironmentTest() override { dispatch::WallClock::set({}); }
 
     FakeSiteApi site{platform};
     FakeAppConfigApi appConfig{platform};
@@ -44,7 +45,7 @@ TEST_F(StartupEnvironmentTest, FirstStartFetchesEverySettingOnceAndKeepsWhatTheP
     auto& service = ConfigService::shared();
     // A fixed day for the activity marker.
     const double now = 1'700'000'000;
-    service.setPushWallClock([now] { return now; });
+    dispatch::WallClock::set([now] { return now; });
     auto& defaults = foundation::UserDefaults::standard();
     auto bundled = service.siteConfig();
     std::mutex startedMutex;

@@ -12,7 +12,9 @@
 #include "QVSite/ApiHost.h"
 #include "QVSite/ConfigService.h"
 #include "QVSite/Hosts.h"
+#include "QVSite/Push/ServiceCallTest.h"
 #include "dispatch/MainQueue.h"
+#include "dispatch/WallClock.h"
 #include "foundation/Bundle.h"
 #include "foundation/Console.h"
 #include "foundation/Keychain.h"
@@ -21,7 +23,6 @@
 #include "support/FakeStatsApi.h"
 #include "support/ScratchBundle.h"
 #include "support/TemporaryHome.h"
-#include "QVSite/Push/ServiceCallTest.h"
 
 using QVSite::ConfigService;
 using testsupport::FakeStatsApi;
@@ -49,7 +50,7 @@ struct StatisticsTest : service_test::ServiceCallTest {
         ServiceCallTest::TearDown();
     }
     static void startUpAt(double now) {
-        service().setPushWallClock([now] { return now; });
+        dispatch::WallClock::set([now] { return now; });
         service().reportInstallAndActive();
     }
     static std::optional<std::string> item(const std::string& key) { return foundation::Keychain::shared().load(key); }
