@@ -49,15 +49,15 @@ struct StatisticsTest : service_test::ServiceCallTest {
         tzset();
         ServiceCallTest::TearDown();
     }
-    static void startUpAt(double now) {
-        dispatch::WallClock::set([now] { return now; });
+    void startUpAt(double now) {
+        setNow([now] { return now; });
         service().reportInstallAndActive();
     }
     static std::optional<std::string> item(const std::string& key) { return foundation::Keychain::shared().load(key); }
-    // The pings after the first `from`, once `count` of them have arrived and nothing more came.
+    // The pings after the first `from`, once `count` of them and every ping started so far have arrived.
     std::vector<Ping> pingsAfter(size_t from, size_t count) {
-        EXPECT_TRUE(waitFor([&] { return stats.pings().size() >= from + count; }));
-        settle(QVSite::Hosts::statsHost);
+        EXPECT_TRUE(waitFor(
+            [&] { return stats.pings().size() >= std::max(from + count, started.countContaining("/newInc")); }));
         auto all = stats.pings();
         return std::vector<Ping>(all.begin() + static_cast<long>(std::min(from, all.size())), all.end());
     }
@@ -126,7 +126,7 @@ TEST_F(StatisticsTest, WithoutASiteIdNothingIsSentAndNoMarkerChanges) {
 }
 
 TEST_F(StatisticsTest, PingsGoToTheStatisticsHostAlsoWithTheTestApiHost) {
-    QVSite::setApiHost(QVSite::Hosts::testApiHost);
+    apiHostOverride.set(QVSite::Hosts::testApiHost);
     startUpAt(kLastSecondOfMarch1);
     ASSERT_EQ(pingsAfter(0, 4).size(), 4u);
     for (const auto& request : platform.requests()) {
@@ -165,5 +165,5 @@ TEST_F(StatisticsTest, TheUsageStatisticsClientStartsWithTheBundlesKeyAndTheSite
         EXPECT_FALSE(console.contains(*key));
     }
     kits::UsageStatistics::TestDriver::reset();
-    EXPECT_EQ(platform.requestCount(), 0u);
+    EXPECT_EQ(started.urls(), std::vector<std::string>{});
 }
