@@ -348,6 +348,13 @@ void MessagingConnection::connectionEvent(int event, int error, const std::strin
 }
 
 void MessagingConnection::addPending(const std::string& key, Pending handler) {
+    auto earlier = pending_.find(key);
+    if (earlier != pending_.end()) {
+        // A second join or quit of the same room before the first was answered: the first gives way.
+        auto displaced = std::move(earlier->second.handler);
+        pending_.erase(earlier);
+        displaced(nullptr, MessagingError{"replaced by a later request"});
+    }
     pending_[key] = PendingEntry{Clock::now() + replyTimeout, std::move(handler)};
 }
 

@@ -136,7 +136,14 @@ TEST_F(MessagingConversationTest, SignsInWithTheDerivedPasswordAndNoOther) {
     server->createAccount(mallory, "guessed");
     EXPECT_FALSE(open(MessagingClient::create(mallory, "Mobile")));
 
-    // So is a client without settings, before it touches the network.
+    // The service's certificate must check out: without the authority that
+    // issued it, the right password is never sent.
+    auto untrusted = server->messagingServer();
+    untrusted.caFile.clear();
+    MessagingClient::setServer(untrusted);
+    EXPECT_FALSE(open(MessagingClient::create(alice.id, "Mobile")));
+
+    // Nor does a client without settings get anywhere.
     MessagingClient::reset();
     EXPECT_FALSE(open(MessagingClient::create(alice.id, "Mobile")));
 }
