@@ -1,0 +1,781 @@
+#include "cloud/MessagingConnection.h"
+
+#include <strophe.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+namespace cloud {
+
+namespace {
+
+constexpr const char* mucNs = "http://jabber.org/protocol/muc";
+constexpr const char* mucUserNs = "http://jabber.org/protocol/muc#user";
+constexpr const char* discoInfoNs = "http://jabber.org/protocol/disco#info";
+constexpr const char* mamNs = "urn:xmpp:mam:2";
+constexpr const char* rsmNs = "http://jabber.org/protocol/rsm";
+constexpr const char* forwardNs = "urn:xmpp:forward:0";
+constexpr const char* delayNs = "urn:xmpp:delay";
+constexpr const char* pingNs = "urn:xmpp:ping";
+constexpr const char* stanzasNs = "urn:ietf:params:xml:ns:xmpp-stanzas";
+// The project's own element for a typed message: the type code and the attributes.
+constexpr const char* typedNs = "urn:x-quovanta:messaging:0";
+
+constexpr auto replyTimeout = std::chrono::seconds(30);
+constexpr auto firstBackoff = std::chrono::milliseconds(500);
+constexpr auto longestBackoff = std::chrono::milliseconds(30000);
+constexpr unsigned long loopTimeoutMs = 10;
+
+// What a received message may carry; anything beyond is cut or dropped, so a
+// hostile sender cannot make a receiver hold or show unbounded data.
+constexpr std::size_t maxTextBytes = 64 * 1024;
+constexpr std::size_t maxAttributes = 32;
+constexpr std::size_t maxAttributeNameBytes = 128;
+constexpr std::size_t maxAttributeValueBytes = 8 * 1024;
+constexpr int maxArchivePages = 50;
+constexpr int archivePageSize = 50;
+constexpr std::size_t rememberedSentIds = 256;
+
+std::once_flag libraryInitialised;
+
+// A text owned by libstrophe, freed on scope exit.
+class OwnedText {
+public:
+    OwnedText(xmpp_ctx_t* ctx, char* text) : ctx_(ctx), text_(text) {}
+    ~OwnedText() {
+        if (text_) xmpp_free(ctx_, text_);
+    }
+    OwnedText(const OwnedText&) = delete;
+    OwnedText& operator=(const OwnedText&) = delete;
+    std::string str() const { return text_ ? std::string(text_) : std::string(); }
+    bool present() const { return text_ != nullptr; }
+
+private:
+    xmpp_ctx_t* ctx_;
+    char* text_;
+};
+
+std::string attribute(xmpp_stanza_t* stanza, const char* name) {
+    const char* value = stanza ? xmpp_stanza_get_attribute(stanza, name) : nullptr;
+    return value ? value : "";
+}
+
+std::string jidPart(xmpp_ctx_t* ctx, const std::string& jid, char* (*part)(xmpp_ctx_t*, const char*)) {
+    if (jid.empty()) return {};
+    return OwnedText(ctx, part(ctx, jid.c_str())).str();
+}
+
+// The text of an element made of text only; nothing when it holds elements.
+std::optional<std::string> plainText(xmpp_stanza_t* element) {
+    std::string text;
+    for (auto* child = xmpp_stanza_get_children(element); child; child = xmpp_stanza_get_next(child)) {
+        if (!xmpp_stanza_is_text(child)) return std::nullopt;
+        const char* piece = xmpp_stanza_get_text_ptr(child);
+        if (piece) text += piece;
+    }
+    return text;
+}
+
+// Cuts a UTF-8 text to at most limit bytes without splitting a character.
+std::string cutUtf8(std::string text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text;
+}
+
+std::string errorCondition(xmpp_stanza_t* stanza) {
+    auto* error = xmpp_stanza_get_child_by_name(stanza, "error");
+    if (!error) return "error";
+    for (auto* child = xmpp_stanza_get_children(error); child; child = xmpp_stanza_get_next(child)) {
+        const char* ns = xmpp_stanza_is_tag(child) ? xmpp_stanza_get_ns(child) : nullptr;
+        if (ns && std::strcmp(ns, stanzasNs) == 0 && std::strcmp(xmpp_stanza_get_name(child), "text") != 0) {
+            return xmpp_stanza_get_name(child);
+        }
+    }
+    return "error";
+}
+
+std::int64_t nowMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// "2026-12-13T22:15:20Z" or with fractions; 0 when it does not parse.
+std::int64_t parseStamp(const std::string& stamp) {
+    std::tm tm{};
+    int year, month, day, hour, minute, second;
+    if (std::sscanf(stamp.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &year, &month, &day, &hour, &minute, &second) != 6) {
+        return 0;
+    }
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    return static_cast<std::int64_t>(timegm(&tm)) * 1000;
+}
+
+xmpp_stanza_t* element(xmpp_ctx_t* ctx, const char* name, const char* ns) {
+    auto* stanza = xmpp_stanza_new(ctx);
+    xmpp_stanza_set_name(stanza, name);
+    if (ns) xmpp_stanza_set_ns(stanza, ns);
+    return stanza;
+}
+
+void addChild(xmpp_stanza_t* parent, xmpp_stanza_t* child) {
+    xmpp_stanza_add_child(parent, child);
+    xmpp_stanza_release(child);
+}
+
+void addText(xmpp_ctx_t* ctx, xmpp_stanza_t* parent, const std::string& text) {
+    auto* node = xmpp_stanza_new(ctx);
+    xmpp_stanza_set_text_with_size(node, text.data(), text.size());
+    addChild(parent, node);
+}
+
+}  // namespace
+
+struct MessagingCallbacks {
+    static void connection(xmpp_conn_t*, xmpp_conn_event_t event, int error, xmpp_stream_error_t* streamError,
+                           void* userdata) {
+        std::string text;
+        bool conflict = false;
+        if (streamError) {
+            conflict = streamError->type == XMPP_SE_CONFLICT;
+            text = streamError->text ? streamError->text : "stream error";
+        }
+        static_cast<MessagingConnection*>(userdata)->connectionEvent(event, error, text, conflict);
+    }
+    static int stanza(xmpp_conn_t*, xmpp_stanza_t* stanza, void* userdata) {
+        auto* self = static_cast<MessagingConnection*>(userdata);
+        const char* name = xmpp_stanza_get_name(stanza);
+        if (!name) return 1;
+        if (std::strcmp(name, "message") == 0) {
+            self->handleMessage(stanza);
+        } else if (std::strcmp(name, "presence") == 0) {
+            self->handlePresence(stanza);
+        } else if (std::strcmp(name, "iq") == 0) {
+            self->handleIq(stanza);
+        }
+        return 1;
+    }
+};
+
+MessagingConnection::MessagingConnection(std::string node, std::string resource, Events events)
+    : node_(std::move(node)), resource_(std::move(resource)), events_(std::move(events)), backoff_(firstBackoff) {
+    std::call_once(libraryInitialised, [] { xmpp_initialize(); });
+    ctx_ = xmpp_ctx_new(nullptr, nullptr);  // no log: the sign-in carries the password
+    thread_ = std::thread([this] { run(); });
+}
+
+MessagingConnection::~MessagingConnection() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    xmpp_ctx_free(ctx_);
+}
+
+bool MessagingConnection::isValidName(const std::string& name) {
+    if (name.empty() || name.size() > 256) return false;
+    for (unsigned char c : name) {
+        if (c <= 0x20 || c == 0x7F || std::strchr("\"&'/:<>@", c)) return false;
+    }
+    return true;
+}
+
+void MessagingConnection::post(std::function<void()> command) {
+    {
+        std::lock_guard lock(mutex_);
+        commands_.push_back(std::move(command));
+    }
+    wake_.notify_all();
+}
+
+void MessagingConnection::run() {
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            if (stopping_) break;
+            // Idle without a connection: sleep until a command comes.
+            if (!conn_ && commands_.empty() && state_ != State::waiting) {
+                wake_.wait(lock, [this] { return stopping_ || !commands_.empty(); });
+                if (stopping_) break;
+            }
+        }
+        runCommands();
+        if (conn_) {
+            // libstrophe's loop waits on its own socket only; the short time-out is what picks up commands.
+            xmpp_run_once(ctx_, loopTimeoutMs);
+        } else if (state_ == State::waiting) {
+            std::unique_lock lock(mutex_);
+            wake_.wait_for(lock, std::chrono::milliseconds(loopTimeoutMs),
+                           [this] { return stopping_ || !commands_.empty(); });
+        }
+        if (finished_) releaseConnection();
+        checkDeadlines();
+        if (state_ == State::waiting && Clock::now() >= reconnectAt_) {
+            state_ = State::reconnecting;
+            if (events_.resuming) events_.resuming();
+            startAttempt();
+        }
+    }
+    // Sign out cleanly when the owner goes away while connected.
+    if (conn_ && connected_) {
+        state_ = State::closing;
+        xmpp_disconnect(conn_);
+        const auto deadline = Clock::now() + std::chrono::seconds(2);
+        while (!finished_ && Clock::now() < deadline) xmpp_run_once(ctx_, loopTimeoutMs);
+    }
+    if (conn_) {
+        xmpp_conn_release(conn_);
+        conn_ = nullptr;
+    }
+}
+
+void MessagingConnection::runCommands() {
+    std::deque<std::function<void()>> commands;
+    {
+        std::lock_guard lock(mutex_);
+        commands.swap(commands_);
+    }
+    for (auto& command : commands) command();
+}
+
+std::string MessagingConnection::bareJid() const { return node_ + "@" + server_.domain; }
+
+std::string MessagingConnection::roomJid(const std::string& room) const {
+    return room + "@" + server_.conferenceDomain;
+}
+
+std::string MessagingConnection::newId() {
+    OwnedText uuid(ctx_, xmpp_uuid_gen(ctx_));
+    return uuid.present() ? uuid.str() : "qv" + std::to_string(++counter_) + "-" + std::to_string(nowMilliseconds());
+}
+
+void MessagingConnection::startAttempt() {
+    finished_ = false;
+    connected_ = false;
+    conn_ = xmpp_conn_new(ctx_);
+    xmpp_conn_set_flags(conn_, XMPP_CONN_FLAG_MANDATORY_TLS | XMPP_CONN_FLAG_DISABLE_SM);
+    const std::string jid = bareJid() + "/" + resource_;
+    xmpp_conn_set_jid(conn_, jid.c_str());
+    xmpp_conn_set_pass(conn_, password_.c_str());
+    if (!server_.caFile.empty()) xmpp_conn_set_cafile(conn_, server_.caFile.c_str());
+    xmpp_conn_set_sockopt_callback(conn_, xmpp_sockopt_cb_keepalive);
+    xmpp_handler_add(conn_, &MessagingCallbacks::stanza, nullptr, nullptr, nullptr, this);
+    const char* address = server_.address.empty() ? nullptr : server_.address.c_str();
+    const auto port = static_cast<unsigned short>(server_.port > 0 && server_.port < 65536 ? server_.port : 0);
+    if (xmpp_connect_client(conn_, address, port, &MessagingCallbacks::connection, this) != XMPP_EOK) {
+        connectionEvent(XMPP_CONN_FAIL, 0, "cannot reach the messaging service", false);
+    }
+}
+
+void MessagingConnection::releaseConnection() {
+    if (conn_) xmpp_conn_release(conn_);
+    conn_ = nullptr;
+    finished_ = false;
+    connected_ = false;
+}
+
+void MessagingConnection::connectionEvent(int event, int error, const std::string& streamError, bool conflict) {
+    if (event == XMPP_CONN_CONNECT) {
+        connected_ = true;
+        backoff_ = firstBackoff;
+        if (state_ == State::opening) {
+            state_ = State::online;
+            if (auto done = std::move(openDone_)) done(true, std::nullopt);
+        } else if (state_ == State::reconnecting) {
+            state_ = State::online;
+            rejoinsLeft_ = static_cast<int>(joined_.size());
+            if (rejoinsLeft_ == 0) {
+                if (events_.resumed) events_.resumed();
+            } else {
+                for (const auto& room : std::vector<std::string>(joined_.begin(), joined_.end())) {
+                    addPending("join:" + room, [this, room](xmpp_stanza_t* stanza, std::optional<MessagingError>) {
+                        if (!stanza || attribute(stanza, "type") == "error") joined_.erase(room);
+                        rejoinFinished();
+                    });
+                    sendJoin(room);
+                }
+            }
+        }
+        return;
+    }
+    if (event != XMPP_CONN_DISCONNECT && event != XMPP_CONN_FAIL) return;
+    finished_ = true;
+    connected_ = false;
+    std::string why = !streamError.empty() ? streamError
+                      : error != 0         ? std::string(std::strerror(error))
+                                           : std::string("the connection ended");
+    failAllPending("the connection was lost: " + why);
+    occupants_.clear();
+    switch (state_) {
+        case State::opening:
+            state_ = State::idle;
+            if (auto done = std::move(openDone_)) {
+                done(false,
+                     MessagingError{"the messaging service refused the sign-in or could not be reached (" + why + ")"});
+            }
+            break;
+        case State::closing:
+            state_ = State::closed;
+            joined_.clear();
+            if (auto done = std::move(closeDone_)) done(true, std::nullopt);
+            break;
+        case State::online:
+        case State::reconnecting:
+            if (conflict) {
+                state_ = State::offline;
+                joined_.clear();
+                if (events_.offline) events_.offline(MessagingError{"signed in elsewhere: " + why});
+                break;
+            }
+            if (state_ == State::online && events_.paused) events_.paused();
+            state_ = State::waiting;
+            reconnectAt_ = Clock::now() + backoff_;
+            backoff_ = std::min(backoff_ * 2, longestBackoff);
+            break;
+        default:
+            break;
+    }
+}
+
+void MessagingConnection::addPending(const std::string& key, Pending handler) {
+    auto earlier = pending_.find(key);
+    if (earlier != pending_.end()) {
+        // A second join or quit of the same room before the first was answered: the first gives way.
+        auto displaced = std::move(earlier->second.handler);
+        pending_.erase(earlier);
+        displaced(nullptr, MessagingError{"replaced by a later request"});
+    }
+    pending_[key] = PendingEntry{Clock::now() + replyTimeout, std::move(handler)};
+}
+
+bool MessagingConnection::answerPending(const std::string& key, xmpp_stanza_t* stanza) {
+    auto found = pending_.find(key);
+    if (found == pending_.end()) return false;
+    auto handler = std::move(found->second.handler);
+    pending_.erase(found);
+    handler(stanza, std::nullopt);
+    return true;
+}
+
+void MessagingConnection::checkDeadlines() {
+    const auto now = Clock::now();
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (it->second.deadline <= now) {
+            auto handler = std::move(it->second.handler);
+            it = pending_.erase(it);
+            handler(nullptr, MessagingError{"the messaging service did not answer in time"});
+        } else {
+            ++it;
+        }
+    }
+}
+
+void MessagingConnection::failAllPending(const std::string& why) {
+    auto pending = std::move(pending_);
+    pending_.clear();
+    for (auto& [key, entry] : pending) entry.handler(nullptr, MessagingError{why});
+}
+
+void MessagingConnection::rejoinFinished() {
+    if (rejoinsLeft_ > 0 && --rejoinsLeft_ == 0 && events_.resumed) events_.resumed();
+}
+
+// --- Commands.
+
+void MessagingConnection::open(std::string password, MessagingServer server, Done done) {
+    post([this, password = std::move(password), server = std::move(server), done = std::move(done)]() mutable {
+        if (state_ == State::online) return done(true, std::nullopt);
+        if (state_ == State::opening || state_ == State::closing || conn_) {
+            return done(false, MessagingError{"the client is busy signing in or out"});
+        }
+        if (!isValidName(node_) || resource_.empty() || server.domain.empty() || server.conferenceDomain.empty()) {
+            return done(false, MessagingError{"the client id or the service settings are not usable"});
+        }
+        password_ = std::move(password);
+        server_ = std::move(server);
+        openDone_ = std::move(done);
+        state_ = State::opening;
+        joined_.clear();
+        startAttempt();
+    });
+}
+
+void MessagingConnection::close(Done done) {
+    post([this, done = std::move(done)]() mutable {
+        if (conn_ && connected_ && state_ == State::online) {
+            closeDone_ = std::move(done);
+            state_ = State::closing;
+            failAllPending("the client was closed");
+            xmpp_disconnect(conn_);
+            return;
+        }
+        if (state_ == State::opening || state_ == State::closing) {
+            return done(false, MessagingError{"the client is busy signing in or out"});
+        }
+        // Not connected (never opened, offline, or between reconnections): nothing to sign out of.
+        if (conn_) xmpp_disconnect(conn_);
+        state_ = State::closed;
+        joined_.clear();
+        done(true, std::nullopt);
+    });
+}
+
+void MessagingConnection::lookUp(std::string room, Found found) {
+    post([this, room = std::move(room), found = std::move(found)]() mutable {
+        if (!isOnline()) return found(false, MessagingError{"the client is not signed in"});
+        if (!isValidName(room)) return found(false, MessagingError{"not a conversation id"});
+        const std::string id = newId();
+        auto* iq = xmpp_iq_new(ctx_, "get", id.c_str());
+        xmpp_stanza_set_to(iq, roomJid(room).c_str());
+        addChild(iq, element(ctx_, "query", discoInfoNs));
+        addPending(id, [found = std::move(found)](xmpp_stanza_t* stanza, std::optional<MessagingError> error) {
+            if (!stanza) return found(false, error);
+            if (attribute(stanza, "type") == "result") return found(true, std::nullopt);
+            const std::string condition = errorCondition(stanza);
+            if (condition == "item-not-found") return found(false, std::nullopt);
+            found(false, MessagingError{"the lookup failed: " + condition});
+        });
+        xmpp_send(conn_, iq);
+        xmpp_stanza_release(iq);
+    });
+}
+
+void MessagingConnection::sendJoin(const std::string& room) {
+    auto* presence = xmpp_presence_new(ctx_);
+    xmpp_stanza_set_to(presence, (roomJid(room) + "/" + node_).c_str());
+    auto* x = element(ctx_, "x", mucNs);
+    auto* history = element(ctx_, "history", nullptr);
+    xmpp_stanza_set_attribute(history, "maxstanzas", "0");
+    addChild(x, history);
+    addChild(presence, x);
+    xmpp_send(conn_, presence);
+    xmpp_stanza_release(presence);
+}
+
+void MessagingConnection::join(std::string room, Done done) {
+    post([this, room = std::move(room), done = std::move(done)]() mutable {
+        if (!isOnline()) return done(false, MessagingError{"the client is not signed in"});
+        if (!isValidName(room)) return done(false, MessagingError{"not a conversation id"});
+        addPending("join:" + room,
+                   [this, room, done = std::move(done)](xmpp_stanza_t* stanza, std::optional<MessagingError> error) {
+                       if (!stanza) return done(false, error);
+                       if (attribute(stanza, "type") == "error") {
+                           return done(false, MessagingError{"the join was refused: " + errorCondition(stanza)});
+                       }
+                       joined_.insert(room);
+                       done(true, std::nullopt);
+                   });
+        sendJoin(room);
+    });
+}
+
+void MessagingConnection::quit(std::string room, Done done) {
+    post([this, room = std::move(room), done = std::move(done)]() mutable {
+        if (!isOnline()) return done(false, MessagingError{"the client is not signed in"});
+        if (!isValidName(room)) return done(false, MessagingError{"not a conversation id"});
+        if (!joined_.count(room)) return done(true, std::nullopt);
+        addPending("quit:" + room,
+                   [done = std::move(done)](xmpp_stanza_t* stanza, std::optional<MessagingError> error) {
+                       done(stanza != nullptr, error);
+                   });
+        auto* presence = xmpp_presence_new(ctx_);
+        xmpp_stanza_set_type(presence, "unavailable");
+        xmpp_stanza_set_to(presence, (roomJid(room) + "/" + node_).c_str());
+        xmpp_send(conn_, presence);
+        xmpp_stanza_release(presence);
+    });
+}
+
+void MessagingConnection::send(std::string room, std::shared_ptr<const MessagingMessage> message, Done done) {
+    post([this, room = std::move(room), message = std::move(message), done = std::move(done)]() mutable {
+        if (!isOnline()) return done(false, MessagingError{"the client is not signed in"});
+        if (!isValidName(room) || !message) return done(false, MessagingError{"nothing to send"});
+        const std::string id = newId();
+        auto* stanza = xmpp_message_new(ctx_, "groupchat", roomJid(room).c_str(), id.c_str());
+        auto* body = element(ctx_, "body", nullptr);
+        addText(ctx_, body, message->text.value_or(""));
+        addChild(stanza, body);
+        if (message->typed) {
+            auto* typed = element(ctx_, "typed", typedNs);
+            xmpp_stanza_set_attribute(typed, "type", std::to_string(message->mediaType).c_str());
+            if (message->attributes && message->attributes->is_object()) {
+                for (const auto& [name, value] : message->attributes->items()) {
+                    if (!value.is_string()) continue;
+                    auto* entry = element(ctx_, "attribute", nullptr);
+                    xmpp_stanza_set_attribute(entry, "name", name.c_str());
+                    addText(ctx_, entry, value.get<std::string>());
+                    addChild(typed, entry);
+                }
+            }
+            addChild(stanza, typed);
+        }
+        // The room passes the message back to its sender once it has gone out to
+        // the others: that copy is the acknowledgement, and no one else's message.
+        addPending("send:" + id, [done = std::move(done)](xmpp_stanza_t* answer, std::optional<MessagingError> error) {
+            if (!answer) return done(false, error);
+            if (attribute(answer, "type") == "error") {
+                return done(false, MessagingError{"the message was refused: " + errorCondition(answer)});
+            }
+            done(true, std::nullopt);
+        });
+        sentIds_.push_back(id);
+        if (sentIds_.size() > rememberedSentIds) sentIds_.pop_front();
+        xmpp_send(conn_, stanza);
+        xmpp_stanza_release(stanza);
+    });
+}
+
+void MessagingConnection::query(std::string room, int limit, Messages messages) {
+    post([this, room = std::move(room), limit, messages = std::move(messages)]() mutable {
+        if (!isOnline()) return messages({}, MessagingError{"the client is not signed in"});
+        if (!isValidName(room)) return messages({}, MessagingError{"not a conversation id"});
+        if (limit < 1 || limit > 1000) return messages({}, MessagingError{"the limit must lie between 1 and 1000"});
+        const std::string queryId = newId();
+        ArchiveQuery query;
+        query.room = room;
+        query.limit = limit;
+        query.callback = std::move(messages);
+        archiveQueries_[queryId] = std::move(query);
+        requestArchivePage(queryId, "");
+    });
+}
+
+void MessagingConnection::requestArchivePage(const std::string& queryId, const std::string& before) {
+    auto& query = archiveQueries_.at(queryId);
+    query.page.clear();
+    ++query.pages;
+    const int wanted = std::min(archivePageSize, query.limit - static_cast<int>(query.collected.size()));
+    const std::string id = newId();
+    auto* iq = xmpp_iq_new(ctx_, "set", id.c_str());
+    xmpp_stanza_set_to(iq, roomJid(query.room).c_str());
+    auto* q = element(ctx_, "query", mamNs);
+    xmpp_stanza_set_attribute(q, "queryid", queryId.c_str());
+    auto* set = element(ctx_, "set", rsmNs);
+    auto* max = element(ctx_, "max", nullptr);
+    addText(ctx_, max, std::to_string(wanted));
+    addChild(set, max);
+    // An empty <before/> asks for the newest page; a filled one for the page before that item.
+    auto* beforeElement = element(ctx_, "before", nullptr);
+    if (!before.empty()) addText(ctx_, beforeElement, before);
+    addChild(set, beforeElement);
+    addChild(q, set);
+    addChild(iq, q);
+    addPending(id, [this, queryId](xmpp_stanza_t* stanza, std::optional<MessagingError> error) {
+        auto found = archiveQueries_.find(queryId);
+        if (found == archiveQueries_.end()) return;
+        auto& query = found->second;
+        auto finish = [&](std::optional<MessagingError> failure) {
+            auto callback = std::move(query.callback);
+            auto collected = std::move(query.collected);
+            archiveQueries_.erase(found);
+            if (failure) return callback({}, failure);
+            callback(std::move(collected), std::nullopt);
+        };
+        if (!stanza) return finish(error);
+        if (attribute(stanza, "type") != "result") {
+            return finish(MessagingError{"the history query failed: " + errorCondition(stanza)});
+        }
+        // Each page comes oldest first and goes in front of the newer ones already held.
+        query.collected.insert(query.collected.begin(), query.page.begin(), query.page.end());
+        auto* fin = xmpp_stanza_get_child_by_name_and_ns(stanza, "fin", mamNs);
+        auto* set = fin ? xmpp_stanza_get_child_by_name_and_ns(fin, "set", rsmNs) : nullptr;
+        auto* first = set ? xmpp_stanza_get_child_by_name(set, "first") : nullptr;
+        const std::string firstId = first ? plainText(first).value_or("") : "";
+        const bool complete = !fin || attribute(fin, "complete") == "true";
+        if (static_cast<int>(query.collected.size()) >= query.limit || complete || query.page.empty() ||
+            firstId.empty() || query.pages >= maxArchivePages) {
+            if (static_cast<int>(query.collected.size()) > query.limit) {
+                query.collected.erase(query.collected.begin(), query.collected.end() - query.limit);
+            }
+            return finish(std::nullopt);
+        }
+        requestArchivePage(queryId, firstId);
+    });
+    xmpp_send(conn_, iq);
+    xmpp_stanza_release(iq);
+}
+
+// --- Stanzas from the server.
+
+void MessagingConnection::handleIq(xmpp_stanza_t* stanza) {
+    const std::string type = attribute(stanza, "type");
+    if (type == "result" || type == "error") {
+        answerPending(attribute(stanza, "id"), stanza);
+        return;
+    }
+    if (type != "get" && type != "set") return;
+    xmpp_stanza_t* reply = nullptr;
+    if (xmpp_stanza_get_child_by_name_and_ns(stanza, "ping", pingNs)) {
+        reply = xmpp_stanza_reply(stanza);
+        xmpp_stanza_set_type(reply, "result");
+    } else {
+        reply = xmpp_stanza_reply_error(stanza, "cancel", "service-unavailable", nullptr);
+    }
+    if (reply) {
+        xmpp_send(conn_, reply);
+        xmpp_stanza_release(reply);
+    }
+}
+
+void MessagingConnection::handleMessage(xmpp_stanza_t* stanza) {
+    const std::string from = attribute(stanza, "from");
+    if (from.empty()) return;
+    const std::string type = attribute(stanza, "type");
+    const std::string id = attribute(stanza, "id");
+    if (type == "error") {
+        answerPending("send:" + id, stanza);
+        return;
+    }
+    if (auto* result = xmpp_stanza_get_child_by_name_and_ns(stanza, "result", mamNs)) {
+        handleArchiveResult(stanza, result, from);
+        return;
+    }
+    if (type != "groupchat") return;
+    if (jidPart(ctx_, from, xmpp_jid_domain) != server_.conferenceDomain) return;
+    const std::string room = jidPart(ctx_, from, xmpp_jid_node);
+    const std::string nick = jidPart(ctx_, from, xmpp_jid_resource);
+    if (!joined_.count(room) || nick.empty()) return;  // the room's own notices, or a room we are not in
+    if (!id.empty() && answerPending("send:" + id, stanza)) return;
+    if (!id.empty() && std::find(sentIds_.begin(), sentIds_.end(), id) != sentIds_.end()) return;
+    if (!xmpp_stanza_get_child_by_name(stanza, "body") && !xmpp_stanza_get_child_by_ns(stanza, typedNs)) return;
+    std::string sender;
+    auto roomOccupants = occupants_.find(room);
+    if (roomOccupants != occupants_.end()) {
+        auto occupant = roomOccupants->second.find(nick);
+        if (occupant != roomOccupants->second.end()) sender = occupant->second.memberId;
+    }
+    auto message = decode(stanza, room, sender);
+    message->sendTimestamp = nowMilliseconds();
+    if (events_.message) events_.message(std::move(message));
+}
+
+void MessagingConnection::handleArchiveResult(xmpp_stanza_t*, xmpp_stanza_t* result, const std::string& from) {
+    auto query = archiveQueries_.find(attribute(result, "queryid"));
+    if (query == archiveQueries_.end() || from != roomJid(query->second.room)) return;
+    auto* forwarded = xmpp_stanza_get_child_by_name_and_ns(result, "forwarded", forwardNs);
+    auto* original = forwarded ? xmpp_stanza_get_child_by_name(forwarded, "message") : nullptr;
+    if (!original) return;
+    const std::string originalFrom = attribute(original, "from");
+    const std::string nick = jidPart(ctx_, originalFrom, xmpp_jid_resource);
+    if (nick.empty()) return;
+    // The room appends the sender's real account last; a sender's own claim would come before it.
+    std::string account;
+    for (auto* child = xmpp_stanza_get_children(original); child; child = xmpp_stanza_get_next(child)) {
+        if (!xmpp_stanza_is_tag(child) || std::strcmp(xmpp_stanza_get_name(child), "x") != 0) continue;
+        const char* ns = xmpp_stanza_get_ns(child);
+        if (!ns || std::strcmp(ns, mucUserNs) != 0) continue;
+        account = attribute(xmpp_stanza_get_child_by_name(child, "item"), "jid");
+    }
+    std::string sender;
+    if (jidPart(ctx_, account, xmpp_jid_node) == nick && jidPart(ctx_, account, xmpp_jid_domain) == server_.domain) {
+        sender = nick;
+    }
+    auto message = decode(original, query->second.room, sender);
+    auto* delay = xmpp_stanza_get_child_by_name_and_ns(forwarded, "delay", delayNs);
+    message->sendTimestamp = delay ? parseStamp(attribute(delay, "stamp")) : 0;
+    if (message->messageId.empty()) message->messageId = attribute(result, "id");
+    query->second.page.push_back(std::move(message));
+}
+
+std::shared_ptr<MessagingMessage> MessagingConnection::decode(xmpp_stanza_t* stanza, const std::string& room,
+                                                              const std::string& senderId) const {
+    auto message = std::make_shared<MessagingMessage>();
+    message->conversationId = room;
+    message->clientId = senderId;
+    message->messageId = attribute(stanza, "id");
+    if (auto* body = xmpp_stanza_get_child_by_name(stanza, "body")) {
+        if (auto text = plainText(body)) message->text = cutUtf8(std::move(*text), maxTextBytes);
+    }
+    auto* typed = xmpp_stanza_get_child_by_name_and_ns(stanza, "typed", typedNs);
+    if (!typed) return message;
+    message->typed = true;
+    const std::string code = attribute(typed, "type");
+    char* end = nullptr;
+    const long parsed = std::strtol(code.c_str(), &end, 10);
+    message->mediaType = (!code.empty() && end && *end == '\0' && parsed >= -1000 && parsed <= 1000)
+                             ? static_cast<int>(parsed)
+                             : MessagingMessage::textType;
+    auto attributes = nlohmann::json::object();
+    for (auto* entry = xmpp_stanza_get_children(typed); entry; entry = xmpp_stanza_get_next(entry)) {
+        if (attributes.size() >= maxAttributes) break;
+        if (!xmpp_stanza_is_tag(entry) || std::strcmp(xmpp_stanza_get_name(entry), "attribute") != 0) continue;
+        const std::string name = attribute(entry, "name");
+        if (name.empty() || name.size() > maxAttributeNameBytes || attributes.contains(name)) continue;
+        auto value = plainText(entry);
+        if (!value || value->size() > maxAttributeValueBytes) continue;
+        attributes[name] = std::move(*value);
+    }
+    message->attributes = std::move(attributes);
+    return message;
+}
+
+void MessagingConnection::handlePresence(xmpp_stanza_t* stanza) {
+    const std::string from = attribute(stanza, "from");
+    if (jidPart(ctx_, from, xmpp_jid_domain) != server_.conferenceDomain) return;
+    const std::string room = jidPart(ctx_, from, xmpp_jid_node);
+    const std::string nick = jidPart(ctx_, from, xmpp_jid_resource);
+    if (room.empty() || nick.empty()) return;
+    const std::string type = attribute(stanza, "type");
+    if (type == "error") {
+        if (nick == node_) answerPending("join:" + room, stanza);
+        return;
+    }
+    auto* x = xmpp_stanza_get_child_by_name_and_ns(stanza, "x", mucUserNs);
+    auto* item = x ? xmpp_stanza_get_child_by_name(x, "item") : nullptr;
+    std::set<std::string> codes;
+    if (x) {
+        for (auto* child = xmpp_stanza_get_children(x); child; child = xmpp_stanza_get_next(child)) {
+            if (xmpp_stanza_is_tag(child) && std::strcmp(xmpp_stanza_get_name(child), "status") == 0) {
+                codes.insert(attribute(child, "code"));
+            }
+        }
+    }
+    const bool self = codes.count("110") > 0;
+    if (type.empty()) {
+        const std::string account = attribute(item, "jid");
+        Occupant occupant;
+        if (jidPart(ctx_, account, xmpp_jid_node) == nick &&
+            jidPart(ctx_, account, xmpp_jid_domain) == server_.domain) {
+            occupant.memberId = nick;
+        }
+        occupants_[room][nick] = occupant;
+        if (self) answerPending("join:" + room, stanza);
+        return;
+    }
+    if (type != "unavailable") return;
+    std::string memberId;
+    auto roomOccupants = occupants_.find(room);
+    if (roomOccupants != occupants_.end()) {
+        auto occupant = roomOccupants->second.find(nick);
+        if (occupant != roomOccupants->second.end()) {
+            memberId = occupant->second.memberId;
+            roomOccupants->second.erase(occupant);
+        }
+    }
+    const bool removed = codes.count("307") || codes.count("301") || codes.count("321") || codes.count("322");
+    std::string by;
+    if (auto* actor = item ? xmpp_stanza_get_child_by_name(item, "actor") : nullptr) {
+        by = attribute(actor, "nick");
+        if (by.empty()) by = jidPart(ctx_, attribute(actor, "jid"), xmpp_jid_node);
+    }
+    if (self) {
+        joined_.erase(room);
+        occupants_.erase(room);
+        answerPending("quit:" + room, stanza);
+        if (removed && events_.kicked) events_.kicked(room, by);
+        return;
+    }
+    if (removed && !memberId.empty() && events_.membersRemoved) events_.membersRemoved(room, {memberId}, by);
+}
+
+}  // namespace cloud

@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cloud/MessagingClient.h"
+#include "cloud/MessagingClientDelegate.h"
+#include "cloud/MessagingConversation.h"
+#include "cloud/MessagingMessage.h"
+#include "support/IoWait.h"
+#include "support/ProsodyServer.h"
+
+namespace {
+
+using cloud::MessagingClient;
+using cloud::MessagingConversation;
+using cloud::MessagingMessage;
+using testsupport::waitFor;
+
+// Everything a client reports, in order.
+class RecordingDelegate : public cloud::MessagingClientDelegate {
+public:
+    void clientPaused(MessagingClient&) override { events.push_back("paused"); }
+    void clientResuming(MessagingClient&) override { events.push_back("resuming"); }
+    void clientResumed(MessagingClient&) override { events.push_back("resumed"); }
+    void didReceiveTypedMessage(MessagingConversation&, const MessagingMessage& message) override {
+        typed.push_back(message);
+    }
+    void didReceiveUntypedMessage(MessagingConversation&, const MessagingMessage& message) override {
+        untyped.push_back(message);
+    }
+    void kickedFromConversation(MessagingConversation& conversation, const std::string&) override {
+        events.push_back("kicked:" + conversation.conversationId());
+    }
+    void membersRemoved(MessagingConversation& conversation, const std::vector<std::string>& ids,
+                        const std::string&) override {
+        for (const auto& id : ids) events.push_back("removed:" + conversation.conversationId() + ":" + id);
+    }
+    void clientOffline(MessagingClient&, const std::optional<cloud::MessagingError>&) override {
+        events.push_back("offline");
+    }
+
+    bool saw(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
+
+    std::vector<std::string> events;
+    std::vector<MessagingMessage> typed;
+    std::vector<MessagingMessage> untyped;
+};
+
+// One signed-in member with a delegate.
+struct Member {
+    std::string id;
+    std::shared_ptr<MessagingClient> client;
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    std::shared_ptr<MessagingConversation> conversation;
+};
+
+class MessagingConversationTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new testsupport::ProsodyServer(); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override {
+        MessagingClient::setApplicationId("app" + std::string(40, '0'), "key" + std::string(40, '1'));
+        MessagingClient::setServer(server->messagingServer());
+    }
+    void TearDown() override { MessagingClient::reset(); }
+
+    // A fresh name per use, so cases share the server without meeting.
+    static std::string fresh(const std::string& stem) { return stem + std::to_string(++counter); }
+
+    Member signIn(const std::string& stem) {
+        Member member;
+        member.id = fresh(stem);
+        server->createAccount(member.id, MessagingClient::accountPassword(member.id));
+        member.client = MessagingClient::create(member.id, "Mobile");
+        member.client->setDelegate(member.delegate);
+        EXPECT_TRUE(open(member.client));
+        return member;
+    }
+
+    static bool open(const std::shared_ptr<MessagingClient>& client) {
+        std::optional<bool> opened;
+        client->openWithForce([&](bool succeeded, std::optional<cloud::MessagingError>) { opened = succeeded; });
+        EXPECT_TRUE(waitFor([&] { return opened.has_value(); }));
+        return opened.value_or(false);
+    }
+
+    static void enter(Member& member, const std::string& room) {
+        bool looked = false;
+        member.client->conversationWithId(room, [&](auto conversation, auto error) {
+            EXPECT_FALSE(error);
+            member.conversation = conversation;
+            looked = true;
+        });
+        ASSERT_TRUE(waitFor([&] { return looked; }));
+        ASSERT_TRUE(member.conversation);
+        std::optional<bool> joined;
+        member.conversation->join([&](bool succeeded, auto) { joined = succeeded; });
+        ASSERT_TRUE(waitFor([&] { return joined.has_value(); }));
+        ASSERT_TRUE(*joined);
+    }
+
+    static bool send(Member& member, std::shared_ptr<MessagingMessage> message) {
+        std::optional<bool> sent;
+        member.conversation->sendMessage(message, [&](bool succeeded, auto) { sent = succeeded; });
+        EXPECT_TRUE(waitFor([&] { return sent.has_value(); }));
+        return sent.value_or(false);
+    }
+
+    static std::string attribute(const MessagingMessage& message, const std::string& key) {
+        if (!message.attributes || !message.attributes->contains(key)) return "<none>";
+        const auto& value = (*message.attributes)[key];
+        return value.is_string() ? value.get<std::string>() : "<not a string>";
+    }
+
+    static testsupport::ProsodyServer* server;
+    static int counter;
+};
+
+testsupport::ProsodyServer* MessagingConversationTest::server = nullptr;
+int MessagingConversationTest::counter = 0;
+
+TEST_F(MessagingConversationTest, SignsInWithTheDerivedPasswordAndNoOther) {
+    Member alice = signIn("alice");
+    EXPECT_TRUE(alice.client);
+
+    // An account whose password was not derived from this client key is refused.
+    const std::string mallory = fresh("mallory");
+    server->createAccount(mallory, "guessed");
+    EXPECT_FALSE(open(MessagingClient::create(mallory, "Mobile")));
+
+    // The service's certificate must check out: without the authority that
+    // issued it, the right password is never sent.
+    auto untrusted = server->messagingServer();
+    untrusted.caFile.clear();
+    MessagingClient::setServer(untrusted);
+    EXPECT_FALSE(open(MessagingClient::create(alice.id, "Mobile")));
+
+    // Nor does a client without settings get anywhere.
+    MessagingClient::reset();
+    EXPECT_FALSE(open(MessagingClient::create(alice.id, "Mobile")));
+}
+
+TEST_F(MessagingConversationTest, AForcedSecondSignInSendsTheFirstOffline) {
+    Member first = signIn("host");
+    auto second = MessagingClient::create(first.id, "Mobile");
+    auto secondDelegate = std::make_shared<RecordingDelegate>();
+    second->setDelegate(secondDelegate);
+    ASSERT_TRUE(open(second));
+    ASSERT_TRUE(waitFor([&] { return first.delegate->saw("offline"); }));
+    // The earlier session does not come back, and the new one stays.
+    EXPECT_FALSE(first.delegate->saw("resuming"));
+    EXPECT_TRUE(secondDelegate->events.empty());
+}
+
+TEST_F(MessagingConversationTest, LooksConversationsUp) {
+    Member alice = signIn("alice");
+    const std::string room = fresh("room");
+    server->createRoom(room);
+    std::vector<std::pair<std::string, bool>> cases{{room, true}, {fresh("missing"), false}};
+    for (const auto& [id, exists] : cases) {
+        bool answered = false;
+        alice.client->conversationWithId(id, [&](auto conversation, auto error) {
+            EXPECT_FALSE(error) << id;
+            EXPECT_EQ(conversation != nullptr, exists) << id;
+            if (conversation) {
+                EXPECT_EQ(conversation->conversationId(), id);
+            }
+            answered = true;
+        });
+        ASSERT_TRUE(waitFor([&] { return answered; })) << id;
+    }
+}
+
+TEST_F(MessagingConversationTest, FansOutToTheOthersWithoutEchoToTheSender) {
+    const std::string room = fresh("room");
+    server->createRoom(room);
+    Member alice = signIn("alice"), bob = signIn("bob"), carol = signIn("carol");
+    for (Member* member : {&alice, &bob, &carol}) enter(*member, room);
+
+    const std::map<std::string, std::string> attributes{{"Live_Message_Type_KEY", "1"},
+                                                        {"Live_Message_Sender_Nickname", "Alice <b>&amp;</b>"},
+                                                        {"Live_Message_Avatar_KEY", "https://x.example/a.png?x=1&y=2"}};
+    ASSERT_TRUE(send(alice, MessagingMessage::messageWithText("hello \"there\" </body>", attributes)));
+    ASSERT_TRUE(waitFor([&] { return !bob.delegate->typed.empty() && !carol.delegate->typed.empty(); }));
+    for (Member* receiver : {&bob, &carol}) {
+        const auto& message = receiver->delegate->typed.front();
+        EXPECT_EQ(message.clientId, alice.id);
+        EXPECT_EQ(message.conversationId, room);
+        EXPECT_EQ(message.text, "hello \"there\" </body>");
+        EXPECT_EQ(message.mediaType, MessagingMessage::textType);
+        for (const auto& [key, value] : attributes) EXPECT_EQ(attribute(message, key), value) << key;
+    }
+
+    // Bob's answer reaches Alice; her own message never came back to her.
+    ASSERT_TRUE(send(bob, MessagingMessage::messageWithText("hi", {{"Live_Message_Type_KEY", "1"}})));
+    ASSERT_TRUE(waitFor([&] { return !alice.delegate->typed.empty(); }));
+    ASSERT_EQ(alice.delegate->typed.size(), 1u);
+    EXPECT_EQ(alice.delegate->typed.front().clientId, bob.id);
+    EXPECT_EQ(alice.delegate->typed.front().text, "hi");
+    EXPECT_TRUE(alice.delegate->untyped.empty());
+}
+
+TEST_F(MessagingConversationTest, HandsTheLastMessagesOverOldestFirst) {
+    const std::string room = fresh("room");
+    server->createRoom(room);
+    Member alice = signIn("alice");
+    enter(alice, room);
+    // More than the server hands out in one page, so the query pages back.
+    const int sent = 60;
+    std::atomic<int> acknowledged{0};
+    for (int i = 0; i < sent; ++i) {
+        alice.conversation->sendMessage(
+            MessagingMessage::messageWithText("line " + std::to_string(i), {{"Live_Message_Type_KEY", "1"}}),
+            [&](bool succeeded, auto) { acknowledged += succeeded ? 1 : 0; });
+    }
+    ASSERT_TRUE(waitFor([&] { return acknowledged == sent; }));
+
+    Member visitor = signIn("visitor");
+    bool looked = false;
+    visitor.client->conversationWithId(room, [&](auto conversation, auto) {
+        visitor.conversation = conversation;
+        looked = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return looked; }));
+    ASSERT_TRUE(visitor.conversation);
+    const int limit = 55;
+    std::optional<std::vector<std::shared_ptr<MessagingMessage>>> history;
+    visitor.conversation->queryMessagesWithLimit(limit, [&](auto messages, auto error) {
+        EXPECT_FALSE(error);
+        history = messages;
+    });
+    ASSERT_TRUE(waitFor([&] { return history.has_value(); }));
+    ASSERT_EQ(history->size(), static_cast<size_t>(limit));
+    for (int i = 0; i < limit; ++i) {
+        const auto& message = *(*history)[i];
+        EXPECT_EQ(message.text, "line " + std::to_string(sent - limit + i));
+        EXPECT_EQ(message.clientId, alice.id);
+        EXPECT_EQ(attribute(message, "Live_Message_Type_KEY"), "1");
+    }
+}
+
+TEST_F(MessagingConversationTest, ReportsKicksToTheRemovedMemberAndToTheOthers) {
+    const std::string room = fresh("room");
+    server->createRoom(room);
+    Member host = signIn("host"), visitor = signIn("visitor");
+    enter(host, room);
+    enter(visitor, room);
+    server->kick(room, visitor.id);
+    ASSERT_TRUE(waitFor([&] { return visitor.delegate->saw("kicked:" + room); }));
+    ASSERT_TRUE(waitFor([&] { return host.delegate->saw("removed:" + room + ":" + visitor.id); }));
+    EXPECT_FALSE(host.delegate->saw("kicked:" + room));
+    // Out of the room, the visitor can no longer speak in it.
+    EXPECT_FALSE(send(visitor, MessagingMessage::messageWithText("still here?", {})));
+}
+
+TEST_F(MessagingConversationTest, ALostConnectionPausesResumesAndRejoins) {
+    const std::string room = fresh("room");
+    server->createRoom(room);
+    Member host = signIn("host"), visitor = signIn("visitor");
+    enter(host, room);
+    enter(visitor, room);
+    server->dropConnections(visitor.id);
+    ASSERT_TRUE(waitFor([&] { return visitor.delegate->saw("resumed"); }));
+    const std::vector<std::string> expected{"paused", "resuming", "resumed"};
+    EXPECT_EQ(visitor.delegate->events, expected);
+    // Back in the room: the host's messages reach the visitor again.
+    ASSERT_TRUE(send(host, MessagingMessage::messageWithText("welcome back", {{"Live_Message_Type_KEY", "1"}})));
+    ASSERT_TRUE(waitFor([&] { return !visitor.delegate->typed.empty(); }));
+    EXPECT_EQ(visitor.delegate->typed.back().text, "welcome back");
+}
+
+TEST_F(MessagingConversationTest, HostileMessagesAreBoundedAndNeverTrusted) {
+    const std::string room = fresh("room");
+    server->createRoom(room);
+    Member visitor = signIn("visitor");
+    enter(visitor, room);
+    const std::string victim = fresh("host");
+    const std::string huge(100 * 1024, 'x');
+    std::string many;
+    for (int i = 0; i < 100; ++i) many += "<attribute name='k" + std::to_string(i) + "'>v</attribute>";
+    const std::string ns = "urn:x-quovanta:messaging:0";
+    // Each arrives as if from an occupant named after the victim, who is not in the room.
+    const std::vector<std::string> stanzas{
+        "<message><body>" + huge + "</body><typed xmlns='" + ns + "' type='-1'><attribute name='a'>" + huge +
+            "</attribute><attribute name='Live_Message_Type_KEY'>1</attribute></typed></message>",
+        "<message><body>markup</body><typed xmlns='" + ns +
+            "' type='abc'><attribute name='Live_Message_Type_KEY'><b>1</b></attribute><attribute>no name</attribute>"
+            "<attribute name='Live_Message_Sender_Nickname'>&lt;script&gt;alert(1)&lt;/script&gt;</attribute>"
+            "</typed><x xmlns='http://jabber.org/protocol/muc#user'><item jid='" +
+            victim + "@localhost'/></x></message>",
+        "<message><body>many</body><typed xmlns='" + ns + "' type='-1'>" + many + "</typed></message>",
+        "<message><body>plain</body></message>",
+    };
+    for (const auto& stanza : stanzas) server->injectIntoRoom(room, victim, stanza);
+    ASSERT_TRUE(waitFor([&] { return visitor.delegate->typed.size() == 3 && visitor.delegate->untyped.size() == 1; }));
+
+    const auto& big = visitor.delegate->typed[0];
+    EXPECT_EQ(big.text->size(), 64u * 1024);
+    EXPECT_EQ(attribute(big, "a"), "<none>");
+    EXPECT_EQ(attribute(big, "Live_Message_Type_KEY"), "1");
+
+    const auto& markup = visitor.delegate->typed[1];
+    EXPECT_EQ(markup.mediaType, MessagingMessage::textType);
+    EXPECT_EQ(attribute(markup, "Live_Message_Type_KEY"), "<none>");
+    EXPECT_EQ(attribute(markup, "Live_Message_Sender_Nickname"), "<script>alert(1)</script>");
+    EXPECT_EQ(markup.attributes->size(), 1u);
+
+    EXPECT_EQ(visitor.delegate->typed[2].attributes->size(), 32u);
+    EXPECT_EQ(visitor.delegate->untyped[0].text, "plain");
+    // The name an occupant goes by is no proof of who sent it.
+    for (const auto& message : visitor.delegate->typed) EXPECT_EQ(message.clientId, "");
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "cloud/MessagingServer.h"
+#include "support/CertificateAuthority.h"
+
+namespace testsupport {
+
+// A Prosody XMPP server on a free loopback port, for the messaging client's
+// tests: the domain "localhost" with its multi-user chat service on
+// "conference.localhost" (message archive on, rooms persistent and showing
+// members' real accounts, rooms made only by the service's admin), TLS
+// required with a certificate from a throw-away authority, accounts and data
+// in a temporary folder. Runs in the foreground as a child process, started by
+// the constructor (which waits until the port accepts) and killed by the
+// destructor. Control goes through prosodyctl and the admin console, so names
+// given to it must be plain (letters, digits, '-', '_').
+class ProsodyServer {
+public:
+    ProsodyServer();
+    ~ProsodyServer();
+    ProsodyServer(const ProsodyServer&) = delete;
+    ProsodyServer& operator=(const ProsodyServer&) = delete;
+
+    int port() const { return port_; }
+    // Where the messaging client reaches this server.
+    cloud::MessagingServer messagingServer() const;
+
+    void createAccount(const std::string& memberId, const std::string& password);
+    void createRoom(const std::string& roomId);
+    // Removes the member from the room as the service's admin.
+    void kick(const std::string& roomId, const std::string& memberId);
+    // Ends every session of the member's account, as a lost connection would.
+    void dropConnections(const std::string& memberId);
+    // Delivers a raw message stanza to the room's members as coming from the
+    // occupant `nick`, the way the room passes on what an occupant sends, but
+    // without the room's checks: how hostile content reaches a client.
+    void injectIntoRoom(const std::string& roomId, const std::string& nick, const std::string& messageXml);
+
+private:
+    void start();
+    void stop();
+    // Runs prosodyctl with this server's configuration; answers its output and throws when it fails.
+    std::string control(const std::vector<std::string>& arguments);
+    void shell(const std::string& command);
+
+    CertificateAuthority authority_;
+    std::string folder_;
+    std::string configFile_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+    int injections_ = 0;
+};
+
+}  // namespace testsupport
