@@ -1,6 +1,7 @@
 #include "cloud/ObjectStorageConnection.h"
 
 #include <curl/curl.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <unistd.h>
@@ -102,6 +103,8 @@ struct ObjectStorageConnection::Transfer {
         for (const auto& set : *self->trusted) {
             for (X509* certificate : set->certificates()) X509_STORE_add_cert(store, certificate);
         }
+        // A certificate already in the cached store is not an error worth keeping.
+        ERR_clear_error();
         return CURLE_OK;
     }
 };
@@ -154,7 +157,7 @@ ObjectStorageConnection::Reply ObjectStorageConnection::perform(const std::strin
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    // The trust of a connection object never changes, so the handle may keep the system store it loaded.
     if (!trusted_.empty()) {
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Transfer::onSslContext);
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &transfer);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <regex>
 #include <sstream>
 
 #include "foundation/Url.h"
@@ -124,9 +125,40 @@ std::vector<S3VerifyingFront::Exchange> S3VerifyingFront::exchanges() const {
     return exchanges_;
 }
 
-void S3VerifyingFront::dropWhen(std::function<bool(const std::string&, const std::string&)> predicate) {
+void S3VerifyingFront::setFault(FaultRule rule) {
     std::lock_guard lock(mutex_);
-    drop_ = std::move(predicate);
+    fault_ = std::move(rule);
+}
+
+void S3VerifyingFront::setMinimumPartSize(size_t bytes) {
+    std::lock_guard lock(mutex_);
+    minimumPartSize_ = bytes;
+}
+
+std::string S3VerifyingFront::checkCompletion(const std::string& uploadId, const std::string& manifest) const {
+    std::lock_guard lock(mutex_);
+    auto upload = parts_.find(uploadId);
+    if (upload == parts_.end()) return "no parts were stored for this upload";
+    std::vector<std::pair<int, std::string>> listed;
+    static const std::regex part("<Part>\\s*<PartNumber>([0-9]+)</PartNumber>\\s*<ETag>([^<]*)</ETag>\\s*</Part>");
+    for (std::sregex_iterator it(manifest.begin(), manifest.end(), part), end; it != end; ++it) {
+        listed.emplace_back(std::stoi((*it)[1].str()), (*it)[2].str());
+    }
+    if (listed.empty()) return "the completion lists no part";
+    for (size_t i = 0; i < listed.size(); ++i) {
+        const auto& [number, etag] = listed[i];
+        if (i > 0 && number <= listed[i - 1].first) return "the parts are not in ascending order";
+        auto stored = upload->second.find(number);
+        if (stored == upload->second.end()) return "part " + std::to_string(number) + " was not stored";
+        std::string unquoted = std::regex_replace(etag, std::regex("&quot;|\""), "");
+        if (unquoted != std::regex_replace(stored->second.etag, std::regex("\""), "")) {
+            return "the ETag of part " + std::to_string(number) + " does not match";
+        }
+        if (i + 1 < listed.size() && stored->second.size < minimumPartSize_) {
+            return "part " + std::to_string(number) + " is smaller than the minimum";
+        }
+    }
+    return "";
 }
 
 std::string S3VerifyingFront::verify(const Credentials& credentials, const std::string& method,
@@ -218,32 +250,46 @@ void S3VerifyingFront::handle(const httplib::Request& request, httplib::Response
     exchange.method = request.method;
     exchange.target = request.target;
     exchange.bodySize = request.body.size();
-    std::function<bool(const std::string&, const std::string&)> drop;
+    FaultRule fault;
     {
         std::lock_guard lock(mutex_);
-        drop = drop_;
+        fault = fault_;
     }
     auto record = [&] {
         std::lock_guard lock(mutex_);
         exchanges_.push_back(exchange);
     };
+    auto answer = [&](int status, const std::string& body) {
+        exchange.status = status;
+        record();
+        response.status = status;
+        response.set_content(body, "application/xml");
+    };
 
     std::multimap<std::string, std::string> headers(request.headers.begin(), request.headers.end());
     exchange.refusal = verify(credentials_, request.method, request.target, headers, request.body);
     if (!exchange.refusal.empty()) {
-        exchange.status = 403;
-        record();
-        response.status = 403;
-        response.set_content(errorDocument("SignatureDoesNotMatch",
-                                           "The request signature we calculated does not match the signature you "
-                                           "provided. Check your key and signing method."),
-                             "application/xml");
+        answer(403, errorDocument("SignatureDoesNotMatch",
+                                  "The request signature we calculated does not match the signature you provided. "
+                                  "Check your key and signing method."));
         return;
     }
-    if (drop && drop(request.method, request.target)) {
-        record();
-        FixtureServer::dropConnection(request);
+    if (auto canned = fault ? fault(request.method, request.target) : std::nullopt) {
+        if (canned->status == 0) {
+            record();
+            FixtureServer::dropConnection(request);
+        } else {
+            answer(canned->status, canned->body);
+        }
         return;
+    }
+    const bool partUpload = request.method == "PUT" && request.has_param("partNumber") && request.has_param("uploadId");
+    if (request.method == "POST" && request.has_param("uploadId")) {
+        auto mismatch = checkCompletion(request.get_param_value("uploadId"), request.body);
+        if (!mismatch.empty()) {
+            answer(400, errorDocument("InvalidPart", mismatch));
+            return;
+        }
     }
 
     httplib::Client backend("127.0.0.1", backendPort_);
@@ -262,11 +308,13 @@ void S3VerifyingFront::handle(const httplib::Request& request, httplib::Response
     }
     auto result = backend.send(forwarded);
     if (!result) {
-        exchange.status = 502;
-        record();
-        response.status = 502;
-        response.set_content(errorDocument("BadGateway", "the storage server did not answer"), "application/xml");
+        answer(502, errorDocument("BadGateway", "the storage server did not answer"));
         return;
+    }
+    if (partUpload && result->status == 200) {
+        std::lock_guard lock(mutex_);
+        parts_[request.get_param_value("uploadId")][std::atoi(request.get_param_value("partNumber").c_str())] = {
+            request.body.size(), result->get_header_value("ETag")};
     }
     exchange.status = result->status;
     record();

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,11 @@ namespace testsupport {
 // it checks every request's AWS Signature V4 against the one secret it knows,
 // as the service would, answers a bad one with 403 SignatureDoesNotMatch, and
 // forwards good ones to the server behind it (without the signature, which
-// that server does not need). It records what passed it and can drop chosen
-// requests to show failures on the way.
+// that server does not need). It also checks what that server leaves out of a
+// multipart upload, as the service does: a completion must list the parts
+// that were stored, in order, with their ETags, and every part but the last
+// must have the minimum size. It records what passed it, and can answer chosen
+// requests itself or drop them, to show failures on the way.
 class S3VerifyingFront {
 public:
     struct Credentials {
@@ -44,8 +48,17 @@ public:
     int port() const { return server_->port(); }
 
     std::vector<Exchange> exchanges() const;
-    // Requests for which the predicate holds have their connection closed instead of an answer.
-    void dropWhen(std::function<bool(const std::string& method, const std::string& target)> predicate);
+
+    // What the front answers in place of the server; status 0 closes the connection without an answer.
+    struct Fault {
+        int status = 0;
+        std::string body;
+    };
+    using FaultRule = std::function<std::optional<Fault>(const std::string& method, const std::string& target)>;
+    void setFault(FaultRule rule);
+
+    // The service's minimum for every part but the last; 5 MiB unless set.
+    void setMinimumPartSize(size_t bytes);
 
     // Recomputes the signature of a request; answers the reason it is refused, or "" when it holds.
     static std::string verify(const Credentials& credentials, const std::string& method, const std::string& target,
@@ -54,11 +67,22 @@ public:
 private:
     void handle(const httplib::Request& request, httplib::Response& response);
 
+    // Why a completion does not match the stored parts; "" when it does.
+    std::string checkCompletion(const std::string& uploadId, const std::string& manifest) const;
+
+    struct StoredPart {
+        size_t size = 0;
+        std::string etag;
+    };
+
     int backendPort_;
     Credentials credentials_;
     mutable std::mutex mutex_;
     std::vector<Exchange> exchanges_;
-    std::function<bool(const std::string&, const std::string&)> drop_;
+    FaultRule fault_;
+    size_t minimumPartSize_ = 5 * 1024 * 1024;
+    // Upload id -> part number -> what the server stored.
+    std::map<std::string, std::map<int, StoredPart>> parts_;
     std::unique_ptr<FixtureServer> server_;
 };
 

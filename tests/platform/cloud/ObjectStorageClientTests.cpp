@@ -44,6 +44,7 @@ protected:
         char pattern[] = "/tmp/qvsite-storage-XXXXXX";
         ASSERT_TRUE(::mkdtemp(pattern));
         folder_ = pattern;
+        front_.setMinimumPartSize(65'536);
     }
 
     void TearDown() override {
@@ -222,38 +223,82 @@ TEST_F(ObjectStorageUploadTest, WrongCredentialsAreRefusedAndStoreNothing) {
     EXPECT_FALSE(stored("/video/site42/stream3.mp4"));
 }
 
-TEST_F(ObjectStorageUploadTest, AFailedPartAbortsTheMultipartUpload) {
+TEST_F(ObjectStorageUploadTest, AFailureMidwayAbortsTheMultipartUpload) {
+    using Fault = testsupport::S3VerifyingFront::Fault;
     const std::string file = makeFile("stream4.mp4", 150'000);
-    front_.dropWhen([](const std::string& method, const std::string& target) {
+    auto isPart2 = [](const std::string& method, const std::string& target) {
         return method == "PUT" && target.find("partNumber=2&") != std::string::npos;
-    });
-    auto client = makeClient();
-    client->setPartSize(65'536);
-    auto task = ObjectStorageUploadTask::create(file, sign(), "video", "stream4.mp4", "", "site42", false);
-    task->setMultipart(true);
-    auto outcome = upload(client, task);
+    };
+    auto isCompletion = [](const std::string& method, const std::string& target) {
+        return method == "POST" && target.find("?uploadId=") != std::string::npos;
+    };
+    struct Case {
+        const char* name;
+        testsupport::S3VerifyingFront::FaultRule fault;
+        int64_t partSize;
+        int code;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"dropped.mp4",
+         [&](const std::string& m, const std::string& t) {
+             return isPart2(m, t) ? std::optional(Fault{}) : std::nullopt;
+         },
+         65'536, ObjectStorageResult::kTransportFailed, "storing part 2: "},
+        {"refused.mp4",
+         [&](const std::string& m, const std::string& t) {
+             return isPart2(m, t) ? std::optional(Fault{500, "<Error><Code>InternalError</Code></Error>"})
+                                  : std::nullopt;
+         },
+         65'536, 500, "storing part 2: HTTP 500 InternalError"},
+        // A completion can fail after its status line: 200 with an error document.
+        {"late.mp4",
+         [&](const std::string& m, const std::string& t) {
+             return isCompletion(m, t)
+                        ? std::optional(Fault{200, "<Error><Code>InternalError</Code><Message>retry</Message></Error>"})
+                        : std::nullopt;
+         },
+         65'536, ObjectStorageResult::kMalformedReply,
+         "completing the multipart upload: HTTP 200 InternalError: retry"},
+        // Parts under the service's minimum are refused when the upload completes.
+        {"small.mp4", nullptr, 32'768, 400, "InvalidPart: part 1 is smaller than the minimum"},
+    };
+    for (const auto& c : cases) {
+        front_.setFault(c.fault);
+        const size_t before = front_.exchanges().size();
+        auto client = makeClient();
+        client->setPartSize(c.partSize);
+        auto task = ObjectStorageUploadTask::create(file, sign(), "video", c.name, "", "site42", false);
+        task->setMultipart(true);
+        auto outcome = upload(client, task);
 
-    EXPECT_EQ(outcome.result->code, ObjectStorageResult::kTransportFailed);
-    EXPECT_NE(outcome.result->description.find("storing part 2"), std::string::npos) << outcome.result->description;
-    // The abort names the upload the parts went to, and is signed. (s3rver 3.7.1 has no
-    // AbortMultipartUpload and answers 405; a full service discards the parts.)
-    auto exchanges = front_.exchanges();
-    ASSERT_GE(exchanges.size(), 3u);
-    const auto& firstPart = exchanges[1];
-    const std::string uploadId = firstPart.target.substr(firstPart.target.find("&uploadId=") + 10);
-    const auto& last = exchanges.back();
-    EXPECT_EQ(last.method + " " + last.target, "DELETE /video/site42/stream4.mp4?uploadId=" + uploadId);
-    EXPECT_EQ(last.refusal, "");
-    EXPECT_NE(last.status, 403);
-    EXPECT_EQ(std::count_if(exchanges.begin(), exchanges.end(),
-                            [](const auto& e) { return e.target.find("partNumber=3") != std::string::npos; }),
-              0);
-    EXPECT_FALSE(stored("/video/site42/stream4.mp4"));
-    // What was reported never goes back.
-    int64_t last_written = 0;
-    for (const auto& p : outcome.progress) {
-        EXPECT_GT(p.written, last_written);
-        last_written = p.written;
+        EXPECT_EQ(outcome.result->code, c.code) << c.name;
+        EXPECT_NE(outcome.result->description.find(c.description), std::string::npos) << outcome.result->description;
+        // The abort names the upload the parts went to, and is signed. (s3rver 3.7.1 has no
+        // AbortMultipartUpload and answers 405; a full service discards the parts.)
+        auto exchanges = front_.exchanges();
+        ASSERT_GE(exchanges.size(), before + 3) << c.name;
+        const auto& firstPart = exchanges[before + 1];
+        const std::string uploadId = firstPart.target.substr(firstPart.target.find("&uploadId=") + 10);
+        const auto& last = exchanges.back();
+        EXPECT_EQ(last.method + " " + last.target,
+                  "DELETE /video/site42/" + std::string(c.name) + "?uploadId=" + uploadId);
+        EXPECT_EQ(last.refusal, "");
+        EXPECT_NE(last.status, 403);
+        EXPECT_FALSE(stored("/video/site42/" + std::string(c.name))) << c.name;
+        // What was reported never goes back.
+        int64_t lastWritten = 0;
+        for (const auto& p : outcome.progress) {
+            EXPECT_GT(p.written, lastWritten);
+            lastWritten = p.written;
+        }
+    }
+    // A failed part ends the upload: nothing after it is sent.
+    for (const auto& e : front_.exchanges()) {
+        if (e.target.find("/dropped.mp4?") != std::string::npos ||
+            e.target.find("/refused.mp4?") != std::string::npos) {
+            EXPECT_EQ(e.target.find("partNumber=3"), std::string::npos) << e.target;
+        }
     }
 }
 
@@ -292,6 +337,8 @@ TEST_F(ObjectStorageUploadTest, TasksThatCannotStartEndWithAClearResult) {
         {file, R"({"endpoint":"https://x","accessKeyId":"A","secretAccessKey":"S","accountId":"999"})", "x.mp4", true,
          ObjectStorageResult::kInvalidSignature, "for another account"},
         {file, plain, "x.mp4", true, ObjectStorageResult::kInvalidSignature, "the storage endpoint is not HTTPS"},
+        {file, R"({"endpoint":"https://127.0.0.1:1","accessKeyId":"A","secretAccessKey":"S"})", "x.mp4", true,
+         ObjectStorageResult::kTransportFailed, "storing the object: "},
         {file, sign(), "../escape.mp4", true, ObjectStorageResult::kInvalidTask, "the object name holds \"/\""},
     };
     for (const auto& c : cases) {
