@@ -111,14 +111,14 @@ struct ObjectStorageConnection::Transfer {
 
 ObjectStorageConnection::ObjectStorageConnection(ObjectStorageCredentials credentials, bool httpsOnly)
     : credentials_(std::move(credentials)), httpsOnly_(httpsOnly) {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    easy_ = curl_easy_init();
+    // Once for the process, never undone: other clients may be using the library.
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (initialised) easy_ = curl_easy_init();
     trusted_ = net::NetworkSettings::shared().trustedCas();
 }
 
 ObjectStorageConnection::~ObjectStorageConnection() {
     if (easy_) curl_easy_cleanup(easy_);
-    curl_global_cleanup();
 }
 
 ObjectStorageConnection::Reply ObjectStorageConnection::perform(const std::string& method,

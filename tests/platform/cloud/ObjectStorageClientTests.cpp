@@ -153,6 +153,13 @@ TEST_F(ObjectStorageUploadTest, StoresASmallFileWithOnePut) {
     expectSteadyProgress(outcome, 300'000);
     EXPECT_FALSE(outcome.offMainThread);
 
+    // An empty file is stored too, without a progress report (there is nothing to divide by).
+    const std::string empty = makeFile("empty.mp4", 0);
+    outcome = upload(client, ObjectStorageUploadTask::create(empty, sign(), "video", "empty.mp4", "", "site42", false));
+    ASSERT_EQ(outcome.result->code, ObjectStorageResult::kSuccess) << outcome.result->description;
+    EXPECT_TRUE(outcome.progress.empty());
+    EXPECT_EQ(stored("/video/site42/empty.mp4"), std::optional<std::string>(""));
+
     // The client speaks, but never of its secrets.
     EXPECT_TRUE(console.contains("object storage: PUT /video/site42/"));
     for (const auto& line : console.lines()) {
