@@ -222,6 +222,9 @@ ObjectStorageConnection::Reply ObjectStorageConnection::perform(const std::strin
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
 
     CURLcode code = curl_easy_perform(easy);
+    long requestSize = 0;
+    curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestSize);
+    reply.requestSent = requestSize > 0;
     if (code == CURLE_OK) {
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply.status);
     } else {

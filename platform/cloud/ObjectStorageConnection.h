@@ -38,6 +38,7 @@ public:
         std::string body;
         std::map<std::string, std::string> headers;  // names in lower case
         std::string transportError;                  // set when status is 0
+        bool requestSent = false;                    // whether any of the request went out
     };
 
     // Answers bytes of the body sent so far; false stops the request.

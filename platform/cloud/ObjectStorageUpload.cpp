@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "cloud/ObjectStorageConnection.h"
@@ -19,6 +21,8 @@ namespace {
 
 // The protocol allows at most this many parts; a larger file gets larger parts.
 constexpr int64_t kMaxParts = 10000;
+// Tries of one request, as the service's own clients make them.
+constexpr int kAttempts = 3;
 
 ObjectStorageResult failure(int code, std::string description) {
     ObjectStorageResult result;
@@ -157,11 +161,21 @@ private:
                 return true;
             };
         }
-        auto reply = connection_.perform(method, target, headers, body, onSent);
-        // The query carries only the upload id and part number: nothing secret.
-        log(method + " " + target + " -> " +
-            (reply.status ? std::to_string(reply.status) : "no reply (" + reply.transportError + ")"));
-        return reply;
+        for (int attempt = 1;; ++attempt) {
+            auto reply = connection_.perform(method, target, headers, body, onSent);
+            // The query carries only the upload id and part number: nothing secret.
+            log(method + " " + target + " -> " +
+                (reply.status ? std::to_string(reply.status) : "no reply (" + reply.transportError + ")"));
+            if (attempt == kAttempts || !isTransient(method, reply)) return reply;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+        }
+    }
+
+    // Worth another try: a connection that failed, or the service's "try again" statuses. A POST
+    // (start, completion) is tried again only when it never went out, as it may have taken effect.
+    static bool isTransient(const std::string& method, const ObjectStorageConnection::Reply& reply) {
+        if (reply.status == 0) return method != "POST" || !reply.requestSent;
+        return reply.status == 500 || reply.status == 503;
     }
 
     ObjectStorageConnection::Body fileRange(int64_t offset, int64_t length) const {

@@ -14,7 +14,8 @@ class ObjectStorageConnection;
 // One task carried out on the calling thread: a single PUT, or a multipart
 // upload (initiate, the parts in order, complete; abort on any failure after
 // initiate, so no half-made upload is left behind). The file is read from disk
-// a buffer at a time while it is sent.
+// a buffer at a time while it is sent. A request that meets a failed connection
+// or a 500 or 503 is tried up to three times.
 class ObjectStorageUpload {
 public:
     // written: bytes of the file the service has taken so far; expected: the file's size.

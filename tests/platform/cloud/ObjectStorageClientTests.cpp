@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 
@@ -245,19 +247,20 @@ TEST_F(ObjectStorageUploadTest, AFailureMidwayAbortsTheMultipartUpload) {
         int64_t partSize;
         int code;
         const char* description;
+        int part2Tries;
     };
     const Case cases[] = {
         {"dropped.mp4",
          [&](const std::string& m, const std::string& t) {
              return isPart2(m, t) ? std::optional(Fault{}) : std::nullopt;
          },
-         65'536, ObjectStorageResult::kTransportFailed, "storing part 2: "},
+         65'536, ObjectStorageResult::kTransportFailed, "storing part 2: ", 3},
         {"refused.mp4",
          [&](const std::string& m, const std::string& t) {
              return isPart2(m, t) ? std::optional(Fault{500, "<Error><Code>InternalError</Code></Error>"})
                                   : std::nullopt;
          },
-         65'536, 500, "storing part 2: HTTP 500 InternalError"},
+         65'536, 500, "storing part 2: HTTP 500 InternalError", 3},
         // A completion can fail after its status line: 200 with an error document.
         {"late.mp4",
          [&](const std::string& m, const std::string& t) {
@@ -265,10 +268,10 @@ TEST_F(ObjectStorageUploadTest, AFailureMidwayAbortsTheMultipartUpload) {
                         ? std::optional(Fault{200, "<Error><Code>InternalError</Code><Message>retry</Message></Error>"})
                         : std::nullopt;
          },
-         65'536, ObjectStorageResult::kMalformedReply,
-         "completing the multipart upload: HTTP 200 InternalError: retry"},
+         65'536, ObjectStorageResult::kMalformedReply, "completing the multipart upload: HTTP 200 InternalError: retry",
+         1},
         // Parts under the service's minimum are refused when the upload completes.
-        {"small.mp4", nullptr, 32'768, 400, "InvalidPart: part 1 is smaller than the minimum"},
+        {"small.mp4", nullptr, 32'768, 400, "InvalidPart: part 1 is smaller than the minimum", 1},
     };
     for (const auto& c : cases) {
         front_.setFault(c.fault);
@@ -293,6 +296,10 @@ TEST_F(ObjectStorageUploadTest, AFailureMidwayAbortsTheMultipartUpload) {
         EXPECT_EQ(last.refusal, "");
         EXPECT_NE(last.status, 403);
         EXPECT_FALSE(stored("/video/site42/" + std::string(c.name))) << c.name;
+        EXPECT_EQ(std::count_if(exchanges.begin() + static_cast<long>(before), exchanges.end(),
+                                [&](const auto& e) { return isPart2(e.method, e.target); }),
+                  c.part2Tries)
+            << c.name;
         // What was reported never goes back.
         int64_t lastWritten = 0;
         for (const auto& p : outcome.progress) {
@@ -307,6 +314,34 @@ TEST_F(ObjectStorageUploadTest, AFailureMidwayAbortsTheMultipartUpload) {
             EXPECT_EQ(e.target.find("partNumber=3"), std::string::npos) << e.target;
         }
     }
+}
+
+TEST_F(ObjectStorageUploadTest, ARequestThatMeetsATransientFailureIsTriedAgain) {
+    using Fault = testsupport::S3VerifyingFront::Fault;
+    const std::string file = makeFile("stream6.mp4", 150'000);
+    // The first try of part 2 loses its connection, the first completion meets a 503.
+    auto seen = std::make_shared<std::map<std::string, int>>();
+    auto mutex = std::make_shared<std::mutex>();
+    front_.setFault([seen, mutex](const std::string& method, const std::string& target) -> std::optional<Fault> {
+        std::lock_guard lock(*mutex);
+        if (method == "PUT" && target.find("partNumber=2&") != std::string::npos && (*seen)["part2"]++ == 0) {
+            return Fault{};
+        }
+        if (method == "POST" && target.find("?uploadId=") != std::string::npos && (*seen)["complete"]++ == 0) {
+            return Fault{503, "<Error><Code>SlowDown</Code></Error>"};
+        }
+        return std::nullopt;
+    });
+    auto client = makeClient();
+    client->setPartSize(65'536);
+    auto task = ObjectStorageUploadTask::create(file, sign(), "video", "stream6.mp4", "", "site42", false);
+    task->setMultipart(true);
+    auto outcome = upload(client, task);
+
+    ASSERT_EQ(outcome.result->code, ObjectStorageResult::kSuccess) << outcome.result->description;
+    EXPECT_TRUE(stored("/video/site42/stream6.mp4") == readFile(file));
+    EXPECT_EQ(front_.exchanges().size(), 7u);  // start, parts 1, 2, 2 again, 3, completion twice
+    expectSteadyProgress(outcome, 150'000);
 }
 
 TEST_F(ObjectStorageUploadTest, InsertOnlyNeverReplacesAnObject) {
