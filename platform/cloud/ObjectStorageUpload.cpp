@@ -172,7 +172,8 @@ private:
     }
 
     // Worth another try: a connection that failed, or the service's "try again" statuses. A POST
-    // (start, completion) is tried again only when it never went out, as it may have taken effect.
+    // (start, completion) whose connection failed is sent again only if none of it went out, as
+    // it may have taken effect.
     static bool isTransient(const std::string& method, const ObjectStorageConnection::Reply& reply) {
         if (reply.status == 0) return method != "POST" || !reply.requestSent;
         return reply.status == 500 || reply.status == 503;
