@@ -1,0 +1,399 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+
+#include "cloud/ObjectStorageClient.h"
+#include "dispatch/MainQueue.h"
+#include "foundation/Console.h"
+#include "net/NetworkSettings.h"
+#include "support/CertificateAuthority.h"
+#include "support/IoWait.h"
+#include "support/S3Server.h"
+#include "support/S3VerifyingFront.h"
+
+using cloud::ObjectStorageClient;
+using cloud::ObjectStorageResult;
+using cloud::ObjectStorageUploadTask;
+
+namespace {
+
+const testsupport::S3VerifyingFront::Credentials kCredentials = {"QVTESTKEY", "the-test-secret/+=", "session-token-1",
+                                                                 "tj"};
+
+struct Progress {
+    int64_t step, written, expected;
+};
+
+// What one upload reported, all on the main thread.
+struct Outcome {
+    std::optional<ObjectStorageResult> result;
+    std::vector<Progress> progress;
+    bool offMainThread = false;
+};
+
+class ObjectStorageUploadTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(net::NetworkSettings::shared().addTrustedCaFile(authority_.certificateFile(), &error)) << error;
+        char pattern[] = "/tmp/qvsite-storage-XXXXXX";
+        ASSERT_TRUE(::mkdtemp(pattern));
+        folder_ = pattern;
+        front_.setMinimumPartSize(65'536);
+    }
+
+    void TearDown() override {
+        net::NetworkSettings::shared().removeTrustedCaFile(authority_.certificateFile());
+        std::filesystem::remove_all(folder_);
+    }
+
+    std::string makeFile(const std::string& name, size_t size) {
+        std::string bytes(size, '\0');
+        std::mt19937 random(static_cast<unsigned>(size));
+        for (auto& byte : bytes) byte = static_cast<char>(random());
+        auto path = folder_ / name;
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return path.string();
+    }
+
+    static std::string readFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::string sign(const std::string& secret = kCredentials.secretAccessKey,
+                     const std::string& token = kCredentials.sessionToken,
+                     const std::string& keyId = kCredentials.accessKeyId) const {
+        return R"({"endpoint":")" + front_.origin() + R"(","region":"tj","accessKeyId":")" + keyId +
+               R"(","secretAccessKey":")" + secret + R"(","sessionToken":")" + token + R"("})";
+    }
+
+    std::shared_ptr<ObjectStorageClient> makeClient() {
+        auto client = ObjectStorageClient::create("1234567890", "tj");
+        client->setHttps(true);
+        return client;
+    }
+
+    // Puts the task and runs the main queue until its result arrives.
+    Outcome upload(const std::shared_ptr<ObjectStorageClient>& client, std::shared_ptr<ObjectStorageUploadTask> task) {
+        auto outcome = std::make_shared<Outcome>();
+        client->setCompletionHandler([outcome](const std::optional<ObjectStorageResult>& result,
+                                               const std::shared_ptr<const ObjectStorageUploadTask>&) {
+            if (!dispatch::MainQueue::shared().isMainThread()) outcome->offMainThread = true;
+            outcome->result = result.value_or(ObjectStorageResult{999, "absent", ""});
+        });
+        client->setProgressHandler([outcome](int64_t step, int64_t written, int64_t expected) {
+            if (!dispatch::MainQueue::shared().isMainThread()) outcome->offMainThread = true;
+            outcome->progress.push_back({step, written, expected});
+        });
+        client->putTask(std::move(task));
+        EXPECT_TRUE(testsupport::waitFor([&] { return outcome->result.has_value(); }));
+        return *outcome;
+    }
+
+    // The stored object as s3rver serves it; nothing when it is not there.
+    std::optional<std::string> stored(const std::string& path, httplib::Headers* headers = nullptr) const {
+        httplib::Client direct("127.0.0.1", s3_.port());
+        direct.set_url_encode(false);
+        auto reply = direct.Get(path.c_str());
+        if (!reply || reply->status != 200) return std::nullopt;
+        if (headers) *headers = reply->headers;
+        return reply->body;
+    }
+
+    static void expectSteadyProgress(const Outcome& outcome, int64_t size) {
+        ASSERT_FALSE(outcome.progress.empty());
+        int64_t last = 0;
+        for (const auto& p : outcome.progress) {
+            EXPECT_EQ(p.expected, size);
+            EXPECT_GT(p.written, last);
+            EXPECT_EQ(p.step, p.written - last);
+            last = p.written;
+        }
+        EXPECT_EQ(last, size);
+    }
+
+    testsupport::CertificateAuthority authority_;
+    testsupport::ServerIdentity identity_ = authority_.issue({"localhost"}, {"127.0.0.1"});
+    testsupport::S3Server s3_;
+    testsupport::S3VerifyingFront front_{s3_.port(), kCredentials, identity_};
+    std::filesystem::path folder_;
+};
+
+TEST_F(ObjectStorageUploadTest, StoresASmallFileWithOnePut) {
+    foundation::Console::Capture console;
+    ObjectStorageClient::setLogging(true);
+    const std::string file = makeFile("stream1.mp4", 300'000);
+    auto client = makeClient();
+    auto outcome =
+        upload(client, ObjectStorageUploadTask::create(file, sign(), "video", "直播 1.mp4", "replay", "site42", false));
+    ObjectStorageClient::setLogging(false);
+
+    ASSERT_EQ(outcome.result->code, ObjectStorageResult::kSuccess) << outcome.result->description;
+    const std::string path = "/video/site42/%E7%9B%B4%E6%92%AD%201.mp4";
+    EXPECT_EQ(outcome.result->sourceURL, front_.origin() + path);
+    httplib::Headers headers;
+    auto body = stored(path, &headers);
+    ASSERT_TRUE(body);
+    EXPECT_TRUE(*body == readFile(file));
+    auto attribute = headers.find("x-amz-meta-attribute");
+    ASSERT_NE(attribute, headers.end());
+    EXPECT_EQ(attribute->second, "replay");
+
+    auto exchanges = front_.exchanges();
+    ASSERT_EQ(exchanges.size(), 1u);
+    EXPECT_EQ(exchanges[0].method, "PUT");
+    EXPECT_EQ(exchanges[0].target, path);
+    EXPECT_EQ(exchanges[0].refusal, "");
+    expectSteadyProgress(outcome, 300'000);
+    EXPECT_FALSE(outcome.offMainThread);
+
+    // An empty file is stored too, without a progress report (there is nothing to divide by).
+    const std::string empty = makeFile("empty.mp4", 0);
+    outcome = upload(client, ObjectStorageUploadTask::create(empty, sign(), "video", "empty.mp4", "", "site42", false));
+    ASSERT_EQ(outcome.result->code, ObjectStorageResult::kSuccess) << outcome.result->description;
+    EXPECT_TRUE(outcome.progress.empty());
+    EXPECT_EQ(stored("/video/site42/empty.mp4"), std::optional<std::string>(""));
+
+    // The client speaks, but never of its secrets.
+    EXPECT_TRUE(console.contains("object storage: PUT /video/site42/"));
+    for (const auto& line : console.lines()) {
+        EXPECT_EQ(line.find(kCredentials.secretAccessKey), std::string::npos) << line;
+        EXPECT_EQ(line.find(kCredentials.sessionToken), std::string::npos) << line;
+        EXPECT_EQ(line.find("Signature"), std::string::npos) << line;
+    }
+}
+
+TEST_F(ObjectStorageUploadTest, StoresALargeFileInParts) {
+    const std::string file = makeFile("stream2.mp4", 200'000);
+    auto client = makeClient();
+    client->setPartSize(65'536);
+    auto task = ObjectStorageUploadTask::create(file, sign(), "video", "stream2.mp4", "", "site42", false);
+    task->setMultipart(true);
+    auto outcome = upload(client, task);
+
+    ASSERT_EQ(outcome.result->code, ObjectStorageResult::kSuccess) << outcome.result->description;
+    auto body = stored("/video/site42/stream2.mp4");
+    ASSERT_TRUE(body);
+    EXPECT_TRUE(*body == readFile(file));
+
+    // Initiate, four parts in order (three full, one of 3,392 bytes), complete.
+    auto exchanges = front_.exchanges();
+    ASSERT_EQ(exchanges.size(), 6u);
+    EXPECT_EQ(exchanges[0].method + " " + exchanges[0].target, "POST /video/site42/stream2.mp4?uploads=");
+    for (int part = 1; part <= 4; ++part) {
+        const auto& e = exchanges[static_cast<size_t>(part)];
+        EXPECT_EQ(e.method, "PUT");
+        EXPECT_EQ(e.target.rfind("/video/site42/stream2.mp4?partNumber=" + std::to_string(part) + "&uploadId=", 0), 0u)
+            << e.target;
+        EXPECT_EQ(e.bodySize, part < 4 ? 65'536u : 3'392u);
+    }
+    EXPECT_EQ(exchanges[5].method, "POST");
+    EXPECT_NE(exchanges[5].target.find("?uploadId="), std::string::npos);
+    for (const auto& e : exchanges) EXPECT_EQ(e.status / 100, 2) << e.method << " " << e.target << " " << e.refusal;
+
+    expectSteadyProgress(outcome, 200'000);
+    // Each finished part is reported.
+    for (int64_t boundary : {65'536, 131'072, 196'608}) {
+        EXPECT_TRUE(std::any_of(outcome.progress.begin(), outcome.progress.end(), [&](const Progress& p) {
+            return p.written == boundary;
+        })) << boundary;
+    }
+    EXPECT_FALSE(outcome.offMainThread);
+}
+
+TEST_F(ObjectStorageUploadTest, WrongCredentialsAreRefusedAndStoreNothing) {
+    const std::string file = makeFile("stream3.mp4", 10'000);
+    struct Case {
+        std::string sign;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {sign("not-the-secret"), "the signature does not match"},
+        {sign(kCredentials.secretAccessKey, "stale-token"), "missing or wrong session token"},
+        {sign(kCredentials.secretAccessKey, kCredentials.sessionToken, "OTHERKEY"), "unknown access key"},
+    };
+    for (const auto& c : cases) {
+        auto outcome = upload(
+            makeClient(), ObjectStorageUploadTask::create(file, c.sign, "video", "stream3.mp4", "", "site42", false));
+        EXPECT_EQ(outcome.result->code, 403) << c.refusal;
+        EXPECT_NE(outcome.result->description.find("SignatureDoesNotMatch"), std::string::npos)
+            << outcome.result->description;
+        EXPECT_EQ(outcome.result->sourceURL, "");
+        EXPECT_EQ(front_.exchanges().back().refusal, c.refusal);
+    }
+    EXPECT_FALSE(stored("/video/site42/stream3.mp4"));
+}
+
+TEST_F(ObjectStorageUploadTest, AFailureMidwayAbortsTheMultipartUpload) {
+    using Fault = testsupport::S3VerifyingFront::Fault;
+    const std::string file = makeFile("stream4.mp4", 150'000);
+    auto isPart2 = [](const std::string& method, const std::string& target) {
+        return method == "PUT" && target.find("partNumber=2&") != std::string::npos;
+    };
+    auto isCompletion = [](const std::string& method, const std::string& target) {
+        return method == "POST" && target.find("?uploadId=") != std::string::npos;
+    };
+    struct Case {
+        const char* name;
+        testsupport::S3VerifyingFront::FaultRule fault;
+        int64_t partSize;
+        int code;
+        const char* description;
+        int part2Tries;
+    };
+    const Case cases[] = {
+        {"dropped.mp4",
+         [&](const std::string& m, const std::string& t) {
+             return isPart2(m, t) ? std::optional(Fault{}) : std::nullopt;
+         },
+         65'536, ObjectStorageResult::kTransportFailed, "storing part 2: ", 3},
+        {"refused.mp4",
+         [&](const std::string& m, const std::string& t) {
+             return isPart2(m, t) ? std::optional(Fault{500, "<Error><Code>InternalError</Code></Error>"})
+                                  : std::nullopt;
+         },
+         65'536, 500, "storing part 2: HTTP 500 InternalError", 3},
+        // A completion can fail after its status line: 200 with an error document.
+        {"late.mp4",
+         [&](const std::string& m, const std::string& t) {
+             return isCompletion(m, t)
+                        ? std::optional(Fault{200, "<Error><Code>InternalError</Code><Message>retry</Message></Error>"})
+                        : std::nullopt;
+         },
+         65'536, ObjectStorageResult::kMalformedReply, "completing the multipart upload: HTTP 200 InternalError: retry",
+         1},
+        // Parts under the service's minimum are refused when the upload completes.
+        {"small.mp4", nullptr, 32'768, 400, "InvalidPart: part 1 is smaller than the minimum", 1},
+    };
+    for (const auto& c : cases) {
+        front_.setFault(c.fault);
+        const size_t before = front_.exchanges().size();
+        auto client = makeClient();
+        client->setPartSize(c.partSize);
+        auto task = ObjectStorageUploadTask::create(file, sign(), "video", c.name, "", "site42", false);
+        task->setMultipart(true);
+        auto outcome = upload(client, task);
+
+        EXPECT_EQ(outcome.result->code, c.code) << c.name;
+        EXPECT_NE(outcome.result->description.find(c.description), std::string::npos) << outcome.result->description;
+        // The abort names the upload the parts went to, and is signed. (s3rver 3.7.1 has no
+        // AbortMultipartUpload and answers 405; a full service discards the parts.)
+        auto exchanges = front_.exchanges();
+        ASSERT_GE(exchanges.size(), before + 3) << c.name;
+        const auto& firstPart = exchanges[before + 1];
+        const std::string uploadId = firstPart.target.substr(firstPart.target.find("&uploadId=") + 10);
+        const auto& last = exchanges.back();
+        EXPECT_EQ(last.method + " " + last.target,
+                  "DELETE /video/site42/" + std::string(c.name) + "?uploadId=" + uploadId);
+        EXPECT_EQ(last.refusal, "");
+        EXPECT_NE(last.status, 403);
+        EXPECT_FALSE(stored("/video/site42/" + std::string(c.name))) << c.name;
+        EXPECT_EQ(std::count_if(exchanges.begin() + static_cast<long>(before), exchanges.end(),
+                                [&](const auto& e) { return isPart2(e.method, e.target); }),
+                  c.part2Tries)
+            << c.name;
+        // What was reported never goes back.
+        int64_t lastWritten = 0;
+        for (const auto& p : outcome.progress) {
+            EXPECT_GT(p.written, lastWritten);
+            lastWritten = p.written;
+        }
+    }
+    // A failed part ends the upload: nothing after it is sent.
+    for (const auto& e : front_.exchanges()) {
+        if (e.target.find("/dropped.mp4?") != std::string::npos ||
+            e.target.find("/refused.mp4?") != std::string::npos) {
+            EXPECT_EQ(e.target.find("partNumber=3"), std::string::npos) << e.target;
+        }
+    }
+}
+
+TEST_F(ObjectStorageUploadTest, ARequestThatMeetsATransientFailureIsTriedAgain) {
+    using Fault = testsupport::S3VerifyingFront::Fault;
+    const std::string file = makeFile("stream6.mp4", 150'000);
+    // The first try of part 2 loses its connection, the first completion meets a 503.
+    auto seen = std::make_shared<std::map<std::string, int>>();
+    auto mutex = std::make_shared<std::mutex>();
+    front_.setFault([seen, mutex](const std::string& method, const std::string& target) -> std::optional<Fault> {
+        std::lock_guard lock(*mutex);
+        if (method == "PUT" && target.find("partNumber=2&") != std::string::npos && (*seen)["part2"]++ == 0) {
+            return Fault{};
+        }
+        if (method == "POST" && target.find("?uploadId=") != std::string::npos && (*seen)["complete"]++ == 0) {
+            return Fault{503, "<Error><Code>SlowDown</Code></Error>"};
+        }
+        return std::nullopt;
+    });
+    auto client = makeClient();
+    client->setPartSize(65'536);
+    auto task = ObjectStorageUploadTask::create(file, sign(), "video", "stream6.mp4", "", "site42", false);
+    task->setMultipart(true);
+    auto outcome = upload(client, task);
+
+    ASSERT_EQ(outcome.result->code, ObjectStorageResult::kSuccess) << outcome.result->description;
+    EXPECT_TRUE(stored("/video/site42/stream6.mp4") == readFile(file));
+    EXPECT_EQ(front_.exchanges().size(), 7u);  // start, parts 1, 2, 2 again, 3, completion twice
+    expectSteadyProgress(outcome, 150'000);
+}
+
+TEST_F(ObjectStorageUploadTest, InsertOnlyNeverReplacesAnObject) {
+    const std::string first = makeFile("first.mp4", 5'000);
+    const std::string second = makeFile("second.mp4", 6'000);
+    auto outcome =
+        upload(makeClient(), ObjectStorageUploadTask::create(first, sign(), "video", "once.mp4", "", "site42", true));
+    ASSERT_EQ(outcome.result->code, ObjectStorageResult::kSuccess) << outcome.result->description;
+    outcome =
+        upload(makeClient(), ObjectStorageUploadTask::create(second, sign(), "video", "once.mp4", "", "site42", true));
+    EXPECT_EQ(outcome.result->code, ObjectStorageResult::kObjectExists);
+    EXPECT_TRUE(stored("/video/site42/once.mp4") == readFile(first));
+}
+
+TEST_F(ObjectStorageUploadTest, TasksThatCannotStartEndWithAClearResult) {
+    const std::string file = makeFile("stream5.mp4", 1'000);
+    struct Case {
+        std::string file;
+        std::string sign;
+        std::string name;
+        bool https;
+        int code;
+        const char* description;
+    };
+    const std::string plain = R"({"endpoint":"http://127.0.0.1:)" + std::to_string(s3_.port()) +
+                              R"(","accessKeyId":"A","secretAccessKey":"S"})";
+    const Case cases[] = {
+        {(folder_ / "missing.mp4").string(), sign(), "x.mp4", true, ObjectStorageResult::kFileUnreadable,
+         "missing.mp4: No such file or directory"},
+        {folder_.string(), sign(), "x.mp4", true, ObjectStorageResult::kFileUnreadable, "not a file"},
+        {"", sign(), "x.mp4", true, ObjectStorageResult::kInvalidTask, "there is no file to upload"},
+        {file, "", "x.mp4", true, ObjectStorageResult::kInvalidSignature, "the storage signature is empty"},
+        {file, R"({"endpoint":"https://x"})", "x.mp4", true, ObjectStorageResult::kInvalidSignature,
+         "lacks \"accessKeyId\""},
+        {file, R"({"endpoint":"https://x","accessKeyId":"A","secretAccessKey":"S","accountId":"999"})", "x.mp4", true,
+         ObjectStorageResult::kInvalidSignature, "for another account"},
+        {file, plain, "x.mp4", true, ObjectStorageResult::kInvalidSignature, "the storage endpoint is not HTTPS"},
+        {file, R"({"endpoint":"https://127.0.0.1:1","accessKeyId":"A","secretAccessKey":"S"})", "x.mp4", true,
+         ObjectStorageResult::kTransportFailed, "storing the object: "},
+        {file, sign(), "../escape.mp4", true, ObjectStorageResult::kInvalidTask, "the object name holds \"/\""},
+    };
+    for (const auto& c : cases) {
+        auto client = makeClient();
+        client->setHttps(c.https);
+        auto outcome =
+            upload(client, ObjectStorageUploadTask::create(c.file, c.sign, "video", c.name, "", "site42", false));
+        EXPECT_EQ(outcome.result->code, c.code) << c.description;
+        EXPECT_NE(outcome.result->description.find(c.description), std::string::npos) << outcome.result->description;
+        EXPECT_TRUE(outcome.progress.empty());
+        EXPECT_FALSE(outcome.offMainThread);
+    }
+    EXPECT_TRUE(front_.exchanges().empty());
+}
+
+}  // namespace
