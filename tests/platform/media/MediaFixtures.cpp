@@ -55,6 +55,7 @@ void makeSegment(const std::string& path, const SegmentSpec& spec) {
                              "-g",        "15",
                              "-c:a",      "aac",
                              "-b:a",      "48k",
+                             "-movflags", spec.fastStart ? "+faststart" : "-faststart",
                              path});
     ASSERT_EQ(status, 0) << "ffmpeg could not make " << path;
 }

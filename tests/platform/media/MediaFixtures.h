@@ -26,6 +26,8 @@ struct SegmentSpec {
     int height = 120;
     // A lavfi video source, "testsrc" by default.
     std::string pattern = "testsrc";
+    // The index before the media data, as for progressive download.
+    bool fastStart = false;
 };
 
 // Encodes a small H.264 + AAC MP4 with the ffmpeg program (test pattern and a sine tone, 15 fps);
