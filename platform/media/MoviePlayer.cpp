@@ -248,7 +248,8 @@ void MoviePlayer::run(std::shared_ptr<Session> session, std::string url, double 
     if (videoIndex >= 0) video = openDecoder(input->streams[videoIndex], live);
     if (audioIndex >= 0) audio = openDecoder(input->streams[audioIndex], live);
     if (!video && !audio) return fail("the stream holds no picture or sound that can be decoded");
-    const double duration = input->duration > 0 ? double(input->duration) / AV_TIME_BASE : 0;
+    // A live stream has no length, whatever its metadata announces.
+    const double duration = !live && input->duration > 0 ? double(input->duration) / AV_TIME_BASE : 0;
     onMain([duration](MoviePlayer& player) { player.duration_ = duration; });
 
     // The playback clock: content time `base` plays at steady time `origin`; pauses move the origin.

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -36,6 +37,42 @@ int runProgram(const std::vector<std::string>& arguments) {
     int status = 0;
     if (waitpid(pid, &status, 0) < 0) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+BackgroundProgram::BackgroundProgram(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0) pid_ = pid;
+}
+
+BackgroundProgram::~BackgroundProgram() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+}
+
+std::unique_ptr<BackgroundProgram> publishPattern(const std::string& url, double seconds) {
+    return std::make_unique<BackgroundProgram>(
+        std::vector<std::string>{"ffmpeg",    "-hide_banner",
+                                 "-loglevel", "error",
+                                 "-nostdin",  "-re",
+                                 "-f",        "lavfi",
+                                 "-i",        "testsrc=size=160x120:rate=15",
+                                 "-f",        "lavfi",
+                                 "-i",        "sine=frequency=440:sample_rate=44100",
+                                 "-t",        std::to_string(seconds),
+                                 "-c:v",      "libx264",
+                                 "-preset",   "ultrafast",
+                                 "-tune",     "zerolatency",
+                                 "-pix_fmt",  "yuv420p",
+                                 "-g",        "15",
+                                 "-c:a",      "aac",
+                                 "-b:a",      "48k",
+                                 "-f",        "flv",
+                                 url});
 }
 
 void makeSegment(const std::string& path, const SegmentSpec& spec) {

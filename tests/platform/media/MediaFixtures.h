@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,22 @@ struct SegmentSpec {
 // Encodes a small H.264 + AAC MP4 with the ffmpeg program (test pattern and a sine tone, 15 fps);
 // fails the test when ffmpeg does.
 void makeSegment(const std::string& path, const SegmentSpec& spec = {});
+
+// A program running beside the test (no shell), ended on destruction.
+class BackgroundProgram {
+public:
+    explicit BackgroundProgram(const std::vector<std::string>& arguments);
+    ~BackgroundProgram();
+    BackgroundProgram(const BackgroundProgram&) = delete;
+    BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+    bool started() const { return pid_ > 0; }
+
+private:
+    int pid_ = -1;
+};
+
+// Publishes a test pattern with a tone to `url` in real time for `seconds`, with the ffmpeg program.
+std::unique_ptr<BackgroundProgram> publishPattern(const std::string& url, double seconds);
 
 // Runs a program with arguments (no shell); answers its exit status.
 int runProgram(const std::vector<std::string>& arguments);
