@@ -242,8 +242,8 @@ void MoviePlayer::run(std::shared_ptr<Session> session, std::string url, double 
         result = avformat_find_stream_info(context, nullptr);
         if (result < 0) return fail(failure("cannot read the stream", result));
     }
-    const int videoIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const int audioIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    int videoIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    int audioIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     std::unique_ptr<AVCodecContext, CodecFree> video, audio;
     if (videoIndex >= 0) video = openDecoder(input->streams[videoIndex], live);
     if (audioIndex >= 0) audio = openDecoder(input->streams[audioIndex], live);
@@ -332,6 +332,18 @@ void MoviePlayer::run(std::shared_ptr<Session> session, std::string url, double 
         session->armDeadline(timeout);
         result = av_read_frame(input.get(), packet.get());
         if (result < 0) break;
+        // A live server sends a new viewer pictures only from the next key frame, so a stream
+        // may show up after the probe.
+        if (packet->stream_index != videoIndex && packet->stream_index != audioIndex) {
+            const AVStream* stream = input->streams[packet->stream_index];
+            if (!video && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+                video = openDecoder(stream, live);
+                if (video) videoIndex = packet->stream_index;
+            } else if (!audio && stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+                audio = openDecoder(stream, live);
+                if (audio) audioIndex = packet->stream_index;
+            }
+        }
         AVCodecContext* decoder = packet->stream_index == videoIndex   ? video.get()
                                   : packet->stream_index == audioIndex ? audio.get()
                                                                        : nullptr;

@@ -110,7 +110,10 @@ MediaFacts probe(const std::string& path) {
     int64_t end = 0;
     while (av_read_frame(context, packet) >= 0) {
         AVStream* stream = context->streams[packet->stream_index];
-        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) ++facts.videoPackets;
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && facts.videoPackets++ == 0) {
+            facts.firstVideoIsKey = packet->flags & AV_PKT_FLAG_KEY;
+            facts.firstVideoSeconds = packet->pts * av_q2d(stream->time_base);
+        }
         if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) ++facts.audioPackets;
         if (packet->pts != AV_NOPTS_VALUE) {
             int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
@@ -126,6 +129,7 @@ MediaFacts probe(const std::string& path) {
     auto moov = bytes.find("moov");
     auto mdat = bytes.find("mdat");
     facts.indexFirst = moov != std::string::npos && mdat != std::string::npos && moov < mdat;
+    facts.fragmented = bytes.find("moof") != std::string::npos;
     return facts;
 }
 

@@ -60,6 +60,9 @@ struct MediaFacts {
     int videoPackets = 0;
     int audioPackets = 0;
     bool indexFirst = false;  // the "moov" box comes before "mdat"
+    bool fragmented = false;  // holds "moof" boxes
+    bool firstVideoIsKey = false;
+    double firstVideoSeconds = -1;  // the first picture's time
 };
 
 // What a media file holds, read with libavformat.
