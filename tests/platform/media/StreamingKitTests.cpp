@@ -13,6 +13,7 @@
 #include "media/StreamingKit.h"
 #include "support/IoWait.h"
 #include "support/RtmpServer.h"
+#include "ui/Snapshot.h"
 #include "ui/View.h"
 
 namespace {
@@ -83,6 +84,8 @@ TEST(StreamingKitTest, PublishesTheSelectedCameraToTheServerAndSwitchesWhileRunn
     ASSERT_EQ(kit.streamerBase().streamState(), StreamState::connected) << kit.streamerBase().lastError();
     ASSERT_TRUE(testsupport::waitFor([&] { return published(server, "room7"); })) << server.errorLog();
     EXPECT_EQ(patchOf(kit.previewView()->image()), Patch::back);
+    // The preview draws like any view.
+    EXPECT_EQ(patchOf(ui::Image::fromData(ui::snapshot(*under.root))), Patch::back);
 
     auto player = media::MoviePlayer::create(server.streamUrl("room7"));
     player->setIoTimeout(5);
@@ -92,6 +95,8 @@ TEST(StreamingKitTest, PublishesTheSelectedCameraToTheServerAndSwitchesWhileRunn
     EXPECT_EQ(player->view()->image()->pixelWidth(), 320);
     EXPECT_EQ(player->view()->image()->pixelHeight(), 180);
     EXPECT_EQ(patchOf(player->view()->image()), Patch::back);
+    player->view()->setFrame({0, 0, 320, 180});
+    EXPECT_EQ(patchOf(ui::Image::fromData(ui::snapshot(*player->view()))), Patch::back);
 
     kit.switchCamera();
     EXPECT_EQ(kit.cameraPosition(), media::CameraPosition::front);
