@@ -56,6 +56,10 @@ Streamer::Streamer() : alive_(std::make_shared<Streamer*>(this)) {}
 
 Streamer::~Streamer() {
     *alive_ = nullptr;
+    // The owner is going away: it hears nothing more.
+    log_ = nullptr;
+    streamCallback_ = nullptr;
+    recordCallback_ = nullptr;
     stopStream();
     std::lock_guard lock(mutex_);
     recorder_.close();
@@ -317,6 +321,8 @@ double Streamer::bypassRecordDuration() const {
 void Streamer::encodeVideo(AVFrame* frame) {
     std::lock_guard lock(mutex_);
     if (!video_ || (!pushing_ && !recorder_.isOpen())) return;
+    // The encoder keeps the size it was opened with.
+    if (frame->width != video_->width || frame->height != video_->height) return;
     frame->pict_type = forceKeyFrame_ ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     forceKeyFrame_ = false;
     if (avcodec_send_frame(video_, frame) >= 0) drain(video_, 0);

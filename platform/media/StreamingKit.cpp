@@ -39,6 +39,7 @@ StreamingKit::~StreamingKit() {
     streamer_.setLogCallback({});
     streamer_.setStreamStateCallback({});
     streamer_.setRecordStateCallback({});
+    interruptHandler_ = nullptr;
     stopCapture();
     streamer_.stopStream();
     streamer_.stopBypassRecord();
@@ -62,6 +63,8 @@ void StreamingKit::setCaptureDimension(int longSide, int shortSide) {
 }
 
 void StreamingKit::updateSize() {
+    // A running capture keeps its size until it is started again.
+    if (capture_.joinable()) return;
     const bool portrait = orientation_ == 1 || orientation_ == 2;
     streamer_.setVideoSize(portrait ? shortSide_ : longSide_, portrait ? longSide_ : shortSide_);
 }
@@ -138,6 +141,7 @@ void StreamingKit::startCapture() {
     const int width = portrait ? shortSide_ : longSide_;
     const int height = portrait ? longSide_ : shortSide_;
     const int fps = std::max(1, streamer_.videoFps());
+    streamer_.setVideoSize(width, height);
     Streamer* streamer = &streamer_;
     capture_ = std::thread([shared, streamer, width, height, fps] {
         auto back = SyntheticSource::camera(false, width, height, fps);

@@ -40,10 +40,14 @@ public:
     // portrait ones (1, 2) give a picture higher than wide, landscape ones (3, 4) the reverse.
     void setVideoOrientation(int orientation);
     int videoOrientation() const { return orientation_; }
-    // The longer and shorter side of the captured picture (640 x 360 by default).
+    // The longer and shorter side of the captured picture (640 x 360 by default); a running
+    // capture takes a new size when it is started again.
     void setCaptureDimension(int longSide, int shortSide);
+    // Frames are handed out as BGRA whatever is asked for; the values are kept for the caller.
     void setCapturePixelFormat(std::uint32_t format) { capturePixelFormat_ = format; }
     void setOutputPixelFormat(std::uint32_t format) { outputPixelFormat_ = format; }
+    std::uint32_t capturePixelFormat() const { return capturePixelFormat_; }
+    std::uint32_t outputPixelFormat() const { return outputPixelFormat_; }
     // Called on the capture thread with every picture (BGRA) and every block of sound.
     void setVideoProcessingCallback(std::function<void(const ui::Image&)> callback);
     void setAudioProcessingCallback(std::function<void(const float* samples, int count)> callback);
