@@ -83,7 +83,7 @@ TEST(StreamingKitTest, PublishesTheSelectedCameraToTheServerAndSwitchesWhileRunn
     ASSERT_TRUE(testsupport::waitFor([&] { return kit.streamerBase().streamState() != StreamState::connecting; }));
     ASSERT_EQ(kit.streamerBase().streamState(), StreamState::connected) << kit.streamerBase().lastError();
     ASSERT_TRUE(testsupport::waitFor([&] { return published(server, "room7"); })) << server.errorLog();
-    EXPECT_EQ(patchOf(kit.previewView()->image()), Patch::back);
+    ASSERT_TRUE(testsupport::waitFor([&] { return patchOf(kit.previewView()->image()) == Patch::back; }));
     // The preview draws like any view.
     EXPECT_EQ(patchOf(ui::Image::fromData(ui::snapshot(*under.root))), Patch::back);
 
@@ -101,7 +101,7 @@ TEST(StreamingKitTest, PublishesTheSelectedCameraToTheServerAndSwitchesWhileRunn
     kit.switchCamera();
     EXPECT_EQ(kit.cameraPosition(), media::CameraPosition::front);
     ASSERT_TRUE(testsupport::waitFor([&] { return patchOf(player->view()->image()) == Patch::front; }));
-    EXPECT_EQ(patchOf(kit.previewView()->image()), Patch::front);
+    EXPECT_TRUE(testsupport::waitFor([&] { return patchOf(kit.previewView()->image()) == Patch::front; }));
     kit.switchCamera();
     ASSERT_TRUE(testsupport::waitFor([&] { return patchOf(player->view()->image()) == Patch::back; }));
     player->stop();
