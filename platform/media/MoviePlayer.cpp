@@ -146,8 +146,9 @@ void MoviePlayer::play() {
     }
     session_ = std::make_shared<Session>();
     setState(MoviePlaybackState::playing);
-    thread_ = std::thread(
-        [this, session = session_, url = *contentUrl_, timeout = ioTimeout_] { run(session, url, timeout); });
+    thread_ = std::thread([this, session = session_, url = *contentUrl_, timeout = ioTimeout_, caFile = caFile_] {
+        run(session, url, timeout, caFile);
+    });
 }
 
 void MoviePlayer::pause() {
@@ -195,7 +196,7 @@ void MoviePlayer::endSession() {
     session_.reset();
 }
 
-void MoviePlayer::run(std::shared_ptr<Session> session, std::string url, double timeout) {
+void MoviePlayer::run(std::shared_ptr<Session> session, std::string url, double timeout, std::string caFile) {
     quietFfmpegLog();
     std::weak_ptr<MoviePlayer> weak = weak_from_this();
     // Runs `block` on the main thread while this session is still the player's own.
@@ -228,6 +229,9 @@ void MoviePlayer::run(std::shared_ptr<Session> session, std::string url, double 
         av_dict_set(&options, "protocol_whitelist", mediaProtocolWhitelist, 0);
         av_dict_set(&options, "format_whitelist", "flv,live_flv,hls,mpegts,mov,mp4,m4a,3gp,3g2,mj2,aac,mp3", 0);
         av_dict_set_int(&options, "rw_timeout", int64_t(timeout * 1e6), 0);
+        // FFmpeg's TLS checks nothing unless told to.
+        av_dict_set(&options, "tls_verify", "1", 0);
+        if (!caFile.empty()) av_dict_set(&options, "ca_file", caFile.c_str(), 0);
         if (live) {
             av_dict_set(&options, "fflags", "nobuffer", 0);
             av_dict_set(&options, "rtmp_live", "live", 0);

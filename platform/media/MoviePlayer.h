@@ -53,6 +53,9 @@ public:
     void setScalingMode(MovieScalingMode mode);
     // Seconds without data after which opening or reading fails (10 by default).
     void setIoTimeout(double seconds) { ioTimeout_ = seconds; }
+    // Certificates of https and rtmps servers are always verified, against the system's
+    // authorities unless a PEM file of others is given here (test and demo builds).
+    void setCertificateAuthorityFile(std::string path) { caFile_ = std::move(path); }
 
     // Starts playing at once when autoplay is on; otherwise play() opens the content.
     void prepareToPlay();
@@ -79,13 +82,14 @@ private:
     void setState(MoviePlaybackState state);
     void finish(MovieFinishReason reason, std::string error);
     void endSession();
-    void run(std::shared_ptr<Session> session, std::string url, double timeout);
+    void run(std::shared_ptr<Session> session, std::string url, double timeout, std::string caFile);
 
     std::optional<std::string> contentUrl_;
     std::shared_ptr<MoviePlayerView> view_;
     bool shouldAutoplay_ = true;
     MovieScalingMode scalingMode_ = MovieScalingMode::aspectFit;
     double ioTimeout_ = 10;
+    std::string caFile_;
     MoviePlaybackState state_ = MoviePlaybackState::stopped;
     double duration_ = 0;
     double endPosition_ = 0;

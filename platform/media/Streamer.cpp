@@ -219,6 +219,8 @@ void Streamer::runPush(std::shared_ptr<PushSession> session) {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "rtmp,rtmps,tcp,tls", 0);
     av_dict_set_int(&options, "rw_timeout", int64_t(pushIoTimeoutSeconds * 1e6), 0);
+    // FFmpeg's TLS checks nothing unless told to (rtmps).
+    av_dict_set(&options, "tls_verify", "1", 0);
     result = avio_open2(&out->pb, session->url.c_str(), AVIO_FLAG_WRITE, &out->interrupt_callback, &options);
     av_dict_free(&options);
     if (result >= 0) result = avformat_write_header(out, nullptr);

@@ -13,6 +13,7 @@
 #include "dispatch/MainQueue.h"
 #include "foundation/NotificationCenter.h"
 #include "media/MoviePlayer.h"
+#include "support/CertificateAuthority.h"
 #include "support/FixtureServer.h"
 #include "support/IoWait.h"
 
@@ -216,6 +217,42 @@ TEST_F(MoviePlayerTest, StopWhileWaitingForAStalledServerReturnsAtOnce) {
     dispatch::MainQueue::shared().drain();
     EXPECT_FALSE(watch.reason.has_value());
     EXPECT_EQ(watch.states, (std::vector{MoviePlaybackState::playing, MoviePlaybackState::stopped}));
+}
+
+TEST_F(MoviePlayerTest, HttpsCertificatesAreVerified) {
+    testsupport::CertificateAuthority authority;
+    auto serveWith = [&](testsupport::ServerIdentity identity) {
+        return std::make_unique<testsupport::FixtureServer>(
+            identity,
+            [](const httplib::Request&, httplib::Response& response) { response.set_content(*movie_, "video/mp4"); });
+    };
+    auto good = serveWith(authority.issue({"localhost"}, {"127.0.0.1"}));
+    auto wrongName = serveWith(authority.issue({"other.example"}, {}));
+    struct Case {
+        const char* name;
+        std::string url;
+        bool trustTheAuthority;
+        bool plays;
+    } cases[] = {
+        {"trusted", good->origin() + "/movie.mp4", true, true},
+        {"unknown authority", good->origin() + "/movie.mp4", false, false},
+        {"certificate for another host", wrongName->origin() + "/movie.mp4", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto player = media::MoviePlayer::create(c.url);
+        if (c.trustTheAuthority) player->setCertificateAuthorityFile(authority.certificateFile());
+        player->setIoTimeout(5);
+        player->play();
+        ASSERT_TRUE(testsupport::waitFor([&] { return player->framesShown() > 2 || !player->lastError().empty(); }));
+        if (c.plays) {
+            EXPECT_TRUE(player->lastError().empty()) << player->lastError();
+        } else {
+            EXPECT_NE(player->lastError().find("cannot open the stream"), std::string::npos) << player->lastError();
+            EXPECT_EQ(player->framesShown(), 0);
+        }
+        player->stop();
+    }
 }
 
 }  // namespace
