@@ -1,0 +1,242 @@
+#include "media/SegmentRemuxer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "media/AvError.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+}
+
+namespace media {
+
+namespace {
+
+struct InputCloser {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
+
+struct OutputCloser {
+    void operator()(AVFormatContext* context) const {
+        if (context->pb) avio_closep(&context->pb);
+        avformat_free_context(context);
+    }
+};
+using OutputPtr = std::unique_ptr<AVFormatContext, OutputCloser>;
+
+struct PacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+
+int isCancelled(void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; }
+
+std::string fileName(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+JoinOutcome failure(JoinErrorCode code, std::string message) { return {false, code, std::move(message)}; }
+
+struct Segment {
+    InputPtr context;
+    std::vector<int> streams;  // the audio and video streams, in file order
+};
+
+// Only MP4 files, only from the local file system.
+int openSegment(const std::string& path, const std::atomic<bool>& cancel, Segment& segment) {
+    AVFormatContext* context = avformat_alloc_context();
+    if (!context) return AVERROR(ENOMEM);
+    context->interrupt_callback = {isCancelled, const_cast<std::atomic<bool>*>(&cancel)};
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", "mov,mp4,m4a,3gp,3g2,mj2", 0);
+    int result = avformat_open_input(&context, ("file:" + path).c_str(), av_find_input_format("mp4"), &options);
+    av_dict_free(&options);
+    if (result < 0) return result;
+    segment.context.reset(context);
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        auto type = context->streams[i]->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) segment.streams.push_back(static_cast<int>(i));
+    }
+    return 0;
+}
+
+// Empty when the two streams can share one track of the joined file, else what differs.
+std::string difference(const AVCodecParameters* a, const AVCodecParameters* b) {
+    if (a->codec_type != b->codec_type) return "stream kinds differ";
+    if (a->codec_id != b->codec_id)
+        return std::string("codecs differ (") + avcodec_get_name(a->codec_id) + ", " + avcodec_get_name(b->codec_id) +
+               ")";
+    if (a->codec_type == AVMEDIA_TYPE_VIDEO) {
+        if (a->width != b->width || a->height != b->height)
+            return "picture sizes differ (" + std::to_string(a->width) + "x" + std::to_string(a->height) + ", " +
+                   std::to_string(b->width) + "x" + std::to_string(b->height) + ")";
+        if (a->format != b->format) return "pixel formats differ";
+    } else {
+        if (a->sample_rate != b->sample_rate)
+            return "sample rates differ (" + std::to_string(a->sample_rate) + ", " + std::to_string(b->sample_rate) +
+                   ")";
+        if (av_channel_layout_compare(&a->ch_layout, &b->ch_layout) != 0) return "channel layouts differ";
+    }
+    if (a->extradata_size != b->extradata_size ||
+        (a->extradata_size > 0 && std::memcmp(a->extradata, b->extradata, a->extradata_size) != 0))
+        return "codec set-ups differ";
+    return {};
+}
+
+}  // namespace
+
+JoinOutcome remuxSegments(const std::vector<std::string>& inputs, const std::string& output,
+                          const std::function<void(double)>& progress, const std::atomic<bool>& cancel) {
+    quietFfmpegLog();
+    if (inputs.empty()) return failure(JoinErrorCode::noInput, "no segments to join");
+
+    std::vector<Segment> segments(inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        int result = openSegment(inputs[i], cancel, segments[i]);
+        if (cancel) return failure(JoinErrorCode::cancelled, "join cancelled");
+        if (result < 0)
+            return failure(JoinErrorCode::unreadableInput,
+                           "segment " + fileName(inputs[i]) + " is not a readable MP4 file: " + avErrorText(result));
+        if (segments[i].streams.empty())
+            return failure(JoinErrorCode::unreadableInput,
+                           "segment " + fileName(inputs[i]) + " holds no audio or video");
+    }
+    const Segment& first = segments.front();
+    for (std::size_t i = 1; i < segments.size(); ++i) {
+        if (segments[i].streams.size() != first.streams.size())
+            return failure(JoinErrorCode::mismatchedStreams,
+                           "segment " + fileName(inputs[i]) + " holds other streams than " + fileName(inputs[0]));
+        for (std::size_t s = 0; s < first.streams.size(); ++s) {
+            auto why = difference(first.context->streams[first.streams[s]]->codecpar,
+                                  segments[i].context->streams[segments[i].streams[s]]->codecpar);
+            if (!why.empty())
+                return failure(JoinErrorCode::mismatchedStreams, "segment " + fileName(inputs[i]) + " does not match " +
+                                                                     fileName(inputs[0]) + ": " + why);
+        }
+    }
+
+    // Written beside the target and renamed into place, so a failed join leaves no file behind.
+    const std::string partial = output + ".part";
+    const std::string partialUrl = "file:" + partial;
+    auto writeFailure = [&](const std::string& what, int result) {
+        std::remove(partial.c_str());
+        if (cancel) return failure(JoinErrorCode::cancelled, "join cancelled");
+        return failure(JoinErrorCode::writeFailed, what + ": " + avErrorText(result));
+    };
+    OutputPtr out;
+    {
+        AVFormatContext* context = nullptr;
+        int result = avformat_alloc_output_context2(&context, nullptr, "mp4", partialUrl.c_str());
+        if (result < 0) return writeFailure("cannot set up the joined file", result);
+        out.reset(context);
+    }
+    out->interrupt_callback = {isCancelled, const_cast<std::atomic<bool>*>(&cancel)};
+    out->protocol_whitelist = av_strdup("file");
+    for (int index : first.streams) {
+        const AVStream* in = first.context->streams[index];
+        AVStream* stream = avformat_new_stream(out.get(), nullptr);
+        if (!stream) return writeFailure("cannot add a stream", AVERROR(ENOMEM));
+        avcodec_parameters_copy(stream->codecpar, in->codecpar);
+        stream->codecpar->codec_tag = 0;
+        stream->time_base = in->time_base;
+    }
+    {
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        int result = avio_open2(&out->pb, partialUrl.c_str(), AVIO_FLAG_WRITE, &out->interrupt_callback, &options);
+        av_dict_free(&options);
+        if (result < 0) return writeFailure("cannot create " + fileName(partial), result);
+        av_dict_set(&options, "movflags", "+faststart", 0);
+        result = avformat_write_header(out.get(), &options);
+        av_dict_free(&options);
+        if (result < 0) return writeFailure("cannot write the joined file's header", result);
+    }
+
+    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    std::vector<int64_t> lastDts(first.streams.size(), AV_NOPTS_VALUE);
+    int64_t offset = 0;  // where the current segment begins in the joined file, in microseconds
+    double reported = -1;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        AVFormatContext* in = segments[i].context.get();
+        std::vector<int> map(in->nb_streams, -1);
+        for (std::size_t s = 0; s < segments[i].streams.size(); ++s) map[segments[i].streams[s]] = static_cast<int>(s);
+        // The picture sets the pace: each segment's video continues where the previous
+        // segment's video ended, and its other streams move with it.
+        int reference = segments[i].streams.front();
+        for (int index : segments[i].streams)
+            if (in->streams[index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+                reference = index;
+                break;
+            }
+        const AVStream* referenceStream = in->streams[reference];
+        const int64_t start =
+            referenceStream->start_time == AV_NOPTS_VALUE
+                ? 0
+                : av_rescale_q(referenceStream->start_time, referenceStream->time_base, AV_TIME_BASE_Q);
+        const int64_t length = in->duration > 0 ? in->duration : 0;
+        int64_t end = start;
+        int result = 0;
+        while ((result = av_read_frame(in, packet.get())) >= 0) {
+            if (cancel) return writeFailure("join cancelled", AVERROR_EXIT);
+            int target = map[packet->stream_index];
+            if (target < 0) {
+                av_packet_unref(packet.get());
+                continue;
+            }
+            AVRational inBase = in->streams[packet->stream_index]->time_base;
+            AVStream* stream = out->streams[target];
+            if (packet->pts != AV_NOPTS_VALUE) {
+                int64_t packetEnd = av_rescale_q(packet->pts + packet->duration, inBase, AV_TIME_BASE_Q);
+                if (packet->stream_index == reference) end = std::max(end, packetEnd);
+                if (length > 0 && progress) {
+                    double within = std::clamp(double(packetEnd - start) / double(length), 0.0, 1.0);
+                    double fraction = (double(i) + within) / double(segments.size());
+                    if (fraction - reported >= 0.01) {
+                        reported = fraction;
+                        progress(fraction);
+                    }
+                }
+            }
+            const int64_t shift = av_rescale_q(offset - start, AV_TIME_BASE_Q, inBase);
+            if (packet->pts != AV_NOPTS_VALUE) packet->pts += shift;
+            if (packet->dts != AV_NOPTS_VALUE) packet->dts += shift;
+            av_packet_rescale_ts(packet.get(), inBase, stream->time_base);
+            // A segment's first audio may reach back into the previous one (encoder priming):
+            // keep every track's decoding order strictly increasing.
+            int64_t& last = lastDts[target];
+            if (packet->dts != AV_NOPTS_VALUE) {
+                if (last != AV_NOPTS_VALUE && packet->dts <= last) packet->dts = last + 1;
+                if (packet->pts != AV_NOPTS_VALUE && packet->pts < packet->dts) packet->pts = packet->dts;
+                last = packet->dts;
+            }
+            packet->stream_index = target;
+            packet->pos = -1;
+            result = av_interleaved_write_frame(out.get(), packet.get());
+            if (result < 0) return writeFailure("cannot write the joined file", result);
+        }
+        if (cancel) return writeFailure("join cancelled", AVERROR_EXIT);
+        if (result != AVERROR_EOF)
+            return writeFailure("segment " + fileName(inputs[i]) + " cannot be read to its end", result);
+        offset += end - start;
+        segments[i].context.reset();
+    }
+    int result = av_write_trailer(out.get());
+    if (result < 0) return writeFailure("cannot finish the joined file", result);
+    result = avio_closep(&out->pb);
+    if (result < 0) return writeFailure("cannot close the joined file", result);
+    out.reset();
+    if (std::rename(partial.c_str(), output.c_str()) != 0) {
+        std::remove(partial.c_str());
+        return failure(JoinErrorCode::writeFailed, "cannot move the joined file into place");
+    }
+    if (progress && reported < 1.0) progress(1.0);
+    return {true, JoinErrorCode::none, {}};
+}
+
+}  // namespace media

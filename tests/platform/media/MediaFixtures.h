@@ -1,0 +1,74 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mediatest {
+
+// A folder of its own for one test, removed with everything in it.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct SegmentSpec {
+    double seconds = 1.0;
+    int width = 160;
+    int height = 120;
+    // A lavfi video source, "testsrc" by default.
+    std::string pattern = "testsrc";
+    // The index before the media data, as for progressive download.
+    bool fastStart = false;
+};
+
+// Encodes a small H.264 + AAC MP4 with the ffmpeg program (test pattern and a sine tone, 15 fps);
+// fails the test when ffmpeg does.
+void makeSegment(const std::string& path, const SegmentSpec& spec = {});
+
+// A program running beside the test (no shell), ended on destruction.
+class BackgroundProgram {
+public:
+    explicit BackgroundProgram(const std::vector<std::string>& arguments);
+    ~BackgroundProgram();
+    BackgroundProgram(const BackgroundProgram&) = delete;
+    BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+    bool started() const { return pid_ > 0; }
+
+private:
+    int pid_ = -1;
+};
+
+// Publishes a test pattern with a tone to `url` in real time for `seconds`, with the ffmpeg program.
+std::unique_ptr<BackgroundProgram> publishPattern(const std::string& url, double seconds);
+
+// Runs a program with arguments (no shell); answers its exit status.
+int runProgram(const std::vector<std::string>& arguments);
+
+struct MediaFacts {
+    bool readable = false;
+    double seconds = 0;  // the longest stream's end, from its packets
+    int videoPackets = 0;
+    int audioPackets = 0;
+    bool indexFirst = false;  // the "moov" box comes before "mdat"
+    bool fragmented = false;  // holds "moof" boxes
+    bool firstVideoIsKey = false;
+    double firstVideoSeconds = -1;  // the first picture's time
+};
+
+// What a media file holds, read with libavformat.
+MediaFacts probe(const std::string& path);
+
+void writeBytes(const std::string& path, const std::string& bytes);
+std::string readBytes(const std::string& path);
+
+}  // namespace mediatest

@@ -1,0 +1,222 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "MediaFixtures.h"
+#include "dispatch/MainQueue.h"
+#include "media/MoviePlayer.h"
+#include "media/SegmentRemuxer.h"
+#include "media/StreamingKit.h"
+#include "support/IoWait.h"
+#include "support/RtmpServer.h"
+#include "ui/Snapshot.h"
+#include "ui/View.h"
+
+namespace {
+
+using media::RecordState;
+using media::StreamState;
+
+// The camera's corner patch: red-orange for the back camera, blue for the front one.
+enum class Patch { none, back, front };
+
+Patch patchOf(const std::shared_ptr<const ui::Image>& image) {
+    if (!image) return Patch::none;
+    auto color = image->pixelAt(image->pixelWidth() / 10, image->pixelHeight() / 10);
+    if (color.red > 0.6 && color.blue < 0.35) return Patch::back;
+    if (color.blue > 0.6 && color.red < 0.35) return Patch::front;
+    return Patch::none;
+}
+
+// A kit set up as the broadcast screen sets it, at a small picture size.
+struct KitUnderTest {
+    KitUnderTest() {
+        kit.setCameraPosition(media::CameraPosition::back);
+        kit.setVideoOrientation(3);
+        kit.setCaptureDimension(320, 180);
+        auto& streamer = kit.streamerBase();
+        streamer.setVideoCodec(media::VideoCodec::h264);
+        streamer.setVideoInitBitrate(800);
+        streamer.setVideoMaxBitrate(1000);
+        streamer.setVideoMinBitrate(0);
+        streamer.setAudioBitrate(48);
+        streamer.setShouldEnableStatistics(true);
+        streamer.setVideoFps(15);
+        streamer.setLogCallback([this](const std::string& line) { log.push_back(line); });
+        streamer.setStreamStateCallback([this](StreamState state) {
+            EXPECT_TRUE(dispatch::MainQueue::shared().isMainThread());
+            streamStates.push_back(state);
+        });
+        streamer.setRecordStateCallback([this](RecordState state) { recordStates.push_back(state); });
+    }
+    bool logMentions(const std::string& text) const {
+        for (const auto& line : log)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    std::vector<std::string> log;
+    std::vector<StreamState> streamStates;
+    std::vector<RecordState> recordStates;
+    std::shared_ptr<ui::View> root = ui::View::create({0, 0, 320, 180});
+    media::StreamingKit kit;
+};
+
+bool published(const testsupport::RtmpServer& server, const std::string& stream) {
+    return server.errorLog().find("publish: name='" + stream + "'") != std::string::npos;
+}
+
+TEST(StreamingKitTest, PublishesTheSelectedCameraToTheServerAndSwitchesWhileRunning) {
+    testsupport::RtmpServer server;
+    ASSERT_TRUE(server.isRunning()) << server.errorLog();
+    KitUnderTest under;
+    auto& kit = under.kit;
+    kit.startPreview(under.root);
+    ASSERT_EQ(under.root->subviews().front(), kit.previewView());
+    EXPECT_EQ(kit.previewView()->frame(), (ui::Rect{0, 0, 320, 180}));
+
+    kit.streamerBase().startStream(server.streamUrl("room7") + "?txSecret=secret123");
+    ASSERT_TRUE(testsupport::waitFor([&] { return kit.streamerBase().streamState() != StreamState::connecting; }));
+    ASSERT_EQ(kit.streamerBase().streamState(), StreamState::connected) << kit.streamerBase().lastError();
+    ASSERT_TRUE(testsupport::waitFor([&] { return published(server, "room7"); })) << server.errorLog();
+    ASSERT_TRUE(testsupport::waitFor([&] { return patchOf(kit.previewView()->image()) == Patch::back; }));
+    // The preview draws like any view.
+    EXPECT_EQ(patchOf(ui::Image::fromData(ui::snapshot(*under.root))), Patch::back);
+
+    auto player = media::MoviePlayer::create(server.streamUrl("room7"));
+    player->setIoTimeout(5);
+    player->play();
+    ASSERT_TRUE(testsupport::waitFor([&] { return player->framesShown() >= 5 || !player->lastError().empty(); }));
+    ASSERT_TRUE(player->lastError().empty()) << player->lastError();
+    EXPECT_EQ(player->view()->image()->pixelWidth(), 320);
+    EXPECT_EQ(player->view()->image()->pixelHeight(), 180);
+    EXPECT_EQ(patchOf(player->view()->image()), Patch::back);
+    player->view()->setFrame({0, 0, 320, 180});
+    EXPECT_EQ(patchOf(ui::Image::fromData(ui::snapshot(*player->view()))), Patch::back);
+
+    kit.switchCamera();
+    EXPECT_EQ(kit.cameraPosition(), media::CameraPosition::front);
+    ASSERT_TRUE(testsupport::waitFor([&] { return patchOf(player->view()->image()) == Patch::front; }));
+    EXPECT_TRUE(testsupport::waitFor([&] { return patchOf(kit.previewView()->image()) == Patch::front; }));
+    kit.switchCamera();
+    ASSERT_TRUE(testsupport::waitFor([&] { return patchOf(player->view()->image()) == Patch::back; }));
+    player->stop();
+
+    kit.streamerBase().stopStream();
+    EXPECT_EQ(under.streamStates, (std::vector{StreamState::connecting, StreamState::connected,
+                                               StreamState::disconnecting, StreamState::idle}));
+    EXPECT_TRUE(under.logMentions("rtmp://127.0.0.1:" + std::to_string(server.port()) + "/live/room7?…"));
+    EXPECT_FALSE(under.logMentions("secret123"));
+}
+
+TEST(StreamingKitTest, RecordsKeyFrameSegmentsAcrossABackgroundAndAResume) {
+    mediatest::ScratchFolder folder;
+    KitUnderTest under;
+    auto& kit = under.kit;
+    auto& streamer = kit.streamerBase();
+    kit.startPreview(under.root);
+    auto first = folder.file("room0.mp4");
+    auto second = folder.file("room1.mp4");
+
+    ASSERT_TRUE(streamer.startBypassRecord("file://" + first));
+    // Past the second key frame, so that the first fragment is in the file.
+    ASSERT_TRUE(testsupport::waitFor([&] { return streamer.bypassRecordDuration() >= 2.5; }));
+    kit.appEnterBackground();
+    const double firstLength = streamer.bypassRecordDuration();
+    EXPECT_TRUE(kit.isInBackground());
+    // The file is readable while it is still being written.
+    EXPECT_TRUE(mediatest::probe(first).readable);
+
+    kit.appBecomeActive();
+    ASSERT_TRUE(streamer.startBypassRecord("file://" + second));
+    EXPECT_LT(streamer.bypassRecordDuration(), firstLength);
+    ASSERT_TRUE(testsupport::waitFor([&] { return streamer.bypassRecordDuration() >= 1.0; }));
+    streamer.stopBypassRecord();
+    const double secondLength = streamer.bypassRecordDuration();
+    EXPECT_GE(secondLength, 1.0);
+    EXPECT_EQ(streamer.recordState(), RecordState::stopped);
+    EXPECT_EQ(under.recordStates, (std::vector{RecordState::recording, RecordState::recording, RecordState::stopped}));
+
+    for (auto [path, length] : {std::pair{first, firstLength}, std::pair{second, secondLength}}) {
+        SCOPED_TRACE(path);
+        auto facts = mediatest::probe(path);
+        ASSERT_TRUE(facts.readable);
+        EXPECT_TRUE(facts.fragmented);
+        EXPECT_TRUE(facts.firstVideoIsKey);
+        EXPECT_NEAR(facts.firstVideoSeconds, 0, 0.001);
+        EXPECT_GT(facts.audioPackets, 0);
+        EXPECT_NEAR(facts.seconds, length, 0.2);
+    }
+    // The segments share their encoders, so they join.
+    std::atomic<bool> cancel{false};
+    auto joined = folder.file("joined.mp4");
+    auto outcome = media::remuxSegments({first, second}, joined, {}, cancel);
+    ASSERT_TRUE(outcome.ok) << outcome.message;
+    EXPECT_NEAR(mediatest::probe(joined).seconds, firstLength + secondLength, 0.3);
+}
+
+TEST(StreamingKitTest, OnlyRtmpAddressesArePushedAndFailuresAreReported) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> url;
+        const char* message;
+    } cases[] = {
+        {"none", std::nullopt, "no push address"},
+        {"http", "http://127.0.0.1:1/live/room?key=secret123", "only rtmp and rtmps"},
+        {"file", "file:///tmp/room.flv", "only rtmp and rtmps"},
+        {"not a URL", "live room", "only rtmp and rtmps"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KitUnderTest under;
+        under.kit.streamerBase().startStream(c.url);
+        EXPECT_EQ(under.kit.streamerBase().streamState(), StreamState::error);
+        EXPECT_NE(under.kit.streamerBase().lastError().find(c.message), std::string::npos);
+        EXPECT_FALSE(under.logMentions("secret123"));
+    }
+}
+
+TEST(StreamingKitTest, AnUnreachableServerEndsInAnErrorThatHidesTheKey) {
+    KitUnderTest under;
+    auto& streamer = under.kit.streamerBase();
+    under.kit.startPreview(under.root);
+    int port = 0;
+    {
+        testsupport::RtmpServer gone;
+        port = gone.port();
+    }
+    streamer.startStream("rtmp://127.0.0.1:" + std::to_string(port) + "/live/room?txSecret=secret123");
+    ASSERT_TRUE(testsupport::waitFor([&] { return streamer.streamState() == StreamState::error; }));
+    EXPECT_NE(streamer.lastError().find("/live/room?…"), std::string::npos) << streamer.lastError();
+    EXPECT_FALSE(under.logMentions("secret123"));
+    EXPECT_TRUE(under.kit.previewFrames() > 0 || testsupport::waitFor([&] { return under.kit.previewFrames() > 0; }));
+}
+
+TEST(StreamingKitTest, StoppingAPushToAStalledServerReturnsAtOnce) {
+    // A port that takes the connection and never answers the handshake.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::listen(fd, 4);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+
+    KitUnderTest under;
+    under.kit.startPreview(under.root);
+    auto& streamer = under.kit.streamerBase();
+    streamer.startStream("rtmp://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/live/room");
+    EXPECT_EQ(streamer.streamState(), StreamState::connecting);
+    auto started = std::chrono::steady_clock::now();
+    streamer.stopStream();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    EXPECT_EQ(streamer.streamState(), StreamState::idle);
+    ::close(fd);
+}
+
+}  // namespace
