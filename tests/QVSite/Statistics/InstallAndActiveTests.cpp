@@ -49,20 +49,25 @@ struct StatisticsTest : service_test::ServiceCallTest {
         tzset();
         ServiceCallTest::TearDown();
     }
+    // Starts up at now and notes how many pings that start-up sent.
     void startUpAt(double now) {
         setNow([now] { return now; });
+        size_t before = started.countContaining("/newInc");
         service().reportInstallAndActive();
+        pingsSent = started.countContaining("/newInc") - before;
     }
     static std::optional<std::string> item(const std::string& key) { return foundation::Keychain::shared().load(key); }
-    // The pings after the first `from`, once `count` of them and every ping started so far have arrived.
+    // The pings after the first `from`, once `count` of them have arrived; the last start-up sent
+    // exactly that many (the engine saw every call as it started).
     std::vector<Ping> pingsAfter(size_t from, size_t count) {
-        EXPECT_TRUE(waitFor(
-            [&] { return stats.pings().size() >= std::max(from + count, started.countContaining("/newInc")); }));
+        EXPECT_EQ(pingsSent, count);
+        EXPECT_TRUE(waitFor([&] { return stats.pings().size() >= from + count; }));
         auto all = stats.pings();
         return std::vector<Ping>(all.begin() + static_cast<long>(std::min(from, all.size())), all.end());
     }
 
     std::optional<std::string> previousZone;
+    size_t pingsSent = 0;
     FakeStatsApi stats{platform};
 };
 
