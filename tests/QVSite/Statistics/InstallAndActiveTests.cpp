@@ -33,22 +33,30 @@ namespace {
 // 2024-03-01 23:59:59 in a zone eight hours east of UTC; one second later it is 2 March there.
 constexpr double kLastSecondOfMarch1 = 1709308799;
 
-struct StatisticsTest : service_test::ServiceCallTest {
-    void SetUp() override {
-        ServiceCallTest::SetUp();
-        if (const char* tz = std::getenv("TZ")) previousZone = tz;
-        setenv("TZ", "CST-8", 1);
+// Puts the process in a time zone while it lives, and the zone before back.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone) {
+        if (const char* tz = std::getenv("TZ")) previous_ = tz;
+        setenv("TZ", zone, 1);
         tzset();
     }
-    void TearDown() override {
-        if (previousZone) {
-            setenv("TZ", previousZone->c_str(), 1);
+    ~ScopedTimeZone() {
+        if (previous_) {
+            setenv("TZ", previous_->c_str(), 1);
         } else {
             unsetenv("TZ");
         }
         tzset();
-        ServiceCallTest::TearDown();
     }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    std::optional<std::string> previous_;
+};
+
+struct StatisticsTest : service_test::ServiceCallTest {
     // Starts up at now and notes how many pings that start-up sent.
     void startUpAt(double now) {
         setNow([now] { return now; });
@@ -66,7 +74,7 @@ struct StatisticsTest : service_test::ServiceCallTest {
         return std::vector<Ping>(all.begin() + static_cast<long>(std::min(from, all.size())), all.end());
     }
 
-    std::optional<std::string> previousZone;
+    ScopedTimeZone zone{"CST-8"};
     size_t pingsSent = 0;
     FakeStatsApi stats{platform};
 };
