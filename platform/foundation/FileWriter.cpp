@@ -17,14 +17,17 @@ FileWriter& FileWriter::shared() {
     return *writer;
 }
 
-FileWriter::FileWriter() : thread_([this] { run(); }) {
-    thread_.detach();
-}
+FileWriter::FileWriter() : thread_([this] { run(); }) { thread_.detach(); }
 
 void FileWriter::write(std::filesystem::path path, std::string bytes) {
+    auto shared = std::make_shared<const std::string>(std::move(bytes));
+    write(std::move(path), [shared] { return *shared; });
+}
+
+void FileWriter::write(std::filesystem::path path, Producer produce) {
     {
         std::lock_guard lock(mutex_);
-        auto [it, inserted] = pending_.insert_or_assign(path, std::move(bytes));
+        auto [it, inserted] = pending_.insert_or_assign(path, std::move(produce));
         if (inserted) order_.push_back(std::move(path));
     }
     workAvailable_.notify_one();
@@ -44,10 +47,11 @@ void FileWriter::run() {
         workAvailable_.wait(lock, [this] { return !order_.empty(); });
         std::filesystem::path path = std::move(order_.front());
         order_.pop_front();
-        auto node = pending_.extract(path);
+        Producer produce = std::move(pending_.extract(path).mapped());
         busy_ = true;
         lock.unlock();
-        bool ok = Sandbox::writeFileAtomically(path, node.mapped());
+        bool ok = Sandbox::writeFileAtomically(path, produce());
+        produce = nullptr;  // what it holds is let go outside the lock
         lock.lock();
         busy_ = false;
         if (!ok) failed_ = true;

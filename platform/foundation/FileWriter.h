@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -15,12 +16,19 @@ namespace foundation {
 // atomically; when a path is written again before the first write started,
 // only the newest content goes to disk. Everything handed in is written before
 // the process exits.
+//
+// A store may hand in a producer instead of the bytes: it runs on the writer's
+// thread, so turning a large document into text costs the caller nothing, and
+// only the newest producer of a path ever runs.
 class FileWriter {
 public:
     static FileWriter& shared();
 
+    using Producer = std::function<std::string()>;
+
     // Returns at once.
     void write(std::filesystem::path path, std::string bytes);
+    void write(std::filesystem::path path, Producer produce);
 
     // Blocks until everything handed in so far is on disk; answers whether
     // every write since the previous flush succeeded.
@@ -34,7 +42,7 @@ private:
     std::condition_variable workAvailable_;
     std::condition_variable idle_;
     std::deque<std::filesystem::path> order_;
-    std::map<std::filesystem::path, std::string> pending_;
+    std::map<std::filesystem::path, Producer> pending_;
     bool busy_ = false;
     bool failed_ = false;
     std::thread thread_;

@@ -67,14 +67,14 @@ UserDefaults::UserDefaults() {
         FileWriter::shared().flush();
         std::lock_guard lock(mutex_);
         loaded_ = false;
-        values_ = nlohmann::json::object();
+        values_ = std::make_shared<const Entries>();
     });
 }
 
 void UserDefaults::ensureLoadedLocked() {
     if (loaded_) return;
     loaded_ = true;
-    values_ = nlohmann::json::object();
+    values_ = std::make_shared<const Entries>();
     auto text = Sandbox::readFile(Sandbox::preferences() / kFileName);
     if (!text) return;
     auto parsed = nlohmann::json::parse(*text, nullptr, false);
@@ -82,76 +82,100 @@ void UserDefaults::ensureLoadedLocked() {
         Console::print("UserDefaults: the defaults file is unreadable; starting empty");
         return;
     }
+    auto entries = std::make_shared<Entries>();
     size_t skipped = 0;
     for (auto it = parsed.begin(); it != parsed.end(); ++it) {
         if (isWellFormed(it.value())) {
-            values_[it.key()] = it.value();
+            entries->emplace(it.key(), std::make_shared<const nlohmann::json>(std::move(it.value())));
         } else {
             ++skipped;
         }
     }
+    values_ = std::move(entries);
     if (skipped > 0) Console::print("UserDefaults: skipped " + std::to_string(skipped) + " malformed entries");
 }
 
 void UserDefaults::saveLocked() {
-    // Handed in under the lock, so the writer sees the saves in the order they were made.
-    FileWriter::shared().write(Sandbox::preferences() / kFileName,
-                               values_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    // Handed in under the lock, so the writer sees the saves in the order they were made;
+    // the text is made on the writer's thread, from the snapshot of this moment.
+    std::shared_ptr<const Entries> snapshot = values_;
+    FileWriter::shared().write(Sandbox::preferences() / kFileName, [snapshot] {
+        std::string text = "{";
+        bool first = true;
+        for (const auto& [key, entry] : *snapshot) {
+            if (!first) text += ',';
+            first = false;
+            text += nlohmann::json(key).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            text += ':';
+            text += entry->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        }
+        return text + "}";
+    });
 }
 
-std::optional<nlohmann::json> UserDefaults::valueLocked(std::string_view key, const char* type) {
+std::shared_ptr<const nlohmann::json> UserDefaults::entryLocked(std::string_view key, const char* type) {
     ensureLoadedLocked();
-    auto it = values_.find(key);
-    if (it == values_.end() || (*it)["type"] != type) return std::nullopt;
-    return (*it)["value"];
+    auto it = values_->find(key);
+    if (it == values_->end() || (*it->second)["type"] != type) return nullptr;
+    return it->second;
 }
 
 void UserDefaults::storeLocked(std::string_view key, const char* type, nlohmann::json value) {
     ensureLoadedLocked();
-    values_[std::string(key)] = {{"type", type}, {"value", std::move(value)}};
+    auto entry = std::make_shared<const nlohmann::json>(nlohmann::json{{"type", type}, {"value", std::move(value)}});
+    auto next = std::make_shared<Entries>(*values_);
+    (*next)[std::string(key)] = std::move(entry);
+    values_ = std::move(next);
     saveLocked();
 }
 
 std::optional<std::string> UserDefaults::string(std::string_view key) {
     std::lock_guard lock(mutex_);
-    auto value = valueLocked(key, "string");
-    if (!value) return std::nullopt;
-    return value->get<std::string>();
+    auto entry = entryLocked(key, "string");
+    if (!entry) return std::nullopt;
+    return (*entry)["value"].get<std::string>();
 }
 
 bool UserDefaults::boolean(std::string_view key) {
     std::lock_guard lock(mutex_);
-    auto value = valueLocked(key, "bool");
-    return value && value->get<bool>();
+    auto entry = entryLocked(key, "bool");
+    return entry && (*entry)["value"].get<bool>();
 }
 
 std::optional<int64_t> UserDefaults::integer(std::string_view key) {
     std::lock_guard lock(mutex_);
-    auto value = valueLocked(key, "integer");
-    if (!value) return std::nullopt;
-    return value->get<int64_t>();
+    auto entry = entryLocked(key, "integer");
+    if (!entry) return std::nullopt;
+    return (*entry)["value"].get<int64_t>();
 }
 
 std::optional<double> UserDefaults::doubleValue(std::string_view key) {
     std::lock_guard lock(mutex_);
-    auto value = valueLocked(key, "double");
-    if (!value) value = valueLocked(key, "integer");
-    if (!value) return std::nullopt;
-    return value->get<double>();
+    auto entry = entryLocked(key, "double");
+    if (!entry) entry = entryLocked(key, "integer");
+    if (!entry) return std::nullopt;
+    return (*entry)["value"].get<double>();
 }
 
 std::optional<std::vector<uint8_t>> UserDefaults::bytes(std::string_view key) {
-    std::lock_guard lock(mutex_);
-    auto value = valueLocked(key, "bytes");
-    if (!value) return std::nullopt;
-    return fromHex(value->get<std::string>());
+    std::shared_ptr<const nlohmann::json> entry;
+    {
+        std::lock_guard lock(mutex_);
+        entry = entryLocked(key, "bytes");
+    }
+    if (!entry) return std::nullopt;
+    // Decoded outside the lock: the entry is immutable.
+    return fromHex((*entry)["value"].get_ref<const std::string&>());
 }
 
 std::optional<Json> UserDefaults::json(std::string_view key) {
-    std::lock_guard lock(mutex_);
-    auto value = valueLocked(key, "json");
-    if (!value) return std::nullopt;
-    return Json(std::move(*value));
+    std::shared_ptr<const nlohmann::json> entry;
+    {
+        std::lock_guard lock(mutex_);
+        entry = entryLocked(key, "json");
+    }
+    if (!entry) return std::nullopt;
+    return Json((*entry)["value"]);
 }
 
 void UserDefaults::set(std::string_view key, std::string_view value) {
@@ -175,35 +199,38 @@ void UserDefaults::set(std::string_view key, double value) {
 }
 
 void UserDefaults::set(std::string_view key, const std::vector<uint8_t>& value) {
+    std::string hex = toHex(value);  // outside the lock
     std::lock_guard lock(mutex_);
-    storeLocked(key, "bytes", toHex(value));
+    storeLocked(key, "bytes", std::move(hex));
 }
 
 void UserDefaults::set(std::string_view key, const Json& value) {
+    nlohmann::json copy = value.raw();
     std::lock_guard lock(mutex_);
-    storeLocked(key, "json", value.raw());
+    storeLocked(key, "json", std::move(copy));
 }
 
 void UserDefaults::remove(std::string_view key) {
     std::lock_guard lock(mutex_);
     ensureLoadedLocked();
-    auto it = values_.find(key);
-    if (it == values_.end()) return;
-    values_.erase(it);
+    if (values_->find(key) == values_->end()) return;
+    auto next = std::make_shared<Entries>(*values_);
+    next->erase(next->find(key));
+    values_ = std::move(next);
     saveLocked();
 }
 
 bool UserDefaults::contains(std::string_view key) {
     std::lock_guard lock(mutex_);
     ensureLoadedLocked();
-    return values_.contains(key);
+    return values_->find(key) != values_->end();
 }
 
 std::vector<std::string> UserDefaults::keys() {
     std::lock_guard lock(mutex_);
     ensureLoadedLocked();
     std::vector<std::string> out;
-    for (auto it = values_.begin(); it != values_.end(); ++it) out.push_back(it.key());
+    for (const auto& [key, entry] : *values_) out.push_back(key);
     return out;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -13,10 +15,12 @@
 namespace foundation {
 
 // Small typed settings that survive restarts, kept in Sandbox::preferences()/"defaults.json".
-// Every change is handed to the background file writer under the same lock that guards the
-// values, so concurrent writers from any thread never lose each other's changes and the
-// caller never waits for the disk; synchronize() waits for it. A file that cannot be read
-// loads as empty, with a console line.
+// The values are an immutable snapshot replaced whole by each change, so a change costs the
+// caller a copy of the key table, never of the values: a large stored picture does not make
+// every later setting expensive. Each snapshot is handed to the background file writer under
+// the lock that guards it (so concurrent writers never lose each other's changes) and is
+// turned into text on the writer's thread; synchronize() waits for the disk. A file that
+// cannot be read loads as empty, with a console line.
 //
 // A getter answers only for a value stored with the matching type: string() of a stored
 // Boolean is nullopt, boolean() of a stored text is false.
@@ -54,14 +58,17 @@ public:
 private:
     UserDefaults();
 
-    std::optional<nlohmann::json> valueLocked(std::string_view key, const char* type);
+    // key -> {"type": ..., "value": ...}; entries are shared between snapshots.
+    using Entries = std::map<std::string, std::shared_ptr<const nlohmann::json>, std::less<>>;
+
+    std::shared_ptr<const nlohmann::json> entryLocked(std::string_view key, const char* type);
     void storeLocked(std::string_view key, const char* type, nlohmann::json value);
     void ensureLoadedLocked();
     void saveLocked();
 
     std::mutex mutex_;
     bool loaded_ = false;
-    nlohmann::json values_ = nlohmann::json::object();  // key -> {"type": ..., "value": ...}
+    std::shared_ptr<const Entries> values_ = std::make_shared<const Entries>();
 };
 
 }  // namespace foundation

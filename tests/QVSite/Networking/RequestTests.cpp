@@ -143,7 +143,8 @@ TEST_F(RequestTest, RepliesOverTheWireFollowTheSameRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
-        platform.reply(QVSite::Hosts::apiHost, "GET", "/reply", c.status, c.body, {{"Location", "/moved"}});
+        // Without a Location a 3xx reply is not followed.
+        platform.reply(QVSite::Hosts::apiHost, "GET", "/reply", c.status, c.body);
         foundation::Console::Capture console;
         auto outcome = send(net::HttpMethod::GET, api + "/reply");
         EXPECT_EQ(outcome.failed, c.failedWith);

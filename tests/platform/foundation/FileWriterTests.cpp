@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -46,4 +47,37 @@ TEST(FileWriterTest, SettingsChangedBeforeTheHomeChangesLandInTheOldHome) {
         EXPECT_NE(text->find("kept"), std::string::npos);
     }
     EXPECT_EQ(foundation::UserDefaults::standard().string("kept"), std::string("yes"));
+}
+
+TEST(FileWriterTest, ProducersRunOnTheWritersThreadAndOnlyTheNewestOfAPathRuns) {
+    testsupport::TemporaryHome home;
+    const auto path = home.path() / "document.json";
+    const auto caller = std::this_thread::get_id();
+    std::atomic<int> runs{0};
+    std::atomic<bool> onCaller{false};
+    // The writer may already be busy with the first when the others arrive, so at most
+    // the first and the newest run; the ones in between never do.
+    for (int i = 0; i < 20; ++i) {
+        FileWriter::shared().write(path, [&, i] {
+            ++runs;
+            if (std::this_thread::get_id() == caller) onCaller = true;
+            return "version " + std::to_string(i);
+        });
+    }
+    EXPECT_TRUE(FileWriter::shared().flush());
+    EXPECT_EQ(Sandbox::readFile(path), std::string("version 19"));
+    EXPECT_LE(runs.load(), 2);
+    EXPECT_FALSE(onCaller.load());
+}
+
+TEST(FileWriterTest, SettingsKeepEveryValueWhenALargeOneSitsBesideThem) {
+    testsupport::TemporaryHome home;
+    auto& defaults = foundation::UserDefaults::standard();
+    std::vector<uint8_t> picture(3 * 1024 * 1024, 0xAB);
+    defaults.set("picture", picture);
+    for (int i = 0; i < 100; ++i) defaults.set("counter", i);
+    ASSERT_TRUE(defaults.synchronize());
+    defaults.reload();
+    EXPECT_EQ(defaults.integer("counter"), 99);
+    EXPECT_EQ(defaults.bytes("picture"), picture);
 }
