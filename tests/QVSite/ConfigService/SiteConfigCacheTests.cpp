@@ -170,8 +170,8 @@ TEST_F(SiteConfigCacheTest, ReadsOnTheMainThreadWhileRepliesLandSeeOnlyWholeConf
                        reply.body = FakeSiteApi::publicInfoReply("#" + type, "#000000", type, items);
                    });
     // Every answer is counted, failures with their cause, so a failed reply ends the wait at
-    // once and says why. A few calls are in flight at a time: the fixture server takes only a
-    // short queue of new connections, and a burst of twelve TLS handshakes overflows it.
+    // once and says why. A few calls are in flight at a time, as screens make them, rather than
+    // a burst of twelve TLS handshakes at one fixture server.
     constexpr int kInFlight = 3;
     foundation::Console::Capture console;
     int asked = 0;
