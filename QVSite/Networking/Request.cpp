@@ -46,23 +46,33 @@ void Request::send() {
                          [self](const net::JsonResponse& response) { self->responseJSONHandler(response); });
 }
 
-void Request::handleJSONResponse(const net::JsonResponse& response) {
+Request::Outcome Request::outcome(const net::JsonResponse& response) {
+    Outcome result;
     std::optional<int> status = response.statusCode();
     if (response.value && status == 400) {
-        foundation::Console::print("400");
-        if (failure) {
-            const foundation::Json msg = (*response.value)["msg"];
-            failure(msg.isString() ? msg.string() : std::string("操作失败"));
-        }
+        result.consoleLine = "400";
+        const foundation::Json msg = (*response.value)["msg"];
+        result.failedWith = msg.isString() ? msg.string() : std::string("操作失败");
     } else if (response.value && status && *status >= 200 && *status <= 299) {
-        if (completion) completion(*response.value);
+        result.completedWith = *response.value;
     } else if (status == 429) {
-        foundation::Console::print("429");
-        if (failure) failure("操作太频繁");
+        result.consoleLine = "429";
+        result.failedWith = "操作太频繁";
     } else if (response.error) {
-        if (failure) failure(response.error->description);
+        result.failedWith = response.error->description;
     } else {
-        if (failure) failure("操作失败");
+        result.failedWith = "操作失败";
+    }
+    return result;
+}
+
+void Request::handleJSONResponse(const net::JsonResponse& response) {
+    Outcome result = outcome(response);
+    if (result.consoleLine) foundation::Console::print(*result.consoleLine);
+    if (result.completedWith) {
+        if (completion) completion(*result.completedWith);
+    } else if (failure) {
+        failure(*result.failedWith);
     }
 }
 

@@ -42,6 +42,18 @@ public:
     // Starts the call and returns at once. The request must be owned by a std::shared_ptr.
     virtual void send();
 
+    // What a reply comes to: the JSON for the completion, or the text for the failure (exactly
+    // one of the two), and the console line written first, if any.
+    struct Outcome {
+        std::optional<foundation::Json> completedWith;
+        std::optional<std::string> failedWith;
+        std::optional<std::string> consoleLine;
+    };
+    // The reply rules: a JSON 400 fails with its "msg" text (else "操作失败"), JSON with a 2xx
+    // status completes, 429 fails with "操作太频繁", a transport error fails with its
+    // description, anything else fails with "操作失败". Needs no network.
+    static Outcome outcome(const net::JsonResponse& response);
+
     // Called with the client's reply record on the main queue.
     void handleJSONResponse(const net::JsonResponse& response);
 

@@ -1,5 +1,7 @@
 #include "dispatch/MainQueue.h"
 
+#include "dispatch/GLibLoop.h"
+
 namespace dispatch {
 
 void Timer::invalidate() { valid_ = false; }
@@ -17,6 +19,7 @@ void MainQueue::post(Block block) {
         ready_.push_back(std::move(block));
     }
     cv_.notify_all();
+    GLibLoop::wake();
 }
 
 void MainQueue::postAfter(Duration delay, Block block) {
@@ -37,6 +40,7 @@ void MainQueue::scheduleDelayed(TimePoint at, Delayed entry) {
         delayed_.emplace(at, std::move(entry));
     }
     cv_.notify_all();
+    GLibLoop::wake();
 }
 
 bool MainQueue::isMainThread() const {
@@ -101,6 +105,11 @@ void MainQueue::fireDueOnClock() {
 void MainQueue::drain() {
     while (runOne()) {
     }
+    // What GLib has ready now (engine signals), and what that posts.
+    if (isMainThread() && GLibLoop::dispatchReady()) {
+        while (runOne()) {
+        }
+    }
 }
 
 void MainQueue::runForever() {
@@ -108,13 +117,24 @@ void MainQueue::runForever() {
         std::lock_guard lock(mutex_);
         stopped_ = false;
     }
+    const bool onMain = isMainThread();
     for (;;) {
         drain();
         std::unique_lock lock(mutex_);
         if (stopped_) return;
         if (!ready_.empty()) continue;
-        if (!delayed_.empty() && !clock_->isManual()) {
-            cv_.wait_until(lock, delayed_.begin()->first);
+        std::optional<TimePoint> until;
+        if (!delayed_.empty() && !clock_->isManual()) until = delayed_.begin()->first;
+        if (onMain) {
+            // Sleep in GLib's poll so that engine events wake the queue too; posts wake it.
+            lock.unlock();
+            if (GLibLoop::waitAndDispatch(until)) continue;
+            lock.lock();
+            if (stopped_) return;
+            if (!ready_.empty()) continue;
+        }
+        if (until) {
+            cv_.wait_until(lock, *until);
         } else {
             cv_.wait(lock);
         }
@@ -127,13 +147,19 @@ void MainQueue::stop() {
         stopped_ = true;
     }
     cv_.notify_all();
+    GLibLoop::wake();
 }
 
 bool MainQueue::runUntil(const std::function<bool()>& predicate, Duration timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const bool onMain = isMainThread();
     for (;;) {
         while (runOne()) {
             if (predicate()) return true;
+        }
+        if (onMain && GLibLoop::dispatchReady()) {
+            if (predicate()) return true;
+            continue;
         }
         if (predicate()) return true;
         std::unique_lock lock(mutex_);
@@ -145,6 +171,12 @@ bool MainQueue::runUntil(const std::function<bool()>& predicate, Duration timeou
             wakeAt = std::min(wakeAt, delayed_.begin()->first);
         }
         if (std::chrono::steady_clock::now() >= deadline) break;
+        if (onMain) {
+            lock.unlock();
+            if (GLibLoop::waitAndDispatch(wakeAt)) continue;
+            lock.lock();
+            if (!ready_.empty()) continue;
+        }
         cv_.wait_until(lock, wakeAt);
     }
     return predicate();
@@ -175,6 +207,7 @@ void MainQueue::setClock(std::shared_ptr<Clock> clock) {
         clockListener_ = id;
     }
     cv_.notify_all();
+    GLibLoop::wake();
 }
 
 std::shared_ptr<Clock> MainQueue::clock() const {

@@ -1,14 +1,21 @@
 #include "net/HttpEngine.h"
 
 #include <curl/curl.h>
+#include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/CookieStorage.h"
 #include "foundation/Url.h"
+#include "net/BodyReader.h"
 #include "net/NetworkSettings.h"
+#include "net/TrustStore.h"
 
 namespace net {
 
@@ -16,6 +23,10 @@ namespace {
 
 constexpr int kMaxRedirects = 10;
 constexpr const char* kProtocols = "http,https";
+
+// Statuses whose reply ends with its headers: bytes a server wrongly sends
+// after them would be read as the next reply on the same connection.
+bool isBodyless(long status) { return (status >= 100 && status < 200) || status == 204 || status == 304; }
 
 bool isHttpUrl(const std::string& text) {
     auto url = foundation::Url::parse(text);
@@ -43,6 +54,8 @@ std::string trim(std::string text) {
 }
 
 NetError errorForCode(CURLcode code, bool tooLarge, const char* message) {
+    // Addresses are checked before libcurl sees them, so an unsupported
+    // protocol here is a reply that is not HTTP (libcurl takes it for HTTP/0.9).
     switch (code) {
         case CURLE_COULDNT_CONNECT:
         case CURLE_COULDNT_RESOLVE_HOST:
@@ -63,7 +76,9 @@ NetError errorForCode(CURLcode code, bool tooLarge, const char* message) {
         case CURLE_USE_SSL_FAILED:
             return NetError::make(ErrorKind::tlsFailure);
         case CURLE_UNSUPPORTED_PROTOCOL:
-            return NetError::make(ErrorKind::refusedProtocol);
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_BAD_CONTENT_ENCODING:
+            return NetError::make(ErrorKind::malformedReply);
         case CURLE_URL_MALFORMAT:
             return NetError::make(ErrorKind::badUrl);
         case CURLE_GOT_NOTHING:
@@ -84,25 +99,50 @@ NetError errorForCode(CURLcode code, bool tooLarge, const char* message) {
 
 }  // namespace
 
+// One trusted set: its certificate store, and the TLS sessions and kept-alive
+// connections made under it. A change of the set starts a new one, so nothing
+// verified against the old set is resumed or reused afterwards.
+struct HttpEngine::Trust {
+    uint64_t generation = 0;
+    X509_STORE* store = nullptr;
+    CURLSH* share = nullptr;
+
+    ~Trust() {
+        if (share) curl_share_cleanup(share);
+        if (store) X509_STORE_free(store);
+    }
+};
+
 struct HttpEngine::Transfer {
+    HttpEngine* engine = nullptr;
     uint64_t id = 0;
     TransferRequest request;
     Completion completion;
     TransferResult result;
 
     CURL* easy = nullptr;
+    std::shared_ptr<Trust> trust;
     curl_slist* headerList = nullptr;
     curl_slist* connectTo = nullptr;
-    std::vector<std::shared_ptr<const TrustedCertificates>> trusted;
+    BodyReader bodyReader;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     int hops = 0;
     bool tooLarge = false;
+    bool readFailed = false;
+    // The connection this hop's request went out on.
+    int connectionFd = -1;
+    uint64_t connectionId = 0;
+    // A kept connection held stray bytes; the hop is sent again on a new one.
+    bool staleConnection = false;
+    bool freshRetry = false;
 
     ~Transfer() { release(); }
 
     void release() {
         if (easy) curl_easy_cleanup(easy);
         easy = nullptr;
+        // After the handle, which may hold the share.
+        trust.reset();
         if (headerList) curl_slist_free_all(headerList);
         headerList = nullptr;
         if (connectTo) curl_slist_free_all(connectTo);
@@ -137,13 +177,47 @@ struct HttpEngine::Transfer {
         return length;
     }
 
+    static size_t onRead(char* buffer, size_t size, size_t count, void* context) {
+        auto* self = static_cast<Transfer*>(context);
+        size_t copied = 0;
+        if (!self->bodyReader.read(buffer, size * count, &copied)) {
+            self->readFailed = true;
+            return CURL_READFUNC_ABORT;
+        }
+        return copied;
+    }
+
+    static int onSeek(void* context, curl_off_t offset, int origin) {
+        auto* self = static_cast<Transfer*>(context);
+        if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
+        return self->bodyReader.seek(static_cast<uint64_t>(offset)) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+    }
+
     static CURLcode onSslContext(CURL*, void* sslContext, void* context) {
         auto* self = static_cast<Transfer*>(context);
-        X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-        for (const auto& set : self->trusted) {
-            for (X509* certificate : set->certificates()) X509_STORE_add_cert(store, certificate);
-        }
+        // Shared by reference: nothing is loaded per connection.
+        SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), self->trust->store);
         return CURLE_OK;
+    }
+
+    static int onPrerequest(void* context, char*, char*, int, int localPort) {
+        auto* self = static_cast<Transfer*>(context);
+        return self->engine->connectionReady(*self, localPort);
+    }
+
+    static curl_socket_t onOpenSocket(void* context, curlsocktype, curl_sockaddr* address) {
+        auto* engine = static_cast<HttpEngine*>(context);
+        int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (fd < 0) return CURL_SOCKET_BAD;
+        engine->connections_[fd] = Connection{engine->nextConnectionId_++, 0, 0};
+        engine->connectionsOpened_++;
+        return fd;
+    }
+
+    static int onCloseSocket(void* context, curl_socket_t fd) {
+        auto* engine = static_cast<HttpEngine*>(context);
+        engine->connections_.erase(fd);
+        return ::close(fd);
     }
 };
 
@@ -172,11 +246,23 @@ HttpEngine::~HttpEngine() {
         if (transfer->easy) curl_multi_remove_handle(static_cast<CURLM*>(multi_), transfer->easy);
     }
     active_.clear();
+    trust_.reset();
     curl_multi_cleanup(static_cast<CURLM*>(multi_));
     curl_global_cleanup();
 }
 
 bool HttpEngine::isEngineThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+HttpEngine::Stats HttpEngine::stats() const {
+    Stats stats;
+    stats.transfers = transfers_.load();
+    stats.connectionsOpened = connectionsOpened_.load();
+    stats.connectionsReused = connectionsReused_.load();
+    stats.tlsHandshakes = tlsHandshakes_.load();
+    stats.sessionsResumed = sessionsResumed_.load();
+    stats.trustStoresBuilt = trustStoresBuilt_.load();
+    return stats;
+}
 
 uint64_t HttpEngine::start(TransferRequest request, Completion completion) {
     StartObserver observer;
@@ -186,6 +272,7 @@ uint64_t HttpEngine::start(TransferRequest request, Completion completion) {
     }
     if (observer) observer(request);
     auto transfer = std::make_unique<Transfer>();
+    transfer->engine = this;
     transfer->request = std::move(request);
     transfer->completion = std::move(completion);
     uint64_t id;
@@ -195,6 +282,7 @@ uint64_t HttpEngine::start(TransferRequest request, Completion completion) {
         transfer->id = id;
         commands_.push_back(Command{id, std::move(transfer)});
     }
+    transfers_++;
     curl_multi_wakeup(static_cast<CURLM*>(multi_));
     return id;
 }
@@ -248,6 +336,79 @@ void HttpEngine::run() {
     }
 }
 
+std::shared_ptr<HttpEngine::Trust> HttpEngine::currentTrust() {
+    auto& settings = NetworkSettings::shared();
+    if (trust_ && trust_->generation == settings.trustGeneration()) return trust_;
+    auto snapshot = settings.trustSnapshot();
+    auto trust = std::make_shared<Trust>();
+    trust->generation = snapshot.generation;
+    trust->store = TrustStore::build(snapshot.certificates);
+    trust->share = curl_share_init();
+    // Used from this thread only, so no lock functions.
+    curl_share_setopt(trust->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(trust->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    trustStoresBuilt_++;
+    // Transfers in flight keep the old one until they end.
+    trust_ = std::move(trust);
+    return trust_;
+}
+
+int HttpEngine::connectionReady(Transfer& t, int localPort) {
+    auto found = connections_.end();
+    for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+        if (!it->second.localPort) {
+            sockaddr_storage local{};
+            socklen_t length = sizeof local;
+            if (::getsockname(it->first, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
+                if (local.ss_family == AF_INET) {
+                    it->second.localPort = ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port);
+                } else if (local.ss_family == AF_INET6) {
+                    it->second.localPort = ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port);
+                }
+            }
+        }
+        if (it->second.localPort == localPort) {
+            found = it;
+            break;
+        }
+    }
+    if (found == connections_.end()) return CURL_PREREQFUNC_OK;
+    int fd = found->first;
+    Connection& connection = found->second;
+    if (connection.requests > 0) {
+        connectionsReused_++;
+        // An idle connection has nothing to say: bytes waiting on it belong to
+        // an earlier reply, and would be taken for the answer to this request.
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, 0) > 0) {
+            ::shutdown(fd, SHUT_RDWR);
+            t.staleConnection = true;
+            return CURL_PREREQFUNC_ABORT;
+        }
+    } else if (t.result.url.rfind("https:", 0) == 0) {
+        tlsHandshakes_++;
+        curl_tlssessioninfo* info = nullptr;
+        if (curl_easy_getinfo(t.easy, CURLINFO_TLS_SSL_PTR, &info) == CURLE_OK && info &&
+            info->backend == CURLSSLBACKEND_OPENSSL && info->internals &&
+            SSL_session_reused(static_cast<SSL*>(info->internals))) {
+            sessionsResumed_++;
+        }
+    }
+    connection.requests++;
+    t.connectionFd = fd;
+    t.connectionId = connection.id;
+    return CURL_PREREQFUNC_OK;
+}
+
+void HttpEngine::retire(const Transfer& t) {
+    if (t.connectionFd < 0) return;
+    auto it = connections_.find(t.connectionFd);
+    // The same connection, not a later one that got the same descriptor.
+    if (it == connections_.end() || it->second.id != t.connectionId) return;
+    // libcurl finds it dead when it next looks, and closes it.
+    ::shutdown(t.connectionFd, SHUT_RDWR);
+}
+
 void HttpEngine::begin(std::unique_ptr<Transfer> transfer) {
     uint64_t id = transfer->id;
     Transfer& t = *transfer;
@@ -271,6 +432,10 @@ bool HttpEngine::startHop(Transfer& t) {
     t.result.body.clear();
     t.result.sentHeaders.clear();
     t.errorBuffer[0] = '\0';
+    t.connectionFd = -1;
+    t.connectionId = 0;
+    t.staleConnection = false;
+    t.readFailed = false;
 
     const std::string& url = t.result.url;
     auto parsed = foundation::Url::parse(url);
@@ -282,9 +447,18 @@ bool HttpEngine::startHop(Transfer& t) {
         t.result.error = NetError::make(ErrorKind::refusedProtocol);
         return false;
     }
+    bool streamed = t.request.streamedBody && t.request.method != HttpMethod::GET;
+    if (streamed) {
+        std::string failedPath;
+        if (!t.bodyReader.open(*t.request.streamedBody, &failedPath)) {
+            t.result.error = NetError::make(ErrorKind::fileUnreadable, failedPath);
+            return false;
+        }
+    }
 
     CURL* easy = curl_easy_init();
     t.easy = easy;
+    t.trust = currentTrust();
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorBuffer);
@@ -293,15 +467,28 @@ bool HttpEngine::startHop(Transfer& t) {
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
     // Redirects are followed here, hop by hop, so each hop gets its own cookies.
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_SHARE, t.trust->share);
+    if (!t.request.reuseConnections || t.freshRetry) {
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    }
+    if (!t.request.reuseConnections) curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Transfer::onOpenSocket);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Transfer::onCloseSocket);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Transfer::onPrerequest);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &t);
+
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    // The store is changed per transfer below, so it must not be shared between them.
+    // Certificates are checked against the engine's one store, set per
+    // connection below; libcurl loads no file of its own.
+    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    // libcurl would otherwise keep the first store it saw and put it back over ours.
     curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-    t.trusted = NetworkSettings::shared().trustedCas();
-    if (!t.trusted.empty()) {
-        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Transfer::onSslContext);
-        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &t);
-    }
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Transfer::onSslContext);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &t);
     for (const auto& entry : NetworkSettings::shared().connectToEntries()) {
         t.connectTo = curl_slist_append(t.connectTo, entry.c_str());
     }
@@ -310,7 +497,9 @@ bool HttpEngine::startHop(Transfer& t) {
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
                      static_cast<long>(std::max(1.0, std::ceil(t.request.idleTimeoutSeconds))));
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.request.connectTimeoutSeconds * 1000));
+    // Connecting is waiting without data too.
+    double connectSeconds = std::min(t.request.connectTimeoutSeconds, t.request.idleTimeoutSeconds);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectSeconds * 1000));
     if (t.request.totalTimeoutSeconds > 0) {
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(t.request.totalTimeoutSeconds * 1000));
     }
@@ -330,7 +519,14 @@ bool HttpEngine::startHop(Transfer& t) {
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "DELETE");
             break;
     }
-    if (t.request.body && t.request.method != HttpMethod::GET) {
+    if (streamed) {
+        if (t.request.method != HttpMethod::POST) curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.bodyReader.size()));
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::onRead);
+        curl_easy_setopt(easy, CURLOPT_READDATA, &t);
+        curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Transfer::onSeek);
+        curl_easy_setopt(easy, CURLOPT_SEEKDATA, &t);
+    } else if (t.request.body && t.request.method != HttpMethod::GET) {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.request.body->size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t.request.body->data());
     } else if (t.request.method == HttpMethod::POST) {
@@ -362,9 +558,16 @@ bool HttpEngine::startHop(Transfer& t) {
 
 void HttpEngine::finishHop(Transfer& t, int result) {
     auto code = static_cast<CURLcode>(result);
+    if (t.staleConnection && !t.freshRetry) {
+        // Nothing went out on the stale connection: send this hop again on a new one.
+        t.freshRetry = true;
+        if (!startHop(t)) complete(t.id);
+        return;
+    }
     long status = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     if (status > 0) t.result.status = static_cast<int>(status);
+    if (isBodyless(status) || code != CURLE_OK) retire(t);
 
     auto url = foundation::Url::parse(t.result.url);
     if (t.request.useCookieStorage && url) {
@@ -373,7 +576,11 @@ void HttpEngine::finishHop(Transfer& t, int result) {
     }
 
     if (code != CURLE_OK) {
-        t.result.error = errorForCode(code, t.tooLarge, t.errorBuffer);
+        if (t.readFailed) {
+            t.result.error = NetError::make(ErrorKind::fileUnreadable, t.bodyReader.failedPath());
+        } else {
+            t.result.error = errorForCode(code, t.tooLarge, t.errorBuffer);
+        }
         complete(t.id);
         return;
     }
@@ -385,21 +592,25 @@ void HttpEngine::finishHop(Transfer& t, int result) {
         complete(t.id);
         return;
     }
-    if (++t.hops > kMaxRedirects) {
-        t.result.error = NetError::make(ErrorKind::tooManyRedirects);
-        complete(t.id);
-        return;
-    }
     std::string next = location;
-    if (!isHttpUrl(next)) {
-        t.result.error = NetError::make(ErrorKind::refusedProtocol);
+    std::optional<NetError> refusal;
+    if (t.hops + 1 > kMaxRedirects) {
+        refusal = NetError::make(ErrorKind::tooManyRedirects);
+    } else if (!isHttpUrl(next)) {
+        refusal = NetError::make(ErrorKind::refusedProtocol);
+    }
+    if (refusal) {
+        // The 3xx reply itself is the answer, or the hop's refusal is.
+        if (!t.request.unfollowedRedirectIsAnswer) t.result.error = std::move(refusal);
         complete(t.id);
         return;
     }
+    ++t.hops;
     // As browsers do: 303, and 301/302 after a POST, continue as a GET without the body.
     if (status == 303 || ((status == 301 || status == 302) && t.request.method == HttpMethod::POST)) {
         t.request.method = HttpMethod::GET;
         t.request.body.reset();
+        t.request.streamedBody.reset();
         std::erase_if(t.request.headers, [](const auto& h) {
             return headerNameEquals(h.first, "Content-Type") || headerNameEquals(h.first, "Content-Length");
         });
@@ -415,6 +626,7 @@ void HttpEngine::finishHop(Transfer& t, int result) {
     }
     t.result.method = t.request.method;
     t.result.url = next;
+    t.freshRetry = false;
     if (!startHop(t)) complete(t.id);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -15,12 +16,33 @@ namespace net {
 
 // The one I/O thread that runs every HTTP transfer of the process on libcurl's
 // multi interface. Both clients hand their transfers here and turn the results
-// into their own reply forms.
+// into their own reply forms. The thread only does I/O: callers parse replies
+// on their own threads.
+//
+// Connections to an origin are kept alive for later transfers that allow it,
+// and TLS sessions are shared by every transfer, so a new connection to a known
+// host resumes. A connection whose reply may have left bytes behind (204, 304,
+// a broken-off reply) is never used again, and a kept connection that holds
+// unexpected bytes when it is picked up is dropped for a fresh one.
 class HttpEngine {
 public:
     using Completion = std::function<void(TransferResult)>;
     // Sees every transfer as it is handed in, on the caller's thread, in call order.
     using StartObserver = std::function<void(const TransferRequest&)>;
+
+    // Counters since the process started, for tests and benchmarks.
+    struct Stats {
+        uint64_t transfers = 0;
+        // TCP connections opened.
+        uint64_t connectionsOpened = 0;
+        // Requests sent on a connection that had carried an earlier one.
+        uint64_t connectionsReused = 0;
+        // New TLS connections, and those among them that resumed a session.
+        uint64_t tlsHandshakes = 0;
+        uint64_t sessionsResumed = 0;
+        // Certificate stores built (one per change of the trusted set).
+        uint64_t trustStoresBuilt = 0;
+    };
 
     static HttpEngine& shared();
     ~HttpEngine();
@@ -29,12 +51,13 @@ public:
     HttpEngine& operator=(const HttpEngine&) = delete;
 
     // Returns at once. The completion runs exactly once, on the engine's thread,
-    // unless the process ends first.
+    // unless the process ends first; it should hand the result on, not work on it.
     uint64_t start(TransferRequest request, Completion completion);
     // Ends a transfer in flight with the cancelled error; nothing when it has ended.
     void cancel(uint64_t id);
 
     bool isEngineThread() const;
+    Stats stats() const;
 
     // For tests that check the order in which the app starts its calls (the
     // transfers themselves run in parallel, so the server may see another order).
@@ -42,6 +65,12 @@ public:
 
 private:
     struct Transfer;
+    struct Trust;
+    struct Connection {
+        uint64_t id = 0;
+        int localPort = 0;  // 0 until first looked up
+        uint64_t requests = 0;
+    };
     struct Command {
         uint64_t id = 0;
         std::unique_ptr<Transfer> transfer;  // empty for a cancellation
@@ -53,6 +82,9 @@ private:
     bool startHop(Transfer& transfer);
     void finishHop(Transfer& transfer, int code);
     void complete(uint64_t id);
+    std::shared_ptr<Trust> currentTrust();
+    int connectionReady(Transfer& transfer, int localPort);
+    void retire(const Transfer& transfer);
 
     void* multi_ = nullptr;
     std::mutex mutex_;
@@ -61,6 +93,19 @@ private:
     uint64_t nextId_ = 1;
     std::map<uint64_t, std::unique_ptr<Transfer>> active_;
     StartObserver startObserver_;
+
+    // Engine thread only.
+    std::shared_ptr<Trust> trust_;
+    std::map<int, Connection> connections_;
+    uint64_t nextConnectionId_ = 1;
+
+    std::atomic<uint64_t> transfers_{0};
+    std::atomic<uint64_t> connectionsOpened_{0};
+    std::atomic<uint64_t> connectionsReused_{0};
+    std::atomic<uint64_t> tlsHandshakes_{0};
+    std::atomic<uint64_t> sessionsResumed_{0};
+    std::atomic<uint64_t> trustStoresBuilt_{0};
+
     std::thread thread_;
 };
 

@@ -24,6 +24,7 @@ constexpr Wording kWordings[] = {
     {ErrorKind::refusedProtocol, "不支持的网址。", false, ""},
     {ErrorKind::badUrl, "网址无效。", false, ""},
     {ErrorKind::connectionLost, "网络连接已中断。", false, ""},
+    {ErrorKind::malformedReply, "服务器的响应格式不正确。", false, ""},
     {ErrorKind::tooManyRedirects, "重定向次数过多。", false, ""},
     {ErrorKind::tooLarge, "数据超过了大小上限。", false, ""},
     {ErrorKind::fileUnreadable, "无法读取文件：", true, ""},

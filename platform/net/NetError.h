@@ -16,6 +16,7 @@ enum class ErrorKind {
     refusedProtocol,
     badUrl,
     connectionLost,
+    malformedReply,
     tooManyRedirects,
     tooLarge,
     fileUnreadable,

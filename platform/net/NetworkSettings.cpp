@@ -71,16 +71,18 @@ bool NetworkSettings::addTrustedCaFile(const std::string& path, std::string* err
     if (!readCertificates(path, *trusted, error)) return false;
     std::lock_guard lock(mutex_);
     trusted_[path] = std::move(trusted);
+    ++trustGeneration_;
     return true;
 }
 
 void NetworkSettings::removeTrustedCaFile(const std::string& path) {
     std::lock_guard lock(mutex_);
-    trusted_.erase(path);
+    if (trusted_.erase(path)) ++trustGeneration_;
 }
 
 void NetworkSettings::clearTrustedCas() {
     std::lock_guard lock(mutex_);
+    if (!trusted_.empty()) ++trustGeneration_;
     trusted_.clear();
 }
 
@@ -89,6 +91,19 @@ std::vector<std::shared_ptr<const TrustedCertificates>> NetworkSettings::trusted
     std::vector<std::shared_ptr<const TrustedCertificates>> all;
     for (const auto& [path, certificates] : trusted_) all.push_back(certificates);
     return all;
+}
+
+uint64_t NetworkSettings::trustGeneration() const {
+    std::lock_guard lock(mutex_);
+    return trustGeneration_;
+}
+
+NetworkSettings::TrustSnapshot NetworkSettings::trustSnapshot() const {
+    std::lock_guard lock(mutex_);
+    TrustSnapshot snapshot;
+    snapshot.generation = trustGeneration_;
+    for (const auto& [path, certificates] : trusted_) snapshot.certificates.push_back(certificates);
+    return snapshot;
 }
 
 }  // namespace net

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,14 @@ public:
     void removeTrustedCaFile(const std::string& path);
     void clearTrustedCas();
     std::vector<std::shared_ptr<const TrustedCertificates>> trustedCas() const;
+    // Changes whenever the trusted set does, so the engine rebuilds its store then only.
+    uint64_t trustGeneration() const;
+    struct TrustSnapshot {
+        uint64_t generation = 0;
+        std::vector<std::shared_ptr<const TrustedCertificates>> certificates;
+    };
+    // The trusted set and its generation, read together.
+    TrustSnapshot trustSnapshot() const;
 
 private:
     NetworkSettings() = default;
@@ -55,6 +64,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::pair<std::string, int>, std::pair<std::string, int>> connectTo_;
     std::map<std::string, std::shared_ptr<const TrustedCertificates>> trusted_;
+    uint64_t trustGeneration_ = 0;
 };
 
 }  // namespace net

@@ -2,6 +2,7 @@
 
 #include "dispatch/MainQueue.h"
 #include "net/HttpEngine.h"
+#include "net/SerialQueue.h"
 
 namespace net {
 
@@ -33,6 +34,13 @@ JsonResponse makeResponse(TransferResult&& result, RequestClient::StatusRange ac
     return reply;
 }
 
+// Replies are parsed here: off the I/O thread, and off the main thread for large bodies.
+SerialQueue& parseQueue() {
+    // Never destroyed: the engine thread may still hand it replies at exit.
+    static SerialQueue* queue = new SerialQueue();
+    return *queue;
+}
+
 }  // namespace
 
 std::shared_ptr<RequestClient> RequestClient::create() { return create(Configuration()); }
@@ -48,7 +56,9 @@ void RequestClient::requestJson(HttpMethod method, const std::string& url, const
     TransferRequest request;
     request.method = method;
     request.url = url;
-    request.followRedirects = false;
+    request.unfollowedRedirectIsAnswer = true;
+    // Every call is a session of its own.
+    request.reuseConnections = false;
     request.idleTimeoutSeconds = configuration_.requestTimeoutSeconds;
     request.connectTimeoutSeconds = configuration_.connectTimeoutSeconds;
     for (const auto& [name, value] : headers) request.headers.emplace_back(name, value);
@@ -79,11 +89,14 @@ void RequestClient::requestJson(HttpMethod method, const std::string& url, const
                 std::lock_guard lock(self->mutex_);
                 self->inFlight_.erase(*id);
             }
-            auto reply = std::make_shared<JsonResponse>(makeResponse(std::move(result), acceptable));
-            dispatch::MainQueue::shared().post([reply, handler = std::move(handler)]() mutable {
-                // Released right after it ran, so whatever it holds is let go.
-                auto call = std::move(handler);
-                if (call) call(*reply);
+            auto transferred = std::make_shared<TransferResult>(std::move(result));
+            parseQueue().post([transferred, acceptable, handler = std::move(handler)]() mutable {
+                auto reply = std::make_shared<JsonResponse>(makeResponse(std::move(*transferred), acceptable));
+                dispatch::MainQueue::shared().post([reply, handler = std::move(handler)]() mutable {
+                    // Released right after it ran, so whatever it holds is let go.
+                    auto call = std::move(handler);
+                    if (call) call(*reply);
+                });
             });
         });
     inFlight_.insert(*id);

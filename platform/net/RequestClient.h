@@ -17,12 +17,16 @@ namespace net {
 
 // The HTTP client with URL-encoded parameters, status validation and JSON
 // replies. One object is a session: its configuration applies to every call
-// made through it. Replies are delivered on the main queue.
+// made through it. Every call connects afresh (no kept-alive connection is
+// shared with another call; TLS sessions still resume). Replies are parsed off
+// the I/O and main threads and delivered on the main queue.
 class RequestClient : public std::enable_shared_from_this<RequestClient> {
 public:
     struct Configuration {
-        // The longest wait without data before a call fails as timed out.
+        // The longest wait without data before a call fails as timed out,
+        // connecting and the TLS set-up included.
         double requestTimeoutSeconds = 60;
+        // A shorter limit for connecting alone; the request time-out bounds it anyway.
         double connectTimeoutSeconds = 60;
     };
     struct StatusRange {
@@ -40,8 +44,12 @@ public:
 
     // GET parameters go into the query string, POST and DELETE parameters into a
     // form-encoded body. A status outside `acceptable` fails without the body
-    // being parsed; otherwise the body must be JSON (any top-level value). Never
-    // follows redirects: a 3xx reply is the answer. The handler runs once, on the main queue.
+    // being parsed; otherwise the body must be JSON (any top-level value).
+    // Redirects are followed as the platform's URL loading does: http and https
+    // only, at most ten hops, the Cookie and Authorization headers dropped when a
+    // hop leaves the origin. Only a 3xx reply that is not followed (no Location,
+    // too many hops, a target that is not http) is the answer. The handler runs
+    // once, on the main queue.
     void requestJson(HttpMethod method, const std::string& url, const std::optional<Parameters>& parameters,
                      const HeaderMap& headers, StatusRange acceptable, Handler handler);
 

@@ -2,9 +2,7 @@
 
 #include <openssl/rand.h>
 
-#include <fstream>
 #include <future>
-#include <sstream>
 
 #include "foundation/Url.h"
 #include "net/HttpEngine.h"
@@ -53,42 +51,32 @@ std::string randomBoundary() {
     return text;
 }
 
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    if (file.bad()) return std::nullopt;
-    return bytes.str();
-}
-
-// Builds the multipart body; on an unreadable file, names it in `error`.
-std::optional<std::string> multipartBody(const SimpleRequest& request, const std::string& boundary,
-                                         std::optional<NetError>& error) {
-    std::string body;
+// The multipart body as pieces: file parts are read from disk as the body goes out.
+StreamedBody multipartBody(const SimpleRequest& request, const std::string& boundary) {
+    StreamedBody body;
+    std::string text;
     for (const auto& [name, value] : request.form) {
-        body += "--" + boundary + "\r\n";
-        body += "Content-Disposition: form-data; name=\"" + dispositionValue(name) + "\"\r\n\r\n";
-        body += value + "\r\n";
+        text += "--" + boundary + "\r\n";
+        text += "Content-Disposition: form-data; name=\"" + dispositionValue(name) + "\"\r\n\r\n";
+        text += value + "\r\n";
     }
     for (const auto& part : request.parts) {
-        std::string data = part.data;
-        if (part.filePath) {
-            auto bytes = readFile(*part.filePath);
-            if (!bytes) {
-                error = NetError::make(ErrorKind::fileUnreadable, *part.filePath);
-                return std::nullopt;
-            }
-            data = std::move(*bytes);
-        }
-        body += "--" + boundary + "\r\n";
-        body += "Content-Disposition: form-data; name=\"" + dispositionValue(part.name) + "\"; filename=\"" +
+        text += "--" + boundary + "\r\n";
+        text += "Content-Disposition: form-data; name=\"" + dispositionValue(part.name) + "\"; filename=\"" +
                 dispositionValue(part.fileName) + "\"\r\n";
-        std::string type = part.contentType.empty() ? "application/octet-stream" : part.contentType;
-        body += "Content-Type: " + type + "\r\n\r\n";
-        body += data + "\r\n";
+        if (part.contentType) text += "Content-Type: " + *part.contentType + "\r\n";
+        text += "\r\n";
+        if (part.filePath) {
+            body.push_back(BodyPiece{std::move(text), std::nullopt});
+            body.push_back(BodyPiece{{}, part.filePath});
+            text.clear();
+        } else {
+            text += part.data;
+        }
+        text += "\r\n";
     }
-    body += "--" + boundary + "--\r\n";
+    text += "--" + boundary + "--\r\n";
+    body.push_back(BodyPiece{std::move(text), std::nullopt});
     return body;
 }
 
@@ -148,10 +136,9 @@ void SimpleClient::send(HttpMethod method, SimpleRequest request, Handler handle
     auto setContentType = [&](const std::string& type) {
         if (!findHeader(transfer.headers, "Content-Type")) transfer.headers.emplace_back("Content-Type", type);
     };
-    std::optional<NetError> failure;
     if (!request.parts.empty()) {
         std::string boundary = randomBoundary();
-        transfer.body = multipartBody(request, boundary, failure);
+        transfer.streamedBody = multipartBody(request, boundary);
         setContentType("multipart/form-data; boundary=" + boundary);
     } else if (request.json) {
         transfer.body = request.json->dump();
@@ -163,19 +150,13 @@ void SimpleClient::send(HttpMethod method, SimpleRequest request, Handler handle
 
     auto queue = queue_;
     auto deliver = [queue, handler = std::move(handler)](TransferResult result) mutable {
-        auto reply = std::make_shared<SimpleReply>(makeReply(std::move(result)));
-        queue->post([reply, handler = std::move(handler)] {
-            if (handler) handler(*reply);
+        // The reply is made (its body parsed) on the callback queue, not on the I/O thread.
+        auto transferred = std::make_shared<TransferResult>(std::move(result));
+        queue->post([transferred, handler = std::move(handler)] {
+            SimpleReply reply = makeReply(std::move(*transferred));
+            if (handler) handler(reply);
         });
     };
-    if (failure) {
-        TransferResult result;
-        result.method = method;
-        result.url = transfer.url;
-        result.error = std::move(failure);
-        deliver(std::move(result));
-        return;
-    }
     HttpEngine::shared().start(std::move(transfer), std::move(deliver));
 }
 

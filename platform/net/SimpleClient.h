@@ -17,7 +17,8 @@ namespace net {
 // The second, simpler HTTP client. Every call returns at once and delivers
 // exactly one reply on the client's own serial callback thread, never on the
 // main thread; code that touches the interface hops to the main queue itself.
-// Redirects are followed (up to ten, http and https only).
+// Redirects are followed (up to ten, http and https only). Connections to an
+// origin are kept alive for later calls; file parts are streamed from disk.
 class SimpleClient {
 public:
     using Handler = std::function<void(const SimpleReply&)>;

@@ -6,6 +6,7 @@
 
 #include "net/HeaderList.h"
 #include "net/HttpMethod.h"
+#include "net/StreamedBody.h"
 
 namespace net {
 
@@ -16,9 +17,18 @@ struct TransferRequest {
     HeaderList headers;
     // Sent as the request body when present (also on DELETE).
     std::optional<std::string> body;
+    // Sent instead of `body` when present, read from memory and disk as it goes out.
+    std::optional<StreamedBody> streamedBody;
     // Redirects are followed up to a bound; when off, a 3xx reply is the answer.
     bool followRedirects = true;
-    // The longest wait without any data before the call fails as timed out.
+    // A redirect that cannot be followed (too many hops, a target that is not
+    // http or https) ends the call with that 3xx reply instead of an error.
+    bool unfollowedRedirectIsAnswer = false;
+    // Whether the call may use a kept-alive connection and leave its own for
+    // later calls. Off, every hop connects afresh (TLS sessions still resume).
+    bool reuseConnections = true;
+    // The longest wait without any data before the call fails as timed out;
+    // connecting and the TLS set-up are part of that wait.
     double idleTimeoutSeconds = 60;
     double connectTimeoutSeconds = 60;
     // A limit on the whole exchange; 0 for none.

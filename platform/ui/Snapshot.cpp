@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "ui/Painter.h"
 #include "ui/View.h"
@@ -26,11 +27,19 @@ void dump(const View& view, int depth, std::string& out) {
     for (const auto& subview : view.subviews()) dump(*subview, depth + 1, out);
 }
 
+std::vector<std::function<void(View&)>>& preparers() {
+    static std::vector<std::function<void(View&)>> list;
+    return list;
+}
+
 }  // namespace
+
+void addSnapshotPreparer(std::function<void(View&)> preparer) { preparers().push_back(std::move(preparer)); }
 
 std::vector<std::uint8_t> snapshot(View& view, double scale) {
     if (!(scale > 0)) scale = 1;
     view.layoutIfNeeded();
+    for (const auto& prepare : preparers()) prepare(view);
     Rect frame = view.frame();
     int width = std::max(1, static_cast<int>(std::ceil(frame.width() * scale)));
     int height = std::max(1, static_cast<int>(std::ceil(frame.height() * scale)));

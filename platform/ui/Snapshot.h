@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ class View;
 std::vector<std::uint8_t> snapshot(View& view, double scale = 1);
 // Writes the snapshot to `path`; false when the file cannot be written.
 bool writeSnapshot(View& view, const std::string& path, double scale = 1);
+
+// Views whose pixels are made elsewhere (the web engine's pages) get them ready
+// through a preparer, called with the snapshot's root after layout and before drawing.
+void addSnapshotPreparer(std::function<void(View&)> preparer);
 
 // The tree as text: one line per view (class, frame, state, text), indented
 // two spaces per level.

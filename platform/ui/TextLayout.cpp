@@ -245,10 +245,15 @@ void TextLayout::draw(cairo_t* cr, Point origin) const {
 
 // Fontconfig and pango keep their font caches for the life of the process (the font map
 // above is never freed), which the leak checker of sanitized builds would report at exit.
+// So do the web engine's script engine and GTK (platform/web). One list serves the process.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n"
            "leak:libpangoft2-1.0.so\n"
-           "leak:libpangocairo-1.0.so\n";
+           "leak:libpangocairo-1.0.so\n"
+           "leak:libjavascriptcoregtk-4.1.so\n"
+           "leak:libwebkit2gtk-4.1.so\n"
+           "leak:libgtk-3.so\n"
+           "leak:libgdk-3.so\n";
 }
 
 // Those expected reports are not worth a table after every test program.

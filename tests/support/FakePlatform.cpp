@@ -1,6 +1,7 @@
 #include "support/FakePlatform.h"
 
 #include <httplib.h>
+#include <openssl/pem.h>
 
 #include "QVSite/Hosts.h"
 #include "dispatch/MainQueue.h"
@@ -13,6 +14,16 @@ namespace {
 
 // A handler that closes its connection without a reply.
 constexpr int kDropStatus = -1;
+
+std::string certificatePem(X509* certificate) {
+    BIO* bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(bio, certificate);
+    char* data = nullptr;
+    long size = BIO_get_mem_data(bio, &data);
+    std::string pem(data, static_cast<size_t>(size));
+    BIO_free(bio);
+    return pem;
+}
 
 }  // namespace
 
@@ -35,6 +46,7 @@ FakePlatform::FakePlatform(std::vector<std::string> extraHosts) {
     std::vector<std::string> names = hosts_;
     names.push_back("localhost");
     ServerIdentity identity = authority_.issue(names, {"127.0.0.1"});
+    serverCertificatePem_ = certificatePem(identity.certificate.get());
     https_ = std::make_unique<FixtureServer>(
         identity, [this](const httplib::Request& q, httplib::Response& r) { handle(q, r, true); });
     http_ = std::make_unique<FixtureServer>(

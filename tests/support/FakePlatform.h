@@ -54,6 +54,8 @@ public:
 
     const std::vector<std::string>& hosts() const { return hosts_; }
     const CertificateAuthority& authority() const { return authority_; }
+    // The HTTPS server's own certificate (PEM), for clients that trust it per host.
+    const std::string& serverCertificatePem() const { return serverCertificatePem_; }
     int httpsPort() const { return https_->port(); }
     int httpPort() const { return http_->port(); }
 
@@ -67,6 +69,7 @@ private:
 
     std::vector<std::string> hosts_;
     CertificateAuthority authority_;
+    std::string serverCertificatePem_;
     mutable std::mutex mutex_;
     std::condition_variable released_;
     bool stopping_ = false;

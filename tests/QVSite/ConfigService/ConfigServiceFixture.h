@@ -11,6 +11,8 @@
 
 #include "QVSite/ApiHost.h"
 #include "QVSite/ConfigService.h"
+#include "QVSite/Fixtures/ScopedApiHost.h"
+#include "QVSite/Fixtures/ScopedStartObserver.h"
 #include "QVSite/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
@@ -76,15 +78,15 @@ inline std::string configWithDefault() {
 }
 
 // A fresh home, the fake platform, the production API host and an empty
-// configuration cache for every test.
+// configuration cache for every test, with the calls it starts recorded.
 class ConfigServiceTest : public testing::Test {
 protected:
     ConfigServiceTest() { reset(); }
     ~ConfigServiceTest() override { reset(); }
 
     static void reset() {
-        QVSite::setApiHost(QVSite::Hosts::apiHost);
         QVSite::ConfigService::shared().resetSiteConfigCache();
+        QVSite::ConfigService::shared().resetLoadingDownloads();
         kits::UsageStatistics::TestDriver::reset();
     }
 
@@ -99,6 +101,8 @@ protected:
         return waitFor([&] { return platform.requestCount() >= count; });
     }
 
+    qvtest::ScopedApiHost apiHostOverride{QVSite::Hosts::apiHost};
+    qvtest::ScopedStartObserver started;
     testsupport::TemporaryHome home;
     testsupport::FakePlatform platform;
 };

@@ -1,3 +1,4 @@
+#include <fstream>
 #include <vector>
 
 #include "ConfigServiceFixture.h"
@@ -18,58 +19,59 @@ struct HostCase {
 
 std::string configWithKey(const std::string& key) { return R"({"key":")" + key + R"(","siteConfig":{"data":{}}})"; }
 
-class HostChoiceTest : public ConfigServiceTest, public testing::WithParamInterface<HostCase> {};
-
-TEST_P(HostChoiceTest, ChoosesTheApiHostFromTheSiteUrlAndStartsTheServicesOnIt) {
-    const HostCase& c = GetParam();
-    ScopedBundle bundle(c.configText);
-    service().setupEnvironment();
-
-    if (!c.expectedHost) {
-        EXPECT_EQ(QVSite::apiHost(), apiHost);
-        // A request of our own, sent after setupEnvironment returned, shows that nothing went before it.
-        bool answered = false;
-        service().fetchSitePublicInfo([&](auto) { answered = true; });
-        ASSERT_TRUE(waitFor([&] { return answered; }));
-        auto requests = platform.requests();
-        ASSERT_EQ(requests.size(), 1u);
-        EXPECT_EQ(requests[0].path, "/site/ajax-site-public-info");
-        return;
+TEST(HostChoiceTest, TheSiteUrlsSecondLabelChoosesTheApiHost) {
+    const HostCase cases[] = {
+        {"ProductSubdomain", configWithKey("https://demo.quovanta.example/path"), apiHost},
+        {"MobileSiteRoot", configWithKey(QVSite::Hosts::mobileRoot), apiHost},
+        {"WithPortAndUser", configWithKey("https://me@demo.quovanta.example:8443/"), apiHost},
+        {"OtherSecondLabel", configWithKey("https://demo.other.example"), testApiHost},
+        {"DeeperSubdomain", configWithKey("https://a.demo.quovanta.example"), testApiHost},
+        {"BareProductDomain", configWithKey("https://quovanta.example"), testApiHost},
+        {"CapitalSecondLabel", configWithKey("https://demo.QUOVANTA.example"), testApiHost},
+        {"SingleLabelHost", configWithKey("https://localhost/"), testApiHost},
+        {"NoUrl", configWithKey("not a url"), nullptr},
+        {"NoHost", configWithKey("mailto:someone"), nullptr},
+        {"EmptyKey", configWithKey(""), nullptr},
+        // An unusable "config.qv" stands for the mobile-site root, a production host.
+        {"MissingConfig", std::nullopt, apiHost},
+        {"ConfigNotJson", std::string("{\"key\": "), apiHost},
+        {"ConfigTopLevelNotObject", std::string(R"(["https://demo.other.example"])"), apiHost},
+        {"KeyMissing", std::string(R"({"siteConfig":{}})"), apiHost},
+        {"KeyNull", std::string(R"({"key":null})"), apiHost},
+    };
+    for (const auto& c : cases) {
+        auto chosen = QVSite::SiteIdentity::chooseApiHost(c.configText);
+        if (c.expectedHost) {
+            EXPECT_EQ(chosen, std::optional<std::string>(c.expectedHost)) << c.name;
+        } else {
+            EXPECT_EQ(chosen, std::nullopt) << c.name;
+        }
     }
+}
 
-    EXPECT_EQ(QVSite::apiHost(), c.expectedHost);
-    const std::string webHost =
-        std::string(c.expectedHost) == apiHost ? QVSite::Hosts::webHost : QVSite::Hosts::testWebHost;
+TEST_F(ConfigServiceTest, StartUpOnATestSiteUsesOnlyTheTestHosts) {
+    ScopedBundle bundle(configWithKey("https://demo.other.example"));
+    service().setupEnvironment();
+    EXPECT_EQ(QVSite::apiHost(), testApiHost);
     auto saw = [&](const std::string& host, const std::string& path) {
         for (const auto& r : platform.requests())
             if (r.host == host && r.path == path) return true;
         return false;
     };
-    ASSERT_TRUE(waitFor(
-        [&] { return saw(c.expectedHost, "/app/10001/general-app") && saw(webHost, "/site/ajax-site-public-info"); }));
-    for (const auto& r : platform.requests()) {
-        EXPECT_NE(r.host, std::string(c.expectedHost) == apiHost ? testApiHost : apiHost) << r.path;
-    }
+    ASSERT_TRUE(waitFor([&] {
+        return saw(testApiHost, "/app/10001/general-app") &&
+               saw(QVSite::Hosts::testWebHost, "/site/ajax-site-public-info");
+    }));
+    for (const auto& url : started.urls()) EXPECT_EQ(url.find(std::string("//") + apiHost), std::string::npos) << url;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HostChoiceTest,
-    testing::Values(HostCase{"ProductSubdomain", configWithKey("https://demo.quovanta.example/path"), apiHost},
-                    HostCase{"MobileSiteRoot", configWithKey(QVSite::Hosts::mobileRoot), apiHost},
-                    HostCase{"WithPortAndUser", configWithKey("https://me@demo.quovanta.example:8443/"), apiHost},
-                    HostCase{"OtherSecondLabel", configWithKey("https://demo.other.example"), testApiHost},
-                    HostCase{"DeeperSubdomain", configWithKey("https://a.demo.quovanta.example"), testApiHost},
-                    HostCase{"BareProductDomain", configWithKey("https://quovanta.example"), testApiHost},
-                    HostCase{"CapitalSecondLabel", configWithKey("https://demo.QUOVANTA.example"), testApiHost},
-                    HostCase{"SingleLabelHost", configWithKey("https://localhost/"), testApiHost},
-                    HostCase{"NoUrl", configWithKey("not a url"), nullptr},
-                    HostCase{"NoHost", configWithKey("mailto:someone"), nullptr},
-                    // An unusable "config.qv" stands for the mobile-site root, a production host.
-                    HostCase{"MissingConfig", std::nullopt, apiHost},
-                    HostCase{"ConfigNotJson", std::string("{\"key\": "), apiHost},
-                    HostCase{"ConfigTopLevelNotObject", std::string(R"(["https://demo.other.example"])"), apiHost},
-                    HostCase{"KeyMissing", std::string(R"({"siteConfig":{}})"), apiHost}),
-    [](const testing::TestParamInfo<HostCase>& info) { return info.param.name; });
+TEST_F(ConfigServiceTest, AKeyThatIsNoUrlStartsNothing) {
+    ScopedBundle bundle(configWithKey("not a url"));
+    service().setupEnvironment();
+    EXPECT_EQ(QVSite::apiHost(), apiHost);
+    EXPECT_EQ(started.urls(), std::vector<std::string>{});
+    EXPECT_EQ(kits::UsageStatistics::TestDriver::startCalls(), 0);
+}
 
 struct BundledCase {
     const char* name;
@@ -78,11 +80,10 @@ struct BundledCase {
     std::string expected;
 };
 
-class ReadBundledConfigTest : public ConfigServiceTest, public testing::WithParamInterface<BundledCase> {};
+class ReadBundledConfigTest : public testing::TestWithParam<BundledCase> {};
 
 TEST_P(ReadBundledConfigTest, GivesTheRawTextOfTheMemberOrTheMobileSiteRoot) {
-    ScopedBundle bundle(GetParam().configText);
-    EXPECT_EQ(service().readBundledConfig(GetParam().member), GetParam().expected);
+    EXPECT_EQ(QVSite::SiteIdentity::bundledConfigMember(GetParam().configText, GetParam().member), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,11 +93,27 @@ INSTANTIATE_TEST_SUITE_P(
                     BundledCase{"Object", std::string(R"({"siteConfig":{"data":{"b":[1,2]}}})"), "siteConfig",
                                 R"({"data":{"b":[1,2]}})"},
                     BundledCase{"Number", std::string(R"({"key":12})"), "key", "12"},
+                    BundledCase{"EmptyText", std::string(R"({"key":""})"), "key", ""},
+                    BundledCase{"Null", std::string(R"({"key":null})"), "key", QVSite::Hosts::mobileRoot},
                     BundledCase{"Missing", std::string(R"({"key":"x"})"), "siteConfig", QVSite::Hosts::mobileRoot},
                     BundledCase{"NoFile", std::nullopt, "key", QVSite::Hosts::mobileRoot},
                     BundledCase{"NotJson", std::string("key=1"), "key", QVSite::Hosts::mobileRoot},
                     BundledCase{"TopLevelArray", std::string(R"([{"key":"x"}])"), "key", QVSite::Hosts::mobileRoot}),
     [](const testing::TestParamInfo<BundledCase>& info) { return info.param.name; });
+
+TEST(SiteIdentityTest, ReadsTheConfigFileOfTheBundleItIsGiven) {
+    testsupport::TemporaryHome home;
+    foundation::Bundle bundle(home.path());
+    net::SimpleClient client;
+    auto identity = std::make_shared<QVSite::SiteIdentity>(bundle, client, foundation::UserDefaults::standard());
+    EXPECT_EQ(identity->configText(), std::nullopt);
+    EXPECT_EQ(identity->readBundledConfig("key"), QVSite::Hosts::mobileRoot);
+    EXPECT_EQ(identity->chooseApiHost(), std::optional<std::string>(apiHost));
+
+    std::ofstream(home.path() / "config.qv") << configWithKey("https://demo.other.example");
+    EXPECT_EQ(identity->readBundledConfig("key"), "https://demo.other.example");
+    EXPECT_EQ(identity->chooseApiHost(), std::optional<std::string>(testApiHost));
+}
 
 TEST_F(ConfigServiceTest, AConfigThatIsNotJsonIsReportedOnTheConsole) {
     ScopedBundle bundle(std::string("{\"key\": "));

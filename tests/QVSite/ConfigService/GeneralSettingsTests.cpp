@@ -100,7 +100,7 @@ TEST_F(GeneralAppStringTest, ASuccessfulReplyIsStoredWholeAndAFailedOneLeavesItA
 }
 
 TEST_F(GeneralAppStringTest, UsesTheChosenApiHostAndNothingWithoutASiteId) {
-    QVSite::setApiHost(QVSite::Hosts::testApiHost);
+    apiHostOverride.set(QVSite::Hosts::testApiHost);
     service().fetchGeneralAppConfig();
     ASSERT_TRUE(waitForRequests(1));
     EXPECT_EQ(platform.requests()[0].host, QVSite::Hosts::testApiHost);
@@ -108,17 +108,11 @@ TEST_F(GeneralAppStringTest, UsesTheChosenApiHostAndNothingWithoutASiteId) {
 
     ScopedBundle bundle(configWithDefault(), std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>CFBundleDisplayName</key><string>No site</string></dict></plist>)"));
+    size_t before = started.count();
     service().fetchGeneralAppConfig();
     service().fetchSitePublicInfo([](auto) { ADD_FAILURE() << "no completion without a site id"; });
-    // Neither sends anything: a request the test makes by hand after both is the only new
-    // one the platform sees.
-    std::atomic<bool> answered{false};
-    net::SimpleRequest probe;
-    probe.url = std::string("https://") + QVSite::Hosts::statsHost + "/probe";
-    service().client().get(probe, [&](const net::SimpleReply&) { answered = true; });
-    ASSERT_TRUE(waitFor([&] { return answered.load(); }));
-    ASSERT_EQ(platform.requestCount(), 2u);
-    EXPECT_EQ(platform.requests()[1].path, "/probe");
+    dispatch::MainQueue::shared().drain();
+    EXPECT_EQ(started.count(), before);
 }
 
 }  // namespace

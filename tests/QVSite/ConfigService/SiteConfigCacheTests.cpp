@@ -1,3 +1,4 @@
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,7 +43,7 @@ TEST_F(SiteConfigCacheTest, BeforeAnyFetchTheBundledDefaultIsBuiltOnceAndKept) {
     // The second call hands out the same object without reading the stores again.
     defaults().set(QVSite::ConfigService::siteConfigKey, FakeSiteApi::publicInfoReply("#000000", "", "t5", {}));
     EXPECT_EQ(service().siteConfig(), first);
-    EXPECT_EQ(platform.requestCount(), 0u);
+    EXPECT_EQ(started.urls(), std::vector<std::string>{});
 }
 
 TEST_F(SiteConfigCacheTest, TheStoredReplyOfAnEarlierRunComesBeforeTheBundle) {
@@ -100,7 +101,7 @@ TEST_F(SiteConfigCacheTest, AFetchReplacesTheCacheAndTheStoredReply) {
 }
 
 TEST_F(SiteConfigCacheTest, TheTestApiHostSendsTheRequestToTheTestWebHost) {
-    QVSite::setApiHost(QVSite::Hosts::testApiHost);
+    apiHostOverride.set(QVSite::Hosts::testApiHost);
     ASSERT_TRUE(fetch());
     EXPECT_EQ(platform.requests().at(0).host, QVSite::Hosts::testWebHost);
 }
@@ -151,13 +152,13 @@ TEST_F(SiteConfigCacheTest, WithoutASiteIdNothingIsSentAndTheCompletionIsNotCall
     service().fetchSitePublicInfo([&](auto) { called = true; });
     dispatch::MainQueue::shared().drain();
     EXPECT_FALSE(called);
-    EXPECT_EQ(platform.requestCount(), 0u);
+    EXPECT_EQ(started.urls(), std::vector<std::string>{});
 }
 
 TEST_F(SiteConfigCacheTest, ReadsOnTheMainThreadWhileRepliesLandSeeOnlyWholeConfigurations) {
     // Each reply's theme colour names its navigation type, so a torn or half-built
     // configuration shows as a mismatch. Twelve replies go through every type and every
-    // item count; each costs a TLS handshake, slow under the sanitizers on a busy machine.
+    // item count.
     constexpr int kReplies = 12;
     std::atomic<int> served{0};
     platform.route(QVSite::Hosts::webHost, "GET", "/site/ajax-site-public-info",
@@ -168,8 +169,23 @@ TEST_F(SiteConfigCacheTest, ReadsOnTheMainThreadWhileRepliesLandSeeOnlyWholeConf
                        for (int i = 0; i <= n % 4; ++i) items.push_back({type, "https://x.example/" + type, "\uf015"});
                        reply.body = FakeSiteApi::publicInfoReply("#" + type, "#000000", type, items);
                    });
-    int done = 0;
-    for (int i = 0; i < kReplies; ++i) service().fetchSitePublicInfo([&](auto config) { done += config ? 1 : 0; });
+    // Every answer is counted, failures with their cause, so a failed reply ends the wait at
+    // once and says why. A few calls are in flight at a time, as screens make them, rather than
+    // a burst of twelve TLS handshakes at one fixture server.
+    constexpr int kInFlight = 3;
+    foundation::Console::Capture console;
+    int asked = 0;
+    int answered = 0;
+    int whole = 0;
+    std::function<void()> ask = [&] {
+        ++asked;
+        service().fetchSitePublicInfo([&](auto config) {
+            ++answered;
+            whole += config ? 1 : 0;
+            if (asked < kReplies) ask();
+        });
+    };
+    for (int i = 0; i < kInFlight; ++i) ask();
 
     auto bundled = service().siteConfig();
     int reads = 0;
@@ -178,13 +194,18 @@ TEST_F(SiteConfigCacheTest, ReadsOnTheMainThreadWhileRepliesLandSeeOnlyWholeConf
         [&] {
             auto config = service().siteConfig();
             ++reads;
-            if (config == bundled) return done == kReplies;
-            consistent = consistent && config->themeColor == "#" + config->navType;
-            for (const auto& item : config->navItems) consistent = consistent && item->title == config->navType;
-            return done == kReplies;
+            if (config != bundled) {
+                consistent = consistent && config->themeColor == "#" + config->navType;
+                for (const auto& item : config->navItems) consistent = consistent && item->title == config->navType;
+            }
+            return answered == kReplies;
         },
-        90);
-    EXPECT_EQ(done, kReplies);
+        120);
+    ASSERT_EQ(answered, kReplies);
+    std::string failures;
+    for (const auto& line : console.lines())
+        if (line.rfind("site public info not fetched", 0) == 0) failures += line + "\n";
+    EXPECT_EQ(whole, kReplies) << failures;
     EXPECT_TRUE(consistent);
     EXPECT_GT(reads, kReplies);
 }

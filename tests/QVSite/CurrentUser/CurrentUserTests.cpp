@@ -10,6 +10,7 @@
 #include "QVSite/ApiHost.h"
 #include "QVSite/ConfigService.h"
 #include "QVSite/Hosts.h"
+#include "QVSite/Push/ServiceCallTest.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
 #include "foundation/CookieStorage.h"
@@ -19,7 +20,6 @@
 #include "support/FakePlatform.h"
 #include "support/FakePushService.h"
 #include "support/TemporaryHome.h"
-#include "QVSite/Push/ServiceCallTest.h"
 
 using QVSite::ConfigService;
 using testsupport::CapturedRequest;
@@ -137,9 +137,7 @@ TEST_F(CurrentUserTest, ATokenThatWouldNameOtherCookiesIsNotSent) {
         {{"", "good-token"}},
     };
     for (const auto& cookies : pagePairs) service().bindPushToCurrentUser(cookies);
-    settle();
-    EXPECT_TRUE(requestsTo(kMemberPath).empty());
-    EXPECT_TRUE(push.accepted().empty());
+    EXPECT_EQ(started.urls(), std::vector<std::string>{});
 }
 
 TEST_F(CurrentUserTest, TheWebHostFollowsTheApiHost) {
@@ -188,14 +186,17 @@ TEST_F(CurrentUserTest, BindingSendsThePagesCookiesAndBindsTheStoredTokenToTheMe
         passportAnswers(c.reply);
         size_t asked = requestsTo(kMemberPath).size();
         size_t pushed = push.accepted().size();
+        size_t pushStarted = started.countContaining(QVSite::Hosts::pushHost);
         service().bindPushToCurrentUser(c.cookies);
         ASSERT_TRUE(waitFor([&] { return requestsTo(kMemberPath).size() > asked; }));
         auto request = requestsTo(kMemberPath).back();
         EXPECT_EQ(request.cookies, c.cookies);
         if (!c.pushPath) {
+            // Once the handler has said so, a further call on the client's serial callback thread
+            // runs after it, so any push call it made would have started by then.
+            ASSERT_TRUE(waitLines(containing("push binding: the passport's reply is not JSON"), 1));
             settle();
-            settle();
-            EXPECT_EQ(push.accepted().size(), pushed);
+            EXPECT_EQ(started.countContaining(QVSite::Hosts::pushHost), pushStarted);
             continue;
         }
         ASSERT_TRUE(waitFor([&] { return push.accepted().size() > pushed; }));

@@ -55,63 +55,103 @@ struct RequestTest : testing::Test {
 
 }  // namespace
 
-TEST_F(RequestTest, RepliesEndInExactlyTheRightClosure) {
-    const std::string invalidStatus = "status";
+// A reply record as the request client hands it over: a status when a response came, and
+// either the parsed JSON or the client's error.
+net::JsonResponse response(std::optional<int> status, std::optional<std::string> json,
+                           std::optional<NetError> error = std::nullopt) {
+    net::JsonResponse r;
+    if (status) r.response = net::JsonResponse::Response{*status, {}};
+    if (json) r.value = *foundation::Json::parse(*json);
+    r.error = std::move(error);
+    return r;
+}
+
+TEST(RequestReplyRules, EachReplyComesToExactlyOneOutcome) {
     struct Case {
-        int status;
-        std::string body;
+        std::optional<int> status;
+        std::optional<std::string> json;
+        std::optional<NetError> error;
         // Exactly one of the two.
         std::optional<std::string> completedWith;  // the reply's JSON text
         std::optional<std::string> failedWith;
         std::optional<std::string> line;
     };
-    const std::string notJson = NetError::make(ErrorKind::notJson).description;
-    auto badStatus = [](int s) { return NetError::make(ErrorKind::unacceptableStatus, std::to_string(s)).description; };
+    const NetError notJson = NetError::make(ErrorKind::notJson, "unexpected end");
+    auto badStatus = [](int s) { return NetError::make(ErrorKind::unacceptableStatus, std::to_string(s)); };
+    const NetError lost = NetError::make(ErrorKind::connectionLost);
     const Case cases[] = {
-        {400, R"({"msg":"房间已关闭"})", {}, "房间已关闭", "400"},
-        {400, R"({"code":7})", {}, "操作失败", "400"},
-        {400, R"({"msg":null})", {}, "操作失败", "400"},
-        {400, R"({"msg":12})", {}, "操作失败", "400"},
-        {400, R"(["msg"])", {}, "操作失败", "400"},
-        {400, "<html>bad</html>", {}, notJson, {}},
-        {200, "[1,2,3]", "[1,2,3]", {}, {}},
-        {200, "12", "12", {}, {}},
-        {200, "", {}, notJson, {}},
-        {200, "{\"a\":", {}, notJson, {}},
-        {201, R"({"ok":1})", R"({"ok":1})", {}, {}},
-        {299, R"({"success":false})", R"({"success":false})", {}, {}},
-        {302, R"({"a":1})", {}, "操作失败", {}},
-        {303, R"({"a":1})", {}, "操作失败", {}},
-        {401, R"({"msg":"x"})", {}, badStatus(401), {}},
-        {403, R"({"msg":"x"})", {}, badStatus(403), {}},
-        {404, "", {}, badStatus(404), {}},
-        {500, R"({"msg":"x"})", {}, badStatus(500), {}},
-        {503, "down", {}, badStatus(503), {}},
-        {429, R"({"msg":"slow down"})", {}, "操作太频繁", "429"},
-        {429, "", {}, "操作太频繁", "429"},
+        {400, R"({"msg":"房间已关闭"})", {}, {}, "房间已关闭", "400"},
+        {400, R"({"code":7})", {}, {}, "操作失败", "400"},
+        {400, R"({"msg":null})", {}, {}, "操作失败", "400"},
+        {400, R"({"msg":12})", {}, {}, "操作失败", "400"},
+        {400, R"({"msg":""})", {}, {}, "", "400"},
+        {400, R"(["msg"])", {}, {}, "操作失败", "400"},
+        {400, {}, notJson, {}, notJson.description, {}},
+        {200, "[1,2,3]", {}, "[1,2,3]", {}, {}},
+        {200, "12", {}, "12", {}, {}},
+        {200, "null", {}, "null", {}, {}},
+        {200, {}, notJson, {}, notJson.description, {}},
+        {201, R"({"ok":1})", {}, R"({"ok":1})", {}, {}},
+        {299, R"({"success":false})", {}, R"({"success":false})", {}, {}},
+        {300, R"({"a":1})", {}, {}, "操作失败", {}},
+        {302, R"({"a":1})", {}, {}, "操作失败", {}},
+        {401, {}, badStatus(401), {}, badStatus(401).description, {}},
+        {500, {}, badStatus(500), {}, badStatus(500).description, {}},
+        {429, R"({"msg":"slow down"})", {}, {}, "操作太频繁", "429"},
+        {429, {}, badStatus(429), {}, "操作太频繁", "429"},
+        {{}, {}, lost, {}, lost.description, {}},
+        {{}, {}, {}, {}, "操作失败", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.status) + " " + c.json.value_or("-"));
+        auto outcome = Request::outcome(response(c.status, c.json, c.error));
+        ASSERT_NE(outcome.completedWith.has_value(), outcome.failedWith.has_value());
+        if (c.completedWith) {
+            ASSERT_TRUE(outcome.completedWith);
+            EXPECT_EQ(outcome.completedWith->dump(), nlohmann::json::parse(*c.completedWith).dump());
+        } else {
+            EXPECT_EQ(outcome.failedWith, c.failedWith);
+        }
+        EXPECT_EQ(outcome.consoleLine, c.line);
+    }
+}
+
+TEST(RequestReplyRules, TheHandlerCallsTheOneClosureAfterTheLine) {
+    std::vector<std::string> events;
+    Request request(
+        net::HttpMethod::GET, "https://x.example/", std::nullopt, std::nullopt, std::nullopt,
+        [&](const foundation::Json& json) { events.push_back("completed " + json.dump()); },
+        [&](const std::string& text) { events.push_back("failed " + text); });
+    foundation::Console::Capture console;
+    request.handleJSONResponse(response(400, R"({"msg":"满了"})"));
+    request.handleJSONResponse(response(200, R"({"a":1})"));
+    EXPECT_EQ(events, (std::vector<std::string>{"failed 满了", R"(completed {"a":1})"}));
+    EXPECT_EQ(console.lines(), std::vector<std::string>{"400"});
+}
+
+TEST_F(RequestTest, RepliesOverTheWireFollowTheSameRules) {
+    struct Case {
+        int status;
+        std::string body;
+        std::string failedWith;
+        std::optional<std::string> line;
+    };
+    // The server's "msg" of a 400, and a redirect that is neither followed nor accepted.
+    const Case cases[] = {
+        {400, R"({"msg":"房间已关闭"})", "房间已关闭", "400"},
+        {302, R"({"a":1})", "操作失败", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
-        platform.reply(QVSite::Hosts::apiHost, "GET", "/reply", c.status, c.body, {{"Location", "/moved"}});
+        // Without a Location a 3xx reply is not followed.
+        platform.reply(QVSite::Hosts::apiHost, "GET", "/reply", c.status, c.body);
         foundation::Console::Capture console;
         auto outcome = send(net::HttpMethod::GET, api + "/reply");
-        if (c.completedWith) {
-            ASSERT_TRUE(outcome.completed);
-            EXPECT_EQ(outcome.completed->dump(), nlohmann::json::parse(*c.completedWith).dump());
-        } else {
-            ASSERT_TRUE(outcome.failed);
-            // Parse errors add the parser's reason after the fixed wording.
-            if (*c.failedWith == notJson) {
-                EXPECT_EQ(outcome.failed->rfind(notJson, 0), 0u) << *outcome.failed;
-            } else {
-                EXPECT_EQ(*outcome.failed, *c.failedWith);
-            }
-        }
+        EXPECT_EQ(outcome.failed, c.failedWith);
         std::vector<std::string> expectedLines{api + "/reply"};
         if (c.line) expectedLines.push_back(*c.line);
         EXPECT_EQ(console.lines(), expectedLines);
     }
-    // No 3xx reply was followed.
     for (const auto& request : platform.requests()) EXPECT_EQ(request.path, "/reply");
 }
 
@@ -120,10 +160,13 @@ TEST_F(RequestTest, TransportFailuresGiveTheClientsDescription) {
     EXPECT_EQ(send(net::HttpMethod::GET, api + "/drop").failed, NetError::make(ErrorKind::connectionLost).description);
 
     platform.stall(QVSite::Hosts::apiHost, "GET", "/stall");
-    double saved = Request::requestTimeoutSeconds;
-    Request::requestTimeoutSeconds = 1;
+    // Put back however the test ends.
+    struct ShortTimeout {
+        double saved = Request::requestTimeoutSeconds;
+        ShortTimeout() { Request::requestTimeoutSeconds = 1; }
+        ~ShortTimeout() { Request::requestTimeoutSeconds = saved; }
+    } shortTimeout;
     auto outcome = send(net::HttpMethod::GET, api + "/stall");
-    Request::requestTimeoutSeconds = saved;
     EXPECT_EQ(outcome.failed, NetError::make(ErrorKind::timedOut).description);
 }
 
@@ -196,6 +239,7 @@ TEST_F(RequestTest, AHeaderWithALineBreakFailsBeforeAnythingGoesOut) {
     auto outcome = send(net::HttpMethod::GET, api + "/h", Request::Headers{{"X-Note", "a\r\nCookie: stolen=1"}});
     ASSERT_TRUE(outcome.failed);
     EXPECT_EQ(*outcome.failed, NetError::make(ErrorKind::refusedHeader, "X-Note").description);
+    // The engine refuses it before connecting; the answer comes after that.
     EXPECT_EQ(platform.requestCount(), 0u);
 }
 

@@ -148,7 +148,10 @@ TEST_F(NoticeTest, APictureCentredOnTheScreenWithTheCloseImageOfItsStyle) {
 
 TEST_F(NoticeTest, ThePictureComesThroughTheImageCache) {
     showSiteScreen();
-    auto notice = presentNotice(2, "");
+    // An address of this test's own: the image cache shares a download in flight by URL, and one
+    // that an earlier test started against its own, now stopped, server would fail this one.
+    static int run = 0;
+    auto notice = presentNotice(2, "", FakeAppConfigApi::noticeImageUrl() + "?run=" + std::to_string(++run));
     auto picture = pictureOf(*notice);
     ASSERT_TRUE(dispatch::MainQueue::shared().runUntilSeconds([&] { return picture->image() != nullptr; }, 15));
     EXPECT_EQ(picture->image()->pixelAt(10, 10), ui::Color::fromRGB(0x009688));

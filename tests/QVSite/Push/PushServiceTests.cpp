@@ -30,7 +30,7 @@ constexpr double kNow = 1500000000.9;
 struct PushTest : service_test::ServiceCallTest {
     void SetUp() override {
         ServiceCallTest::SetUp();
-        dispatch::WallClock::set([] { return kNow; });
+        setNow([] { return kNow; });
     }
     static std::optional<std::string> storedToken() {
         return foundation::UserDefaults::standard().string(ConfigService::deviceTokenKey);
@@ -92,7 +92,7 @@ TEST_F(PushTest, RequestsAreSignedWithOneTimestampAndTheBundlesIdAndKey) {
         ScratchBundle bundle({{"QVPushId", c.id}, {"QVPushKey", PlistValue(c.key)}});
         // The second changes while the call runs: the body must still hold the one it signed.
         auto calls = std::make_shared<std::atomic<int>>(0);
-        dispatch::WallClock::set([calls] { return kNow + (*calls)++; });
+        setNow([calls] { return kNow + (*calls)++; });
         size_t before = push.accepted().size();
         service().registerPushDevice("00ff", "");
         ASSERT_TRUE(waitAccepted(before + 1));
@@ -220,8 +220,7 @@ TEST_F(PushTest, WithoutAStoredTokenBindingRemovalAndReceiptsSendNothing) {
     service().bindStoredDeviceToken("42");
     service().unbindPushUser();
     service().reportPushReceived("msg-1");
-    settle();
-    EXPECT_EQ(pushRequestsSeen(), 0u);
+    EXPECT_EQ(started.urls(), std::vector<std::string>{});
 }
 
 TEST_F(PushTest, WithoutThePushIdOrKeyNothingIsSent) {
@@ -234,8 +233,7 @@ TEST_F(PushTest, WithoutThePushIdOrKeyNothingIsSent) {
         service().bindStoredDeviceToken("42");
         service().unbindPushUser();
         service().reportPushReceived("msg-1");
-        settle();
-        EXPECT_EQ(pushRequestsSeen(), 0u);
+        EXPECT_EQ(started.urls(), std::vector<std::string>{});
     }
     EXPECT_EQ(storedToken(), "stored");
 }

@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "QVSite/ApiHost.h"
 #include "QVSite/ConfigService.h"
+#include "QVSite/Fixtures/ScopedApiHost.h"
+#include "QVSite/Fixtures/ScopedStartObserver.h"
 #include "QVSite/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "dispatch/WallClock.h"
@@ -18,15 +21,12 @@
 namespace service_test {
 
 // A fresh sandbox and fake platform for the configuration service's calls to the push
-// service, the passport and the statistics host, with the production API host in force
-// and the service's own wall clock; both are put back afterwards.
+// service, the passport and the statistics host, with the production API host in force,
+// the calls started recorded, and the wall clock a test sets put back afterwards.
 class ServiceCallTest : public testing::Test {
 protected:
-    void SetUp() override { QVSite::setApiHost(QVSite::Hosts::apiHost); }
-    void TearDown() override {
-        QVSite::setApiHost(QVSite::Hosts::apiHost);
-        dispatch::WallClock::set({});
-    }
+    // Tests set their own time; the scope puts the clock before them back.
+    void setNow(dispatch::WallClock::Source source) { wallClock.emplace(std::move(source)); }
 
     static QVSite::ConfigService& service() { return QVSite::ConfigService::shared(); }
 
@@ -70,11 +70,14 @@ protected:
         size_t row = 0;
         for (const auto& [apiHost, expected] : rows) {
             SCOPED_TRACE(apiHost);
-            QVSite::setApiHost(apiHost);
+            qvtest::ScopedApiHost inForce(apiHost);
             body(expected, ++row);
         }
     }
 
+    qvtest::ScopedApiHost apiHostOverride{QVSite::Hosts::apiHost};
+    std::optional<dispatch::ScopedWallClock> wallClock;
+    qvtest::ScopedStartObserver started;
     foundation::Console::Capture console;
     testsupport::TemporaryHome home;
     testsupport::FakePlatform platform;

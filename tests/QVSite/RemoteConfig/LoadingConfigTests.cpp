@@ -105,17 +105,25 @@ TEST_F(LoadingTest, TheGifIsKeptByItsUrlAndNeverFetchedAgain) {
     auto second = loadScreen();
     ASSERT_TRUE(second->applied[0].image);
     EXPECT_EQ(firstPixel(*second->applied[0].image), ui::Color::fromRGB(0xFF0000));
+
+    // A new run knows nothing in memory and reads the stored bytes again.
+    ConfigService::shared().resetLoadingDownloads();
+    auto third = loadScreen();
+    ASSERT_TRUE(third->applied[0].image);
+    EXPECT_EQ(firstPixel(*third->applied[0].image), ui::Color::fromRGB(0xFF0000));
     EXPECT_EQ(api.gifDownloads(), 1u);
 }
 
 TEST_F(LoadingTest, CallsForOneUrlWhileItDownloadsShareOneDownload) {
-    std::vector<std::optional<std::vector<uint8_t>>> results;
-    auto collect = [&results](std::optional<std::vector<uint8_t>> bytes) { results.push_back(std::move(bytes)); };
+    std::vector<ConfigService::GifData> results;
+    auto collect = [&results](ConfigService::GifData bytes) { results.push_back(std::move(bytes)); };
     ConfigService::shared().cachedGifData(FakeAppConfigApi::gifUrl(), collect);
     ConfigService::shared().cachedGifData(FakeAppConfigApi::gifUrl(), collect);
     EXPECT_TRUE(results.empty());  // never before returning
     ASSERT_TRUE(runUntil([&] { return results.size() == 2; }));
-    EXPECT_EQ(results[0], bytesOf(FakeAppConfigApi::sampleGif()));
+    ASSERT_TRUE(results[0]);
+    EXPECT_EQ(*results[0], bytesOf(FakeAppConfigApi::sampleGif()));
+    // One copy of the bytes serves both.
     EXPECT_EQ(results[1], results[0]);
     EXPECT_EQ(api.gifDownloads(), 1u);
 }
@@ -237,7 +245,7 @@ TEST_F(LoadingTest, WithoutASiteIdTheScreenShowsNoIndicatorAndNothingIsSent) {
     dispatch::MainQueue::shared().drain();
     EXPECT_TRUE(screen->applied.empty());
     EXPECT_EQ(console.lines(), (std::vector<std::string>{"site id error ?", "site id error ?"}));
-    EXPECT_EQ(api.requestCount(Setting::loading), 0u);
+    EXPECT_EQ(started.urls(), std::vector<std::string>{});
 }
 
 TEST_F(LoadingTest, TheStartUpPrefetchFillsTheCacheForTheFirstScreen) {

@@ -9,6 +9,8 @@
 
 #include "QVSite/ApiHost.h"
 #include "QVSite/ConfigService.h"
+#include "QVSite/Fixtures/ScopedApiHost.h"
+#include "QVSite/Fixtures/ScopedStartObserver.h"
 #include "QVSite/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
@@ -36,16 +38,12 @@ protected:
         ui::Application::shared().reset();
         ui::Screen::main().reset();
         dispatch::MainQueue::shared().setClock(clock);
-        QVSite::setApiHost(QVSite::Hosts::apiHost);
         QVSite::ConfigService::shared().resetLoadingDownloads();
-        previousBundle = foundation::Bundle::main().path();
         bundle = home.path() / "bundle";
         std::filesystem::create_directories(bundle);
         writeInfoPlist("<key>QVSiteId</key><string>10001</string>");
     }
     void TearDown() override {
-        foundation::Bundle::setMainPath(previousBundle);
-        QVSite::setApiHost(QVSite::Hosts::apiHost);
         QVSite::ConfigService::shared().resetLoadingDownloads();
         ui::Application::shared().reset();
     }
@@ -65,12 +63,20 @@ protected:
         return dispatch::MainQueue::shared().runUntilSeconds(predicate, 15);
     }
 
+    // Puts the main bundle of before the test back, however the test ends.
+    struct MainBundleRestore {
+        std::filesystem::path previous = foundation::Bundle::main().path();
+        ~MainBundleRestore() { foundation::Bundle::setMainPath(previous); }
+    };
+
+    MainBundleRestore bundleRestore;
+    qvtest::ScopedApiHost apiHostOverride{QVSite::Hosts::apiHost};
+    qvtest::ScopedStartObserver started;
     testsupport::TemporaryHome home;
     testsupport::FakePlatform platform;
     testsupport::FakeAppConfigApi api{platform};
     std::shared_ptr<dispatch::ManualClock> clock = std::make_shared<dispatch::ManualClock>();
     std::filesystem::path bundle;
-    std::filesystem::path previousBundle;
 };
 
 }  // namespace remote_test

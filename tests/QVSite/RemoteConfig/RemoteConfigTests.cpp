@@ -95,7 +95,7 @@ TEST_F(RemoteSettingsTest, EachSettingIsAskedOfTheCurrentApiHostWithTheSiteIdAsL
     };
     for (const auto& c : cases) {
         writeInfoPlist(c.infoEntries);
-        QVSite::setApiHost(c.host);
+        apiHostOverride.set(c.host);
         size_t seen = platform.requestCount();
         ASSERT_TRUE(fetchAndStore(ConfigService::adConfigPath, ConfigService::remoteAdKey)) << c.name;
         ASSERT_TRUE(fetchAndStore(ConfigService::noticeConfigPath, ConfigService::remoteNoticeKey)) << c.name;
@@ -192,15 +192,9 @@ TEST_F(RemoteSettingsTest, WithoutASiteIdNothingIsSentAndStoredRecordsStay) {
     ConfigService::shared().fetchAppConfig(ConfigService::noticeConfigPath,
                                            [&called](const net::SimpleReply&) { called = true; });
     ConfigService::shared().fetchAppConfig(ConfigService::adConfigPath);
-    // A call that does go out, through the same client, to know the others had their chance.
-    bool answered = false;
-    net::SimpleRequest ping;
-    ping.url = "https://" + std::string(QVSite::Hosts::webHost) + "/ping";
-    ConfigService::shared().client().get(ping, [&answered](const net::SimpleReply&) { answered = true; });
-    ASSERT_TRUE(runUntil([&] { return answered; }));
+    EXPECT_EQ(started.urls(), std::vector<std::string>{});
     dispatch::MainQueue::shared().drain();
     EXPECT_FALSE(called);
-    EXPECT_EQ(api.requestCount(Setting::ad) + api.requestCount(Setting::notice), 0u);
     EXPECT_EQ(defaults().json(ConfigService::remoteNoticeKey)->raw(), old);
 }
 

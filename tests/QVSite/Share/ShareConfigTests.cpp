@@ -6,6 +6,8 @@
 
 #include "QVSite/ApiHost.h"
 #include "QVSite/ConfigService.h"
+#include "QVSite/Fixtures/ScopedApiHost.h"
+#include "QVSite/Fixtures/ScopedStartObserver.h"
 #include "QVSite/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
@@ -13,8 +15,8 @@
 #include "kits/ShareKit.h"
 #include "support/FakePlatform.h"
 #include "support/FakeShareApi.h"
-#include "support/TemporaryHome.h"
 #include "support/ScratchBundle.h"
+#include "support/TemporaryHome.h"
 
 using namespace QVSite;
 using Platform = kits::ShareKit::Platform;
@@ -34,10 +36,7 @@ const Registrations builtIn = {
 class ShareConfigTest : public testing::Test {
 protected:
     void SetUp() override { kits::ShareKit::shared().reset(); }
-    void TearDown() override {
-        kits::ShareKit::shared().reset();
-        setApiHost(Hosts::apiHost);
-    }
+    void TearDown() override { kits::ShareKit::shared().reset(); }
 
     // Fetches and waits for the registrations that follow.
     Registrations fetchAndRegister() {
@@ -49,6 +48,8 @@ protected:
         return kits::ShareKit::shared().registrations();
     }
 
+    qvtest::ScopedApiHost apiHostOverride{Hosts::apiHost};
+    qvtest::ScopedStartObserver started;
     testsupport::TemporaryHome home;
     ScratchBundle bundle{siteEntries, ScratchBundle::Base::empty};
     testsupport::FakePlatform platform;
@@ -58,7 +59,7 @@ protected:
 }  // namespace
 
 TEST_F(ShareConfigTest, ReplyIsKeptAndItsIdsRegistered) {
-    setApiHost(Hosts::testApiHost);
+    apiHostOverride.set(Hosts::testApiHost);
     foundation::Console::Capture console;
     auto registered = fetchAndRegister();
 
@@ -128,7 +129,7 @@ TEST_F(ShareConfigTest, FailedFetchRegistersTheStoredOrBuiltInIds) {
 TEST_F(ShareConfigTest, WithoutRequestTokenNothingIsFetchedButIdsAreRegistered) {
     ScratchBundle noToken{{{"QVRequestToken", std::nullopt}}};
     EXPECT_EQ(fetchAndRegister(), builtIn);
-    EXPECT_EQ(platform.requestCount(), 0u);
+    EXPECT_EQ(started.urls(), std::vector<std::string>{});
 }
 
 TEST_F(ShareConfigTest, WrongRequestTokenIsRefusedAndTheBuiltInIdsServe) {
@@ -142,7 +143,7 @@ TEST_F(ShareConfigTest, WithoutSiteIdNothingHappens) {
     ScratchBundle noSite{{{"QVSiteId", std::nullopt}}};
     ConfigService::shared().fetchShareConfig();
     dispatch::MainQueue::shared().drain();
-    EXPECT_EQ(platform.requestCount(), 0u);
+    EXPECT_EQ(started.urls(), std::vector<std::string>{});
     EXPECT_TRUE(kits::ShareKit::shared().registrations().empty());
 }
 

@@ -30,9 +30,6 @@ using testsupport::FakeSiteApi;
 
 class StartupEnvironmentTest : public configtests::ConfigServiceTest {
 protected:
-    StartupEnvironmentTest() { dispatch::WallClock::set({}); }
-    ~StartupEnvironmentTest() override { dispatch::WallClock::set({}); }
-
     FakeSiteApi site{platform};
     FakeAppConfigApi appConfig{platform};
     testsupport::FakeStatsApi stats{platform};
@@ -45,18 +42,9 @@ TEST_F(StartupEnvironmentTest, FirstStartFetchesEverySettingOnceAndKeepsWhatTheP
     auto& service = ConfigService::shared();
     // A fixed day for the activity marker.
     const double now = 1'700'000'000;
-    dispatch::WallClock::set([now] { return now; });
+    dispatch::ScopedWallClock wallClock(now);
     auto& defaults = foundation::UserDefaults::standard();
     auto bundled = service.siteConfig();
-    std::mutex startedMutex;
-    std::vector<std::string> started;  // the calls in the order the app starts them
-    net::HttpEngine::shared().setStartObserver([&](const net::TransferRequest& request) {
-        std::lock_guard lock(startedMutex);
-        started.push_back(request.url);
-    });
-    struct StopObserving {
-        ~StopObserving() { net::HttpEngine::shared().setStartObserver({}); }
-    } stopObserving;
 
     service.setupEnvironment();
     EXPECT_EQ(QVSite::apiHost(), QVSite::Hosts::apiHost);
@@ -72,7 +60,7 @@ TEST_F(StartupEnvironmentTest, FirstStartFetchesEverySettingOnceAndKeepsWhatTheP
 
     // The start-up sends its fetches in its fixed order; the statistics pings follow them.
     {
-        std::lock_guard lock(startedMutex);
+        const auto started = this->started.urls();
         const std::string api = "https://" + std::string(QVSite::Hosts::apiHost);
         const std::vector<std::string> firstFive = {
             api + "/app/10001/general-app",

@@ -33,36 +33,49 @@ namespace {
 // 2024-03-01 23:59:59 in a zone eight hours east of UTC; one second later it is 2 March there.
 constexpr double kLastSecondOfMarch1 = 1709308799;
 
-struct StatisticsTest : service_test::ServiceCallTest {
-    void SetUp() override {
-        ServiceCallTest::SetUp();
-        if (const char* tz = std::getenv("TZ")) previousZone = tz;
-        setenv("TZ", "CST-8", 1);
+// Puts the process in a time zone while it lives, and the zone before back.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone) {
+        if (const char* tz = std::getenv("TZ")) previous_ = tz;
+        setenv("TZ", zone, 1);
         tzset();
     }
-    void TearDown() override {
-        if (previousZone) {
-            setenv("TZ", previousZone->c_str(), 1);
+    ~ScopedTimeZone() {
+        if (previous_) {
+            setenv("TZ", previous_->c_str(), 1);
         } else {
             unsetenv("TZ");
         }
         tzset();
-        ServiceCallTest::TearDown();
     }
-    static void startUpAt(double now) {
-        dispatch::WallClock::set([now] { return now; });
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    std::optional<std::string> previous_;
+};
+
+struct StatisticsTest : service_test::ServiceCallTest {
+    // Starts up at now and notes how many pings that start-up sent.
+    void startUpAt(double now) {
+        setNow([now] { return now; });
+        size_t before = started.countContaining("/newInc");
         service().reportInstallAndActive();
+        pingsSent = started.countContaining("/newInc") - before;
     }
     static std::optional<std::string> item(const std::string& key) { return foundation::Keychain::shared().load(key); }
-    // The pings after the first `from`, once `count` of them have arrived and nothing more came.
+    // The pings after the first `from`, once `count` of them have arrived; the last start-up sent
+    // exactly that many (the engine saw every call as it started).
     std::vector<Ping> pingsAfter(size_t from, size_t count) {
+        EXPECT_EQ(pingsSent, count);
         EXPECT_TRUE(waitFor([&] { return stats.pings().size() >= from + count; }));
-        settle(QVSite::Hosts::statsHost);
         auto all = stats.pings();
         return std::vector<Ping>(all.begin() + static_cast<long>(std::min(from, all.size())), all.end());
     }
 
-    std::optional<std::string> previousZone;
+    ScopedTimeZone zone{"CST-8"};
+    size_t pingsSent = 0;
     FakeStatsApi stats{platform};
 };
 
@@ -126,7 +139,7 @@ TEST_F(StatisticsTest, WithoutASiteIdNothingIsSentAndNoMarkerChanges) {
 }
 
 TEST_F(StatisticsTest, PingsGoToTheStatisticsHostAlsoWithTheTestApiHost) {
-    QVSite::setApiHost(QVSite::Hosts::testApiHost);
+    apiHostOverride.set(QVSite::Hosts::testApiHost);
     startUpAt(kLastSecondOfMarch1);
     ASSERT_EQ(pingsAfter(0, 4).size(), 4u);
     for (const auto& request : platform.requests()) {
@@ -165,5 +178,5 @@ TEST_F(StatisticsTest, TheUsageStatisticsClientStartsWithTheBundlesKeyAndTheSite
         EXPECT_FALSE(console.contains(*key));
     }
     kits::UsageStatistics::TestDriver::reset();
-    EXPECT_EQ(platform.requestCount(), 0u);
+    EXPECT_EQ(started.urls(), std::vector<std::string>{});
 }

@@ -7,6 +7,8 @@
 
 #include "QVSite/ApiHost.h"
 #include "QVSite/ConfigService.h"
+#include "QVSite/Fixtures/ScopedApiHost.h"
+#include "QVSite/Fixtures/ScopedStartObserver.h"
 #include "QVSite/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
@@ -29,7 +31,6 @@ struct Result {
 class UploadTest : public testing::Test {
 protected:
     void SetUp() override { api.acceptToken("member-token"); }
-    void TearDown() override { setApiHost(Hosts::apiHost); }
 
     // Uploads and waits for the one answer.
     std::optional<Result> upload(const std::string& token, const std::string& mimeType,
@@ -58,6 +59,8 @@ protected:
         return path.string();
     }
 
+    qvtest::ScopedApiHost apiHostOverride{Hosts::apiHost};
+    qvtest::ScopedStartObserver started;
     testsupport::TemporaryHome home;
     testsupport::FakePlatform platform;
     FakeUploadApi api{platform};
@@ -65,22 +68,32 @@ protected:
 
 }  // namespace
 
-TEST_F(UploadTest, EmptyTokenAnswersAtOnceWithoutARequest) {
-    bool answered = false;
-    ConfigService::shared().uploadFile(
-        "",
-        [&](const std::string& fileUrl, bool success) {
-            answered = true;
-            EXPECT_EQ(fileUrl, "");
-            EXPECT_FALSE(success);
-        },
-        ConfigService::imageMimeType, ui::Image::fromColor(ui::Color::black()), "");
-    EXPECT_TRUE(answered);
-    EXPECT_EQ(platform.requestCount(), 0u);
+TEST_F(UploadTest, ATokenThatIsNotOneCookieValueAnswersAtOnceWithoutARequest) {
+    auto path = writeFile("clip.mp4", "mp4");
+    const std::string tokens[] = {
+        "",       "member-token; admin=1", "member-token\r\nX-Evil: 1", "a\nb", "tab\tbed", std::string("nul\0byte", 8),
+        "del\x7f"};
+    for (const auto& token : tokens) {
+        for (const auto& [mimeType, fileURL] :
+             {std::pair<std::string, std::string>{ConfigService::imageMimeType, ""}, {"video/*", path}}) {
+            SCOPED_TRACE(testing::PrintToString(token) + " " + mimeType);
+            int answers = 0;
+            ConfigService::shared().uploadFile(
+                token,
+                [&](const std::string& fileUrl, bool success) {
+                    ++answers;
+                    EXPECT_EQ(fileUrl, "");
+                    EXPECT_FALSE(success);
+                },
+                mimeType, ui::Image::fromColor(ui::Color::black()), fileURL);
+            EXPECT_EQ(answers, 1);
+        }
+    }
+    EXPECT_EQ(started.urls(), std::vector<std::string>{});
 }
 
 TEST_F(UploadTest, PictureTravelsAsJpegNamedQvToTheProductionWebHost) {
-    setApiHost(Hosts::testApiHost);
+    apiHostOverride.set(Hosts::testApiHost);
     auto picture = ui::Image::fromColor(ui::Color::fromHexString("#1DADEA"), {40, 30});
     auto result = upload("member-token", "image/*", picture, "");
     ASSERT_TRUE(result);
@@ -184,16 +197,16 @@ TEST_F(UploadTest, UnusableFileUrlsAnswerFalseWithoutARequest) {
         {"web address", "https://www.quovanta.example/a.mp4", false},
         {"empty", "", false},
         {"missing file", "file:///nonexistent/qv-upload/a.mp4", false},
+        {"a folder", home.path().string(), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto before = platform.requestCount();
         auto result = upload("member-token", "video/*", nullptr, c.fileURL);
         ASSERT_TRUE(result);
         EXPECT_EQ(result->fileUrl, "");
         EXPECT_FALSE(result->success);
-        EXPECT_EQ(platform.requestCount(), before);
     }
+    EXPECT_EQ(started.urls(), std::vector<std::string>{});
 }
 
 TEST_F(UploadTest, DeadServerAnswersFalse) {

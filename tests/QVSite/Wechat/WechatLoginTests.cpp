@@ -4,13 +4,15 @@
 
 #include "QVSite/ApiHost.h"
 #include "QVSite/ConfigService.h"
+#include "QVSite/Fixtures/ScopedApiHost.h"
+#include "QVSite/Fixtures/ScopedStartObserver.h"
 #include "QVSite/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "kits/ShareKit.h"
 #include "support/FakePlatform.h"
 #include "support/FakeWechatApi.h"
-#include "support/TemporaryHome.h"
 #include "support/ScratchBundle.h"
+#include "support/TemporaryHome.h"
 #include "ui/Application.h"
 
 using namespace QVSite;
@@ -39,7 +41,6 @@ protected:
     void TearDown() override {
         kits::ShareKit::shared().reset();
         ui::Application::shared().reset();
-        setApiHost(Hosts::apiHost);
     }
 
     ConfigService::WechatLoginCompletion record() {
@@ -65,9 +66,12 @@ protected:
         return dispatch::MainQueue::shared().runUntilSeconds([this] { return outcome.calls > 0; }, 10);
     }
 
+    qvtest::ScopedApiHost apiHostOverride{Hosts::apiHost};
+    qvtest::ScopedStartObserver started;
     testsupport::TemporaryHome home;
-    ScratchBundle bundle{{{"QVSiteId", ScratchBundle::text("10001")}, {"CFBundleURLTypes", ScratchBundle::urlSchemes({appId})}},
-                         ScratchBundle::Base::empty};
+    ScratchBundle bundle{
+        {{"QVSiteId", ScratchBundle::text("10001")}, {"CFBundleURLTypes", ScratchBundle::urlSchemes({appId})}},
+        ScratchBundle::Base::empty};
     testsupport::FakePlatform platform;
     testsupport::FakeWechatApi api{platform};
     Outcome outcome;
@@ -77,7 +81,7 @@ protected:
 
 TEST_F(WechatLoginTest, AnsweredAuthorisationIsExchangedForTheTokenAtTheProductionPassportHost) {
     // The test API host in force changes nothing for the exchange.
-    setApiHost(Hosts::testApiHost);
+    apiHostOverride.set(Hosts::testApiHost);
     auto pending = startLogin();
     EXPECT_EQ(pending.scope, "snsapi_userinfo");
     EXPECT_EQ(kits::ShareKit::shared().registeredId(kits::ShareKit::Platform::Wechat), appId);
@@ -112,7 +116,7 @@ TEST_F(WechatLoginTest, AnswerWithAnotherStateOrForAnotherAppIsNotTaken) {
     dispatch::MainQueue::shared().drain();
     EXPECT_EQ(outcome.calls, 0);
     EXPECT_TRUE(kits::ShareKit::shared().pendingAuthorization());
-    EXPECT_EQ(platform.requestCount(), 0u);
+    EXPECT_EQ(started.urls(), std::vector<std::string>{});
 }
 
 TEST_F(WechatLoginTest, EachOutcomeGivesItsMessageOnce) {

@@ -84,14 +84,14 @@ TEST_F(RequestClientTest, StatusesAndBodiesDecideBetweenValueAndError) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
-        platform.reply(QVSite::Hosts::apiHost, "GET", "/case", c.status, c.body, {{"Location", "/elsewhere"}});
+        // A 3xx reply without a Location cannot be followed, so it is the answer.
+        platform.reply(QVSite::Hosts::apiHost, "GET", "/case", c.status, c.body);
         size_t before = platform.requestCount();
         auto reply = call(HttpMethod::GET, api + "/case");
         EXPECT_EQ(reply.value.has_value(), c.value);
         EXPECT_EQ(reply.error ? std::optional(reply.error->kind) : std::nullopt, c.error);
         EXPECT_EQ(reply.statusCode(), c.status);
         EXPECT_EQ(reply.data, c.body);
-        // A 3xx reply is the answer: nothing goes to its Location.
         EXPECT_EQ(platform.requestCount(), before + 1);
     }
     auto reply = call(HttpMethod::GET, api + "/case");

@@ -242,3 +242,31 @@ TEST_F(SimpleClientTest, BlockingFetchKeepsToItsSizeCapAndTimeOut) {
         EXPECT_EQ(result.error->kind, c.error);
     }
 }
+
+TEST_F(SimpleClientTest, FilePartsAreStreamedIntactAndATypeCanBeLeftOut) {
+    platform.reply(QVSite::Hosts::webHost, "POST", "/upload", 200, "{}");
+    // Large enough to go out in many reads, with every byte value.
+    std::string bytes(3 * 1024 * 1024 + 17, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xff);
+    auto file = home.path() / "big.bin";
+    std::ofstream(file, std::ios::binary) << bytes;
+
+    SimpleRequest request;
+    request.url = web + "/upload";
+    request.parts = {MultipartPart::fromFile("video", file.string(), "big.bin", "video/mp4"),
+                     MultipartPart::fromDataWithoutType("note", "plain", "note.txt"),
+                     MultipartPart::fromFileWithoutType("copy", file.string(), "copy.bin")};
+    auto d = send(HttpMethod::POST, request);
+    EXPECT_TRUE(d.reply.success);
+    auto seen = platform.requests().at(0);
+    ASSERT_EQ(seen.parts.size(), 3u);
+    ASSERT_TRUE(seen.part("video"));
+    EXPECT_EQ(seen.part("video")->contentType, "video/mp4");
+    EXPECT_TRUE(seen.part("video")->bytes == bytes);
+    ASSERT_TRUE(seen.part("note"));
+    EXPECT_EQ(seen.part("note")->bytes, "plain");
+    EXPECT_EQ(seen.part("note")->contentType, "");
+    ASSERT_TRUE(seen.part("copy"));
+    EXPECT_EQ(seen.part("copy")->contentType, "");
+    EXPECT_TRUE(seen.part("copy")->bytes == bytes);
+}

@@ -99,23 +99,58 @@ TEST_F(TransportTest, OnlyHttpAndHttpsAreSpoken) {
     }
 }
 
-TEST_F(TransportTest, RedirectsAreFollowedOnlyByTheSimpleClientAndOnlyToHttp) {
+TEST_F(TransportTest, RedirectsAreFollowedOnlyToHttp) {
     const std::string web = std::string("https://") + QVSite::Hosts::webHost;
     platform.reply(QVSite::Hosts::webHost, "GET", "/old", 302, "{}", {{"Location", "/new"}});
     platform.reply(QVSite::Hosts::webHost, "GET", "/new", 200, R"({"here":1})");
-    platform.reply(QVSite::Hosts::webHost, "GET", "/away", 302, "{}", {{"Location", "file:///etc/passwd"}});
+    platform.reply(QVSite::Hosts::webHost, "GET", "/away", 302, R"({"away":1})", {{"Location", "file:///etc/passwd"}});
+    platform.reply(QVSite::Hosts::webHost, "GET", "/loop", 302, R"({"loop":1})", {{"Location", "/loop"}});
 
     auto followed = simpleGet(web + "/old");
     EXPECT_TRUE(followed.success);
     EXPECT_EQ(followed.text, R"({"here":1})");
-
     auto refused = simpleGet(web + "/away");
     ASSERT_TRUE(refused.error);
     EXPECT_EQ(refused.error->kind, ErrorKind::refusedProtocol);
 
-    auto kept = jsonGet(web + "/old");
-    EXPECT_EQ(kept.statusCode(), 302);
-    EXPECT_EQ(platform.requests().back().path, "/old");
+    // The request classes follow too; a hop they cannot follow leaves the 3xx reply as the answer.
+    auto json = jsonGet(web + "/old");
+    EXPECT_EQ(json.statusCode(), 200);
+    EXPECT_EQ(json.request.url, web + "/new");
+    struct Case {
+        std::string path;
+        std::string body;
+    };
+    for (const Case& c : {Case{"/away", R"({"away":1})"}, Case{"/loop", R"({"loop":1})"}}) {
+        SCOPED_TRACE(c.path);
+        size_t before = platform.requestCount();
+        auto kept = jsonGet(web + c.path);
+        EXPECT_EQ(kept.statusCode(), 302);
+        EXPECT_FALSE(kept.error);
+        EXPECT_EQ(kept.data, c.body);
+        // The first call and at most ten hops.
+        EXPECT_LE(platform.requestCount() - before, 11u);
+    }
+}
+
+TEST_F(TransportTest, CredentialsStayWithTheirOriginAcrossRedirects) {
+    const std::string web = std::string("https://") + QVSite::Hosts::webHost;
+    const std::string api = std::string("https://") + QVSite::Hosts::apiHost;
+    platform.reply(QVSite::Hosts::webHost, "GET", "/here", 307, "{}", {{"Location", "/same"}});
+    platform.reply(QVSite::Hosts::webHost, "GET", "/same", 302, "{}", {{"Location", api + "/there"}});
+    platform.reply(QVSite::Hosts::apiHost, "GET", "/there", 200, R"({"ok":1})");
+
+    auto reply = jsonGet(web + "/here", {{"Cookie", "access_token=secret"}, {"Authorization", "Bearer secret"}});
+    ASSERT_TRUE(reply.value) << (reply.error ? reply.error->description : "");
+    auto requests = platform.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(requests[i].header("Cookie"), "access_token=secret");
+        EXPECT_EQ(requests[i].header("Authorization"), "Bearer secret");
+    }
+    EXPECT_EQ(requests[2].host, QVSite::Hosts::apiHost);
+    EXPECT_FALSE(requests[2].header("Cookie"));
+    EXPECT_FALSE(requests[2].header("Authorization"));
 }
 
 TEST_F(TransportTest, CertificatesAreAlwaysChecked) {

@@ -98,6 +98,33 @@ TEST(ImageTest, BadBytesGiveNoImage) {
         EXPECT_EQ(Image::fromData(std::span<const std::uint8_t>(cases[i])), nullptr) << "case " << i;
 }
 
+TEST(ImageTest, BytesDecodeAtTheScaleGivenAndTextBytesDecodeAlike) {
+    const std::vector<std::uint8_t> png = gradient(60, 40)->pngData();
+    const std::vector<std::uint8_t> jpeg = gradient(60, 40)->jpegData(0.9);
+    struct Case {
+        const char* name;
+        const std::vector<std::uint8_t>& bytes;
+        double scale;
+        ui::Size points;
+    } cases[] = {{"png 1x", png, 1, {60, 40}},
+                 {"png 2x", png, 2, {30, 20}},
+                 {"png 3x", png, 3, {20, 40.0 / 3}},
+                 {"jpeg 2x", jpeg, 2, {30, 20}}};
+    for (const auto& c : cases) {
+        auto image = Image::fromData(std::span<const std::uint8_t>(c.bytes), c.scale);
+        ASSERT_TRUE(image) << c.name;
+        EXPECT_EQ(image->pixelWidth(), 60) << c.name;
+        EXPECT_EQ(image->pixelHeight(), 40) << c.name;
+        EXPECT_EQ(image->scale(), c.scale) << c.name;
+        EXPECT_NEAR(image->size().width, c.points.width, 1e-9) << c.name;
+        EXPECT_NEAR(image->size().height, c.points.height, 1e-9) << c.name;
+        auto fromText =
+            Image::fromData(std::string_view(reinterpret_cast<const char*>(c.bytes.data()), c.bytes.size()), c.scale);
+        ASSERT_TRUE(fromText) << c.name;
+        for (auto [x, y] : {std::pair{0, 0}, {59, 39}, {30, 20}})
+            expectColorNear(fromText->pixelAt(x, y), image->pixelAt(x, y), 0, c.name);
+    }
+}
 TEST(ImageTest, FromColorFillsEveryPixelAtItsScale) {
     struct Case {
         Color color;

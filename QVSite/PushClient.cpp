@@ -1,16 +1,15 @@
+#include "QVSite/PushClient.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 
 #include "QVSite/ApiHost.h"
-#include "QVSite/ConfigService.h"
 #include "QVSite/Hosts.h"
-#include "foundation/Bundle.h"
 #include "foundation/Console.h"
 #include "foundation/Dates.h"
 #include "foundation/Md5.h"
-#include "foundation/UserDefaults.h"
 
 namespace QVSite {
 
@@ -35,8 +34,7 @@ std::string realText(double value) {
 }
 
 // Read afresh on every call; absent when either value is missing or the id has no text form.
-std::optional<PushCredentials> pushCredentials() {
-    auto& bundle = foundation::Bundle::main();
+std::optional<PushCredentials> pushCredentials(foundation::Bundle& bundle) {
     foundation::PlistValue id = bundle.infoValue("QVPushId");
     auto key = bundle.infoString("QVPushKey");
     if (!key) return std::nullopt;
@@ -75,14 +73,10 @@ nlohmann::json signedBody(const PushCredentials& credentials, double now, const 
     return nlohmann::json{
         {"timestamp", timestamp},
         {"accessId", credentials.accessId},
-        {"sign", ConfigService::md5Hex(credentials.accessIdText + credentials.key + timestamp)},
+        {"sign", PushClient::md5Hex(credentials.accessIdText + credentials.key + timestamp)},
         {"deviceToken", deviceToken},
         {"platform", kPlatformCode},
     };
-}
-
-std::optional<std::string> storedDeviceToken() {
-    return foundation::UserDefaults::standard().string(ConfigService::deviceTokenKey);
 }
 
 std::string replyOutcome(const net::SimpleReply& reply) {
@@ -92,17 +86,20 @@ std::string replyOutcome(const net::SimpleReply& reply) {
 
 }  // namespace
 
-std::string ConfigService::md5Hex(std::string_view text) { return foundation::Md5::hex(text); }
+PushClient::PushClient(foundation::Bundle& bundle, net::SimpleClient& client, foundation::UserDefaults& defaults)
+    : bundle_(bundle), client_(client), defaults_(defaults) {}
 
-void ConfigService::registerPushDevice(const std::string& deviceToken, const std::string& memberId) {
-    auto credentials = pushCredentials();
+std::string PushClient::md5Hex(std::string_view text) { return foundation::Md5::hex(text); }
+
+void PushClient::registerPushDevice(const std::string& deviceToken, const std::string& memberId) {
+    auto credentials = pushCredentials(bundle_);
     if (!credentials) return;
     net::SimpleRequest request;
     request.json = signedBody(*credentials, foundation::Dates::nowSeconds(), deviceToken);
     if (!memberId.empty()) {
         (*request.json)["userId"] = memberId;
         request.url = pushUrl("/api/v1/devices/user");
-        client().post(std::move(request), [memberId](const net::SimpleReply& reply) {
+        client_.post(std::move(request), [memberId](const net::SimpleReply& reply) {
             std::string result = !reply.text.empty() ? reply.text : reply.error ? reply.error->description : "";
             foundation::Console::print("userId " + memberId + " result " + result);
         });
@@ -110,45 +107,46 @@ void ConfigService::registerPushDevice(const std::string& deviceToken, const std
     }
     request.url = pushUrl("/api/v1/devices/device");
     // The key travels as a copy: the reply may come while the process exits.
-    client().post(std::move(request), [deviceToken, key = deviceTokenKey](const net::SimpleReply& reply) {
-        if (reply.success) {
-            foundation::UserDefaults::standard().set(key, deviceToken);
-            foundation::Console::print("push device registered");
-        } else {
-            // The token stored by an earlier registration stays in use.
-            foundation::Console::print("push device registration failed: " + replyOutcome(reply));
-        }
-    });
+    client_.post(std::move(request),
+                 [self = shared_from_this(), deviceToken, key = deviceTokenKey](const net::SimpleReply& reply) {
+                     if (reply.success) {
+                         self->defaults_.set(key, deviceToken);
+                         foundation::Console::print("push device registered");
+                     } else {
+                         // The token stored by an earlier registration stays in use.
+                         foundation::Console::print("push device registration failed: " + replyOutcome(reply));
+                     }
+                 });
 }
 
-void ConfigService::bindStoredDeviceToken(const std::string& memberId) {
-    auto token = storedDeviceToken();
+void PushClient::bindStoredDeviceToken(const std::string& memberId) {
+    auto token = defaults_.string(deviceTokenKey);
     if (!token) return;
     registerPushDevice(*token, memberId);
 }
 
-void ConfigService::unbindPushUser() {
-    auto token = storedDeviceToken();
+void PushClient::unbindPushUser() {
+    auto token = defaults_.string(deviceTokenKey);
     if (!token) return;
-    auto credentials = pushCredentials();
+    auto credentials = pushCredentials(bundle_);
     if (!credentials) return;
     net::SimpleRequest request;
     request.url = pushUrl("/api/v1/devices/user");
     request.json = signedBody(*credentials, foundation::Dates::nowSeconds(), *token);
-    client().httpDelete(std::move(request), [](const net::SimpleReply&) {});
+    client_.httpDelete(std::move(request), [](const net::SimpleReply&) {});
 }
 
-void ConfigService::reportPushReceived(const std::string& messageId) {
-    auto credentials = pushCredentials();
+void PushClient::reportPushReceived(const std::string& messageId) {
+    auto credentials = pushCredentials(bundle_);
     if (!credentials) return;
-    auto token = storedDeviceToken();
+    auto token = defaults_.string(deviceTokenKey);
     if (!token) return;
     net::SimpleRequest request;
     request.url = pushUrl("/api/v1/stats/inc");
     request.json = signedBody(*credentials, foundation::Dates::nowSeconds(), *token);
     (*request.json)["pushId"] = messageId;
     (*request.json)["receive"] = 1;
-    client().post(std::move(request), [](const net::SimpleReply&) {});
+    client_.post(std::move(request), [](const net::SimpleReply&) {});
 }
 
 }  // namespace QVSite

@@ -1,6 +1,7 @@
+#include "QVSite/CurrentUserService.h"
+
 #include "QVSite/AccessToken.h"
 #include "QVSite/ApiHost.h"
-#include "QVSite/ConfigService.h"
 #include "QVSite/Hosts.h"
 #include "foundation/Console.h"
 
@@ -14,23 +15,15 @@ std::string memberUrl() {
     return std::string("https://") + host + "/passport/main/api/app/users/me";
 }
 
-// Whether a name and value travel as exactly one pair of the Cookie header: no separator,
-// no control character (which would also split the header), and no "=" in the name.
-bool travelsAsOneCookie(const std::string& name, const std::string& value) {
-    auto clean = [](const std::string& text) {
-        for (unsigned char c : text) {
-            if (c == ';' || c < 0x20 || c == 0x7F) return false;
-        }
-        return true;
-    };
-    return !name.empty() && name.find('=') == std::string::npos && clean(name) && clean(value);
-}
-
 std::string memberId(const foundation::Json& reply) { return reply["data"]["user_id"].string(); }
 
 }  // namespace
 
-void ConfigService::fetchCurrentUser(const std::string& token, std::function<void(const std::string&)> completion) {
+CurrentUserService::CurrentUserService(net::SimpleClient& client, std::shared_ptr<PushClient> push)
+    : client_(client), push_(std::move(push)) {}
+
+void CurrentUserService::fetchCurrentUser(const std::string& token,
+                                          std::function<void(const std::string&)> completion) {
     if (!travelsAsOneCookie(accessTokenKey(), token)) {
         // Sent as it stands it would name other cookies to the passport.
         foundation::Console::print("current user: access token refused, it is not one cookie value");
@@ -40,7 +33,7 @@ void ConfigService::fetchCurrentUser(const std::string& token, std::function<voi
     net::SimpleRequest request;
     request.url = memberUrl();
     request.cookies = {{accessTokenKey(), token}};
-    client().get(std::move(request), [completion = std::move(completion)](const net::SimpleReply& reply) {
+    client_.get(std::move(request), [completion = std::move(completion)](const net::SimpleReply& reply) {
         std::string id;
         if (reply.json && reply.success) {
             id = memberId(*reply.json);
@@ -50,7 +43,7 @@ void ConfigService::fetchCurrentUser(const std::string& token, std::function<voi
     });
 }
 
-void ConfigService::bindPushToCurrentUser(const std::map<std::string, std::string>& cookies) {
+void CurrentUserService::bindPushToCurrentUser(const std::map<std::string, std::string>& cookies) {
     net::SimpleRequest request;
     request.url = memberUrl();
     for (const auto& [name, value] : cookies) {
@@ -62,12 +55,15 @@ void ConfigService::bindPushToCurrentUser(const std::map<std::string, std::strin
     }
     // No pairs means no cookies at all, not the shared jar's.
     if (request.cookies.empty()) request.headers["Cookie"] = "";
-    client().get(std::move(request), [this](const net::SimpleReply& reply) {
-        if (!reply.json) return;
+    client_.get(std::move(request), [push = push_](const net::SimpleReply& reply) {
+        if (!reply.json) {
+            foundation::Console::print("push binding: the passport's reply is not JSON");
+            return;
+        }
         // The status is not consulted: a JSON reply names the member or nobody.
         std::string id = memberId(*reply.json);
         foundation::Console::print(id);
-        bindStoredDeviceToken(id);
+        push->bindStoredDeviceToken(id);
     });
 }
 

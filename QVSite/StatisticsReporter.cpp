@@ -1,8 +1,7 @@
-#include "QVSite/ConfigService.h"
+#include "QVSite/StatisticsReporter.h"
+
 #include "QVSite/Hosts.h"
-#include "foundation/Bundle.h"
 #include "foundation/Dates.h"
-#include "foundation/Keychain.h"
 #include "kits/UsageStatistics.h"
 
 namespace QVSite {
@@ -14,14 +13,17 @@ constexpr const char* kInstalled = "install";
 
 }  // namespace
 
-void ConfigService::reportInstallAndActive() {
-    auto siteId = foundation::Bundle::main().infoString("QVSiteId");
+StatisticsReporter::StatisticsReporter(foundation::Bundle& bundle, net::SimpleClient& client,
+                                       foundation::Keychain& keychain)
+    : bundle_(bundle), client_(client), keychain_(keychain) {}
+
+void StatisticsReporter::reportInstallAndActive() {
+    auto siteId = bundle_.infoString("QVSiteId");
     if (!siteId) return;
-    auto& keychain = foundation::Keychain::shared();
     std::string markerKey = *siteId + installMarkerSuffix;
-    if (keychain.load(markerKey) != kInstalled) {
+    if (keychain_.load(markerKey) != kInstalled) {
         // A marker that cannot be stored means the install is reported again next time.
-        keychain.save(markerKey, kInstalled);
+        keychain_.save(markerKey, kInstalled);
         sendStatPing("new_ios_site", *siteId);
         sendStatPing("total_ios_site", "new");
     }
@@ -31,29 +33,27 @@ void ConfigService::reportInstallAndActive() {
     }
 }
 
-bool ConfigService::isFirstActiveToday() {
+bool StatisticsReporter::isFirstActiveToday() {
     std::string today = foundation::Dates::localDayString(foundation::Dates::nowSeconds());
-    auto& keychain = foundation::Keychain::shared();
     // Any other stored day counts as new, also one after today (a clock set back).
-    if (keychain.load(activeLatestKey) == today) return false;
-    keychain.save(activeLatestKey, today);
+    if (keychain_.load(activeLatestKey) == today) return false;
+    keychain_.save(activeLatestKey, today);
     return true;
 }
 
-void ConfigService::sendStatPing(const std::string& traceId, const std::string& traceKey) {
+void StatisticsReporter::sendStatPing(const std::string& traceId, const std::string& traceKey) {
     net::SimpleRequest request;
     // Always the production statistics host, whichever API host is in force.
     request.url = std::string("https://") + Hosts::statsHost + "/newInc";
     request.query = {{"traceId", traceId}, {"traceKey", traceKey}};
-    client().get(std::move(request), [](const net::SimpleReply&) {});
+    client_.get(std::move(request), [](const net::SimpleReply&) {});
 }
 
-void ConfigService::startUsageStatistics() {
-    auto& bundle = foundation::Bundle::main();
+void StatisticsReporter::startUsageStatistics() {
     kits::UsageStatistics::setLogEnabled(true);
     kits::UsageStatistics::Configuration configuration;
-    configuration.appKey = bundle.infoString("QVStatisticsAppKey").value_or("");
-    if (auto siteId = bundle.infoString("QVSiteId")) configuration.channelId = "siteId_" + *siteId;
+    configuration.appKey = bundle_.infoString("QVStatisticsAppKey").value_or("");
+    if (auto siteId = bundle_.infoString("QVSiteId")) configuration.channelId = "siteId_" + *siteId;
     kits::UsageStatistics::start(configuration);
 }
 

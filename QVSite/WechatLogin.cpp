@@ -1,9 +1,9 @@
+#include "QVSite/WechatLogin.h"
+
 #include <cctype>
 
-#include "QVSite/ConfigService.h"
 #include "QVSite/Hosts.h"
 #include "dispatch/MainQueue.h"
-#include "foundation/Bundle.h"
 #include "kits/ShareKit.h"
 
 namespace QVSite {
@@ -31,18 +31,20 @@ bool isBlank(const std::string& text) {
 
 }  // namespace
 
-std::string ConfigService::firstURLScheme() {
-    auto types = foundation::Bundle::main().infoValue("CFBundleURLTypes");
+WechatLogin::WechatLogin(foundation::Bundle& bundle, net::SimpleClient& client) : bundle_(bundle), client_(client) {}
+
+std::string WechatLogin::firstURLScheme(foundation::Bundle& bundle) {
+    auto types = bundle.infoValue("CFBundleURLTypes");
     if (!types.array() || types.array()->empty()) return {};
     const auto& schemes = (*types.array())[0]["CFBundleURLSchemes"];
     if (!schemes.array() || schemes.array()->empty()) return {};
     return (*schemes.array())[0].text().value_or("");
 }
 
-void ConfigService::wechatLogin(const std::string& appId, WechatLoginCompletion completion) {
-    auto siteId = foundation::Bundle::main().infoString("QVSiteId");
+void WechatLogin::wechatLogin(const std::string& appId, WechatLoginCompletion completion) {
+    auto siteId = bundle_.infoString("QVSiteId");
     if (!siteId) return;
-    auto scheme = firstURLScheme();
+    auto scheme = firstURLScheme(bundle_);
     if (!scheme.empty() && scheme != appId) {
         if (completion) completion("请检查配置信息", LoginError{});
         return;
@@ -51,14 +53,14 @@ void ConfigService::wechatLogin(const std::string& appId, WechatLoginCompletion 
     kit.registerWechat(appId);
     kit.wechatAuthorize(
         "snsapi_userinfo",
-        [this, siteId = *siteId, completion](std::optional<foundation::Json> message) {
-            onMainQueue([this, siteId, completion, message] {
+        [self = shared_from_this(), siteId = *siteId, completion](std::optional<foundation::Json> message) {
+            onMainQueue([self, siteId, completion, message] {
                 auto code = message ? (*message)["code"].string() : std::string();
                 if (code == "authdeny") {
                     if (completion) completion("取消", LoginError{});
                     return;
                 }
-                wechatServerLogin(code, siteId, completion);
+                self->wechatServerLogin(code, siteId, completion);
             });
         },
         [completion](foundation::Json, kits::ShareKit::Error) {
@@ -68,13 +70,13 @@ void ConfigService::wechatLogin(const std::string& appId, WechatLoginCompletion 
         });
 }
 
-void ConfigService::wechatServerLogin(const std::string& code, const std::string& siteId,
-                                      WechatLoginCompletion completion) {
+void WechatLogin::wechatServerLogin(const std::string& code, const std::string& siteId,
+                                    WechatLoginCompletion completion) {
     net::SimpleRequest request;
     // Always the production passport host, whichever API host is in force.
     request.url = std::string("https://") + Hosts::passportHost + "/apiv1/union/app-wx-login";
     request.form = {{"code", code}, {"site_id", siteId}};
-    client().post(std::move(request), [completion](const net::SimpleReply& reply) {
+    client_.post(std::move(request), [completion](const net::SimpleReply& reply) {
         // A blank body would hand the page an empty token: count it as a failure.
         bool succeeded = reply.success && !isBlank(reply.text);
         dispatch::MainQueue::shared().post([completion, succeeded, token = reply.text] {

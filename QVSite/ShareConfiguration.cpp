@@ -1,9 +1,8 @@
+#include "QVSite/ShareConfiguration.h"
+
 #include "QVSite/ApiHost.h"
-#include "QVSite/ConfigService.h"
 #include "dispatch/MainQueue.h"
-#include "foundation/Bundle.h"
 #include "foundation/Console.h"
-#include "foundation/UserDefaults.h"
 #include "kits/ShareKit.h"
 
 namespace QVSite {
@@ -14,7 +13,7 @@ namespace {
 std::string describeShareReply(const foundation::Json& reply) {
     auto shown = reply.raw();
     if (shown.is_object()) {
-        for (const auto& key : ConfigService::shareIdKeys) {
+        for (const auto& key : ShareConfiguration::shareIdKeys) {
             auto member = shown.find(key);
             if (member != shown.end() && member->is_string() && !member->get<std::string>().empty()) *member = "…";
         }
@@ -22,23 +21,26 @@ std::string describeShareReply(const foundation::Json& reply) {
     return foundation::Json(shown).dump();
 }
 
-void registerOnMainQueue() {
-    dispatch::MainQueue::shared().post([] { ConfigService::shared().registerSharePlatforms(); });
-}
-
 }  // namespace
 
-std::vector<std::string> ConfigService::defaultShareIds() {
+ShareConfiguration::ShareConfiguration(foundation::Bundle& bundle, net::SimpleClient& client,
+                                       foundation::UserDefaults& defaults)
+    : bundle_(bundle), client_(client), defaults_(defaults) {}
+
+std::vector<std::string> ShareConfiguration::defaultShareIds(foundation::Bundle& bundle) {
     std::vector<std::string> ids;
-    for (const auto& key : defaultShareIdInfoKeys)
-        ids.push_back(foundation::Bundle::main().infoString(key).value_or(""));
+    for (const auto& key : defaultShareIdInfoKeys) ids.push_back(bundle.infoString(key).value_or(""));
     return ids;
 }
 
-void ConfigService::fetchShareConfig() {
-    auto siteId = foundation::Bundle::main().infoString("QVSiteId");
+void ShareConfiguration::registerOnMainQueue() {
+    dispatch::MainQueue::shared().post([self = shared_from_this()] { self->registerSharePlatforms(); });
+}
+
+void ShareConfiguration::fetchShareConfig() {
+    auto siteId = bundle_.infoString("QVSiteId");
     if (!siteId) return;
-    auto token = foundation::Bundle::main().infoString("QVRequestToken");
+    auto token = bundle_.infoString("QVRequestToken");
     if (!token) {
         // The request cannot be authorised; the stored or built-in ids still serve.
         registerOnMainQueue();
@@ -48,20 +50,19 @@ void ConfigService::fetchShareConfig() {
     request.url = "https://" + apiHost() + "/app/config/share/" + *siteId;
     request.query = {{"share", "all"}};
     request.headers["X-APP-Request-Token"] = *token;
-    client().get(std::move(request), [this](const net::SimpleReply& reply) {
+    client_.get(std::move(request), [self = shared_from_this()](const net::SimpleReply& reply) {
         if (reply.json) {
             foundation::Console::print("share id " + describeShareReply(*reply.json));
-            auto& defaults = foundation::UserDefaults::standard();
-            defaults.set(ShareInfo, *reply.json);
-            defaults.synchronize();
+            self->defaults_.set(shareInfoKey, *reply.json);
+            self->defaults_.synchronize();
         }
-        registerOnMainQueue();
+        self->registerOnMainQueue();
     });
 }
 
-void ConfigService::registerSharePlatforms() {
-    auto stored = foundation::UserDefaults::standard().json(ShareInfo);
-    auto defaults = defaultShareIds();
+void ShareConfiguration::registerSharePlatforms() {
+    auto stored = defaults_.json(shareInfoKey);
+    auto defaults = defaultShareIds(bundle_);
     auto& kit = kits::ShareKit::shared();
     for (size_t i = 0; i < shareIdKeys.size(); ++i) {
         std::string id = stored ? (*stored)[shareIdKeys[i]].string() : std::string();

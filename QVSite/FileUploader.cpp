@@ -1,5 +1,8 @@
+#include "QVSite/FileUploader.h"
+
+#include <filesystem>
+
 #include "QVSite/AccessToken.h"
-#include "QVSite/ConfigService.h"
 #include "QVSite/Hosts.h"
 #include "foundation/Console.h"
 #include "foundation/Url.h"
@@ -25,9 +28,13 @@ std::string lastPathComponent(const std::string& path) {
 
 }  // namespace
 
-void ConfigService::uploadFile(const std::string& token, UploadCompletion completion, const std::string& mimeType,
-                               std::shared_ptr<const ui::Image> image, const std::string& fileURL) {
-    if (token.empty()) {
+FileUploader::FileUploader(net::SimpleClient& client) : client_(client) {}
+
+void FileUploader::uploadFile(const std::string& token, UploadCompletion completion, const std::string& mimeType,
+                              std::shared_ptr<const ui::Image> image, const std::string& fileURL) {
+    if (token.empty() || !travelsAsOneCookie(accessTokenKey(), token)) {
+        // Sent as it stands it would name other cookies to the community.
+        if (!token.empty()) foundation::Console::print("upload: access token refused, it is not one cookie value");
         if (completion) completion("", false);
         return;
     }
@@ -43,10 +50,13 @@ void ConfigService::uploadFile(const std::string& token, UploadCompletion comple
     } else {
         foundation::Console::print("fileUrl " + fileURL);
         auto path = localPath(fileURL);
-        if (!path) {
+        // Only looked at here, never read: the HTTP side streams it when the request goes.
+        std::error_code error;
+        if (!path || !std::filesystem::is_regular_file(*path, error)) {
             if (completion) completion("", false);
             return;
         }
+        // Videos and recordings can be large: the HTTP side streams the file from disk.
         part = net::MultipartPart::fromFile("file", *path, lastPathComponent(*path), mimeType);
     }
 
@@ -55,7 +65,7 @@ void ConfigService::uploadFile(const std::string& token, UploadCompletion comple
     request.url = std::string("https://") + Hosts::webHost + "/club/apiv1/me/upload";
     request.cookies = {{accessTokenKey(), token}};
     request.parts.push_back(std::move(part));
-    client().post(std::move(request), [completion](const net::SimpleReply& reply) {
+    client_.post(std::move(request), [completion](const net::SimpleReply& reply) {
         if (!completion) return;
         if (reply.success && reply.json) {
             completion((*reply.json)["data"].string(), true);

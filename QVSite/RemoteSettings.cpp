@@ -1,11 +1,11 @@
+#include "QVSite/RemoteSettings.h"
+
 #include <utility>
 
 #include "QVSite/ApiHost.h"
-#include "QVSite/ConfigService.h"
+#include "QVSite/SiteIdentity.h"
 #include "dispatch/MainQueue.h"
-#include "foundation/Bundle.h"
 #include "foundation/Dates.h"
-#include "foundation/UserDefaults.h"
 
 namespace QVSite {
 
@@ -24,24 +24,21 @@ double nowMilliseconds() { return foundation::Dates::nowSeconds() * 1000.0; }
 
 }  // namespace
 
-std::optional<std::string> ConfigService::appConfigSiteId() {
-    foundation::PlistValue value = foundation::Bundle::main().infoValue("QVSiteId");
-    if (auto text = value.text()) return *text;
-    if (value.kind() == foundation::PlistValue::Kind::integer) return std::to_string(*value.integer());
-    return std::nullopt;
-}
+RemoteSettings::RemoteSettings(foundation::Bundle& bundle, net::SimpleClient& client,
+                               foundation::UserDefaults& defaults)
+    : bundle_(bundle), client_(client), defaults_(defaults) {}
 
-void ConfigService::fetchAppConfig(const std::string& path, ReplyHandler completion) {
-    auto siteId = appConfigSiteId();
+void RemoteSettings::fetchAppConfig(const std::string& path, ReplyHandler completion) {
+    auto siteId = SiteIdentity::appConfigSiteId(bundle_);
     if (!siteId) return;
     net::SimpleRequest request;
     request.url = "https://" + apiHost() + path + *siteId;
-    client().get(std::move(request), [completion = std::move(completion)](const net::SimpleReply& reply) {
+    client_.get(std::move(request), [completion = std::move(completion)](const net::SimpleReply& reply) {
         if (completion) completion(reply);
     });
 }
 
-void ConfigService::fetchAppConfig(const std::string& path) {
+void RemoteSettings::fetchAppConfig(const std::string& path) {
     std::string key;
     if (path == adConfigPath) {
         key = remoteAdKey;
@@ -50,31 +47,30 @@ void ConfigService::fetchAppConfig(const std::string& path) {
     } else {
         return;
     }
-    fetchAppConfig(path, [key](const net::SimpleReply& reply) {
-        dispatch::async([reply, key] { ConfigService::shared().storeRemoteConfig(reply, key); });
+    fetchAppConfig(path, [self = shared_from_this(), key](const net::SimpleReply& reply) {
+        dispatch::async([self, reply, key] { self->storeRemoteConfig(reply, key); });
     });
 }
 
-void ConfigService::storeRemoteConfig(const net::SimpleReply& reply, const std::string& key) {
+void RemoteSettings::storeRemoteConfig(const net::SimpleReply& reply, const std::string& key) {
     if (!reply.success) return;
-    auto& defaults = foundation::UserDefaults::standard();
     if (reply.json) {
-        defaults.set(key, *reply.json);
+        defaults_.set(key, *reply.json);
     } else {
-        defaults.remove(key);
+        defaults_.remove(key);
     }
 }
 
-bool ConfigService::isDue(const foundation::Json& record, double nowMilliseconds) {
+bool RemoteSettings::isDue(const foundation::Json& record, double nowMilliseconds) {
     auto start = windowTime(record, "start_time");
     auto end = windowTime(record, "end_time");
     if (!start || !end) return false;
     return *start < nowMilliseconds && nowMilliseconds < *end;
 }
 
-void ConfigService::checkRemoteNotice(const NoticeCallback& callback) {
+void RemoteSettings::checkRemoteNotice(const NoticeCallback& callback) {
     if (!callback) return;
-    auto record = foundation::UserDefaults::standard().json(remoteNoticeKey);
+    auto record = defaults_.json(remoteNoticeKey);
     if (!record || !isDue(*record, nowMilliseconds())) {
         callback(false, "", "", -1);
         return;
@@ -83,9 +79,9 @@ void ConfigService::checkRemoteNotice(const NoticeCallback& callback) {
              (*record)["notice_type"].integer());
 }
 
-void ConfigService::showLaunchAd(kits::LaunchAdImageConfiguration configuration,
-                                 const std::shared_ptr<kits::LaunchAdDelegate>& delegate) {
-    auto record = foundation::UserDefaults::standard().json(remoteAdKey);
+void RemoteSettings::showLaunchAd(kits::LaunchAdImageConfiguration configuration,
+                                  const std::shared_ptr<kits::LaunchAdDelegate>& delegate) {
+    auto record = defaults_.json(remoteAdKey);
     if (!record || !isDue(*record, nowMilliseconds())) return;
     configuration.imageSource = (*record)["ad_url"].string();
     configuration.link = (*record)["ad_link"].string();

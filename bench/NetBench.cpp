@@ -1,0 +1,268 @@
+// Times N HTTPS GETs through the simple client, the request client and the
+// curl command against one loopback TLS server (run in a child process, so
+// the CPU figures are the clients' own), kept alive or one request per
+// connection, one at a time or 16 in parallel.
+
+#include <fcntl.h>
+#include <httplib.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "dispatch/MainQueue.h"
+#include "net/HttpEngine.h"
+#include "net/NetworkSettings.h"
+#include "net/RequestClient.h"
+#include "net/SimpleClient.h"
+#include "support/CertificateAuthority.h"
+#include "support/FixtureServer.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kRequests = 200;
+constexpr int kParallel = 16;
+const std::string kBody = R"({"code":0,"data":{"list":[1,2,3],"name":"bench"}})";
+
+using testsupport::FixtureServer;
+
+struct Figures {
+    double wallMs = 0;
+    double cpuMs = 0;
+    unsigned long connections = 0;
+    unsigned long resumed = 0;
+};
+
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double nowMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Runs `count` calls with at most `parallel` in flight; `issue(done)` starts one.
+template <typename Issue>
+void drive(int count, int parallel, Issue issue, bool onMainQueue) {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int started = 0, finished = 0;
+    std::function<void()> next;
+    next = [&] {
+        {
+            std::lock_guard lock(mutex);
+            if (started == count) return;
+            ++started;
+        }
+        issue([&] {
+            next();
+            // The last touch of this frame's state: the waiter returns once it is unlocked.
+            std::lock_guard lock(mutex);
+            ++finished;
+            cv.notify_all();
+        });
+    };
+    for (int i = 0; i < parallel; ++i) next();
+    if (onMainQueue) {
+        dispatch::MainQueue::shared().runUntilSeconds(
+            [&] {
+                std::lock_guard lock(mutex);
+                return finished == count;
+            },
+            300);
+    } else {
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [&] { return finished == count; });
+    }
+}
+
+Figures measure(FixtureServer::Counters& counters, const std::function<void()>& run) {
+    unsigned long handshakes = counters.tlsHandshakes, resumed = counters.sessionsResumed;
+    double wall = nowMs(), cpu = processCpuMs();
+    run();
+    Figures f;
+    f.wallMs = nowMs() - wall;
+    f.cpuMs = processCpuMs() - cpu;
+    f.connections = counters.tlsHandshakes - handshakes;
+    f.resumed = counters.sessionsResumed - resumed;
+    return f;
+}
+
+Figures simpleClient(net::SimpleClient& client, const std::string& url, int parallel,
+                     FixtureServer::Counters& counters) {
+    return measure(counters, [&] {
+        drive(
+            kRequests, parallel,
+            [&](std::function<void()> done) {
+                net::SimpleRequest request;
+                request.url = url;
+                client.get(request, [done](const net::SimpleReply& reply) {
+                    if (!reply.success) std::fprintf(stderr, "simple client failed: %d\n", reply.status);
+                    done();
+                });
+            },
+            false);
+    });
+}
+
+Figures requestClient(const std::string& url, int parallel, FixtureServer::Counters& counters) {
+    return measure(counters, [&] {
+        drive(
+            kRequests, parallel,
+            [&](std::function<void()> done) {
+                net::RequestClient::Configuration configuration;
+                configuration.requestTimeoutSeconds = 20;
+                auto client = net::RequestClient::create(configuration);
+                client->requestJson(net::HttpMethod::GET, url, std::nullopt, {}, {200, 400},
+                                    [done](const net::JsonResponse& reply) {
+                                        if (!reply.value) std::fprintf(stderr, "request client failed\n");
+                                        done();
+                                    });
+            },
+            true);
+    });
+}
+
+Figures curlCommand(const std::string& caFile, const std::string& url, int parallel,
+                    FixtureServer::Counters& counters) {
+    std::vector<std::string> args = {"curl", "--silent", "--show-error", "--no-progress-meter", "--cacert", caFile};
+    if (parallel > 1) {
+        args.insert(args.end(), {"--parallel", "--parallel-immediate", "--parallel-max", std::to_string(parallel)});
+    }
+    for (int i = 0; i < kRequests; ++i) args.push_back(url);
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    Figures f;
+    unsigned long handshakes = counters.tlsHandshakes, resumed = counters.sessionsResumed;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    double wall = nowMs();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "curl", &actions, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot run curl\n");
+        return f;
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    f.wallMs = nowMs() - wall;
+    posix_spawn_file_actions_destroy(&actions);
+    f.cpuMs =
+        (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    f.connections = counters.tlsHandshakes - handshakes;
+    f.resumed = counters.sessionsResumed - resumed;
+    if (status != 0) std::fprintf(stderr, "curl exited with %d\n", status);
+    return f;
+}
+
+void printRow(const char* name, const Figures& f, const Figures& curl) {
+    double perConnectionUs = f.connections ? f.cpuMs * 1000 / f.connections : 0;
+    std::printf("  %-14s %9.1f %9.1f %7lu %8lu %8.2fx %12.0f\n", name, f.wallMs, f.cpuMs, f.connections, f.resumed,
+                curl.wallMs > 0 ? f.wallMs / curl.wallMs : 0, perConnectionUs);
+}
+
+}  // namespace
+
+int main() {
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    testsupport::CertificateAuthority authority("QVSite Bench CA");
+    auto identity = authority.issue({"localhost"}, {"127.0.0.1"});
+
+    // Counters the server process keeps, read here.
+    void* shared =
+        mmap(nullptr, 2 * sizeof(FixtureServer::Counters), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    auto* keptCounters = new (shared) FixtureServer::Counters();
+    auto* closedCounters = new (static_cast<FixtureServer::Counters*>(shared) + 1) FixtureServer::Counters();
+
+    int ports[2], stop[2];
+    if (pipe(ports) != 0 || pipe(stop) != 0) return 1;
+    pid_t server = fork();
+    if (server == 0) {
+        close(ports[0]);
+        close(stop[1]);
+        FixtureServer::Options kept{.requestsPerConnection = 100000, .threads = 40, .counters = keptCounters};
+        FixtureServer::Options closed{.requestsPerConnection = 1, .threads = 40, .counters = closedCounters};
+        auto handler = [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(kBody, "application/json");
+        };
+        {
+            FixtureServer keepAlive(identity, handler, kept);
+            FixtureServer oneShot(identity, handler, closed);
+            int numbers[2] = {keepAlive.port(), oneShot.port()};
+            if (write(ports[1], numbers, sizeof numbers) != sizeof numbers) _exit(1);
+            char byte;
+            while (read(stop[0], &byte, 1) > 0) {
+            }
+        }
+        _exit(0);
+    }
+    close(ports[1]);
+    close(stop[0]);
+    int numbers[2] = {0, 0};
+    if (read(ports[0], numbers, sizeof numbers) != sizeof numbers) return 1;
+
+    net::NetworkSettings::shared().addTrustedCaFile(authority.certificateFile());
+    const std::string keptUrl = "https://127.0.0.1:" + std::to_string(numbers[0]) + "/bench";
+    const std::string closedUrl = "https://127.0.0.1:" + std::to_string(numbers[1]) + "/bench";
+
+    net::SimpleClient client;
+    // The process's one-time set-up (reading the system's authorities) is not a per-connection cost.
+    double warmCpu = processCpuMs();
+    net::SimpleClient::fetch(keptUrl, 10, 0);
+    net::SimpleClient::fetch(closedUrl, 10, 0);
+    std::printf("one-time set-up and two warm-up calls: %.1f ms CPU\n\n", processCpuMs() - warmCpu);
+
+    struct Case {
+        const char* name;
+        const std::string* url;
+        int parallel;
+        FixtureServer::Counters* counters;
+    };
+    const Case cases[] = {
+        {"sequential, keep-alive", &keptUrl, 1, keptCounters},
+        {"16 parallel, keep-alive", &keptUrl, kParallel, keptCounters},
+        {"sequential, one request per connection", &closedUrl, 1, closedCounters},
+        {"16 parallel, one request per connection", &closedUrl, kParallel, closedCounters},
+    };
+    std::printf("%d HTTPS GETs per run; connections and resumed sessions as the server saw them\n", kRequests);
+    for (const auto& c : cases) {
+        std::printf("\n%s\n", c.name);
+        std::printf("  %-14s %9s %9s %7s %8s %9s %12s\n", "client", "wall ms", "cpu ms", "conns", "resumed", "vs curl",
+                    "cpu/conn us");
+        Figures curl = curlCommand(authority.certificateFile(), *c.url, c.parallel, *c.counters);
+        Figures simple = simpleClient(client, *c.url, c.parallel, *c.counters);
+        Figures request = requestClient(*c.url, c.parallel, *c.counters);
+        printRow("curl", curl, curl);
+        printRow("SimpleClient", simple, curl);
+        printRow("RequestClient", request, curl);
+    }
+    auto stats = net::HttpEngine::shared().stats();
+    std::printf(
+        "\nengine: %lu transfers, %lu connections opened, %lu reused, %lu TLS handshakes, %lu resumed, "
+        "%lu trust stores built\n",
+        static_cast<unsigned long>(stats.transfers), static_cast<unsigned long>(stats.connectionsOpened),
+        static_cast<unsigned long>(stats.connectionsReused), static_cast<unsigned long>(stats.tlsHandshakes),
+        static_cast<unsigned long>(stats.sessionsResumed), static_cast<unsigned long>(stats.trustStoresBuilt));
+
+    close(stop[1]);
+    int status = 0;
+    waitpid(server, &status, 0);
+    return 0;
+}

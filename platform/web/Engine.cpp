@@ -1,0 +1,59 @@
+#include "web/Engine.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+
+#include "dispatch/MainQueue.h"
+
+namespace web::Engine {
+
+namespace {
+
+struct State {
+    bool started = false;
+    std::string error;
+};
+
+State& state() {
+    static State s;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) {
+            s.error = "the web engine needs an X display: DISPLAY is not set (scripts/test starts Xvfb)";
+            return;
+        }
+        // Accelerated drawing needs a GPU that a virtual display does not have,
+        // and it would make pictures depend on the machine.
+        setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+        // Offscreen windows have nothing to offer the desktop's accessibility bus.
+        setenv("NO_AT_BRIDGE", "1", 0);
+        if (!gtk_init_check(nullptr, nullptr)) {
+            s.error = std::string("the web engine cannot open the X display \"") + display + "\"";
+            return;
+        }
+        s.started = true;
+    });
+    return s;
+}
+
+}  // namespace
+
+bool start(std::string* error) {
+    State& s = state();
+    if (!s.started && error) *error = s.error;
+    return s.started;
+}
+
+void requireStarted() {
+    if (!dispatch::MainQueue::shared().isMainThread()) {
+        throw std::runtime_error("web views live on the main thread");
+    }
+    std::string error;
+    if (!start(&error)) throw std::runtime_error(error);
+}
+
+}  // namespace web::Engine

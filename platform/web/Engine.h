@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace web {
+
+// The web engine's process-wide set-up: GTK on the X display named by DISPLAY.
+// Web views need it; without a display they cannot exist.
+namespace Engine {
+
+// Starts GTK once; false, with the reason, when there is no usable display.
+bool start(std::string* error = nullptr);
+// Throws std::runtime_error with a clear message when start() fails.
+void requireStarted();
+
+}  // namespace Engine
+
+}  // namespace web

@@ -1,0 +1,214 @@
+#include "web/UserContentController.h"
+
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+
+#include "web/JsValue.h"
+
+namespace web {
+
+namespace {
+
+// The frame script's own channel for navigation intents.
+constexpr const char* kInternalName = "qvFrameChannel";
+
+std::string randomToken() {
+    std::array<unsigned char, 16> bytes{};
+    std::ifstream random("/dev/urandom", std::ios::binary);
+    random.read(reinterpret_cast<char*>(bytes.data()), bytes.size());
+    static const char* digits = "0123456789abcdef";
+    std::string token;
+    for (unsigned char b : bytes) {
+        token += digits[b >> 4];
+        token += digits[b & 15];
+    }
+    return token;
+}
+
+// Runs before the page's own scripts in every frame. Everything it relies on is
+// captured first, so that page scripts that replace built-ins later cannot change
+// what it reports; the secret lives only in this closure.
+std::string frameScript(const std::string& token) {
+    return R"JS((function () {
+  "use strict";
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var channel = handlers && handlers[")JS" +
+           std::string(kInternalName) + R"JS("];
+  if (!channel) return;
+  var token = ")JS" +
+           token +
+           R"JS(";
+  var apply = Reflect.apply;
+  var proto = Object.getPrototypeOf(channel);
+  var post = proto.postMessage;
+  var documentUrl = Object.getOwnPropertyDescriptor(Document.prototype, "URL").get;
+  var closest = Element.prototype.closest;
+  var doc = document;
+  var isMain = window.top === window;
+  function envelope(kind, body) {
+    return { qvFrameToken: token, kind: kind, isMainFrame: isMain, url: apply(documentUrl, doc, []), body: body };
+  }
+  Object.defineProperty(proto, "postMessage", {
+    value: function postMessage(body) { return apply(post, this, [envelope("message", body)]); },
+    writable: true, configurable: true
+  });
+  function intent(kind, url) {
+    try { apply(post, channel, [envelope(kind, String(url))]); } catch (e) {}
+  }
+  doc.addEventListener("click", function (event) {
+    var target = event.target;
+    if (!target || target.nodeType !== 1) return;
+    var link = apply(closest, target, ["a[href], area[href]"]);
+    if (link) intent("link", link.href);
+  }, true);
+  doc.addEventListener("submit", function (event) {
+    var form = event.target;
+    if (form && form.action) intent("form", form.action);
+  }, true);
+})();)JS";
+}
+
+struct SignalData {
+    std::weak_ptr<UserContentController> controller;
+    std::string name;
+};
+
+}  // namespace
+
+std::shared_ptr<UserContentController> UserContentController::create() {
+    return std::shared_ptr<UserContentController>(new UserContentController());
+}
+
+UserContentController::UserContentController() : manager_(webkit_user_content_manager_new()), token_(randomToken()) {
+    installScripts();
+}
+
+UserContentController::~UserContentController() {
+    for (auto& registration : registrations_) {
+        g_signal_handler_disconnect(manager_, registration.signal);
+        webkit_user_content_manager_unregister_script_message_handler(manager_, registration.name.c_str());
+    }
+    if (internalSignal_) {
+        g_signal_handler_disconnect(manager_, internalSignal_);
+        webkit_user_content_manager_unregister_script_message_handler(manager_, kInternalName);
+    }
+    g_object_unref(manager_);
+}
+
+void UserContentController::installScripts() {
+    webkit_user_content_manager_remove_all_scripts(manager_);
+    auto add = [this](const std::string& source, WebKitUserContentInjectedFrames frames,
+                      WebKitUserScriptInjectionTime time) {
+        WebKitUserScript* script = webkit_user_script_new(source.c_str(), frames, time, nullptr, nullptr);
+        webkit_user_content_manager_add_script(manager_, script);
+        webkit_user_script_unref(script);
+    };
+    add(frameScript(token_), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
+    for (const auto& script : userScripts_) {
+        add(script.source,
+            script.mainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            script.time == UserScriptInjectionTime::atDocumentStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
+                                                                    : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
+    }
+}
+
+void UserContentController::onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, void* data) {
+    auto* signalData = static_cast<SignalData*>(data);
+    if (auto controller = signalData->controller.lock()) controller->received(signalData->name, result);
+}
+
+static void freeSignalData(void* data, GClosure*) { delete static_cast<SignalData*>(data); }
+
+void UserContentController::openChannel() {
+    if (internalSignal_) return;
+    internalSignal_ = g_signal_connect_data(
+        manager_, (std::string("script-message-received::") + kInternalName).c_str(), G_CALLBACK(onMessage),
+        new SignalData{weak_from_this(), kInternalName}, freeSignalData, GConnectFlags(0));
+    webkit_user_content_manager_register_script_message_handler(manager_, kInternalName);
+}
+
+bool UserContentController::addScriptMessageHandler(std::weak_ptr<ScriptMessageHandler> handler,
+                                                    const std::string& name) {
+    if (name.empty() || name == kInternalName) return false;
+    if (std::any_of(registrations_.begin(), registrations_.end(), [&](auto& r) { return r.name == name; })) {
+        return false;
+    }
+    openChannel();
+    Registration registration;
+    registration.name = name;
+    registration.handler = std::move(handler);
+    registration.signal =
+        g_signal_connect_data(manager_, ("script-message-received::" + name).c_str(), G_CALLBACK(onMessage),
+                              new SignalData{weak_from_this(), name}, freeSignalData, GConnectFlags(0));
+    webkit_user_content_manager_register_script_message_handler(manager_, name.c_str());
+    registrations_.push_back(std::move(registration));
+    return true;
+}
+
+void UserContentController::removeScriptMessageHandler(const std::string& name) {
+    auto it = std::find_if(registrations_.begin(), registrations_.end(), [&](auto& r) { return r.name == name; });
+    if (it == registrations_.end()) return;
+    g_signal_handler_disconnect(manager_, it->signal);
+    webkit_user_content_manager_unregister_script_message_handler(manager_, name.c_str());
+    registrations_.erase(it);
+}
+
+std::vector<std::string> UserContentController::scriptMessageHandlerNames() const {
+    std::vector<std::string> names;
+    for (const auto& r : registrations_) names.push_back(r.name);
+    return names;
+}
+
+void UserContentController::addUserScript(const std::string& source, UserScriptInjectionTime time,
+                                          bool forMainFrameOnly) {
+    userScripts_.push_back({source, time, forMainFrameOnly});
+    installScripts();
+}
+
+void UserContentController::removeAllUserScripts() {
+    userScripts_.clear();
+    installScripts();
+}
+
+int UserContentController::addNavigationIntentListener(std::function<void(const NavigationIntent&)> listener) {
+    int id = nextListener_++;
+    intentListeners_[id] = std::move(listener);
+    openChannel();
+    return id;
+}
+
+void UserContentController::removeNavigationIntentListener(int id) { intentListeners_.erase(id); }
+
+void UserContentController::received(const std::string& name, WebKitJavascriptResult* result) {
+    foundation::Json value = jsValueToJson(webkit_javascript_result_get_js_value(result));
+    const nlohmann::json& raw = value.raw();
+    bool sealed = raw.is_object() && raw.contains("qvFrameToken") && raw["qvFrameToken"] == token_;
+    FrameInfo frame{false, ""};
+    std::string kind = "message";
+    foundation::Json body = value;
+    if (sealed) {
+        frame.isMainFrame = raw.value("isMainFrame", false);
+        frame.url = raw.contains("url") && raw["url"].is_string() ? raw["url"].get<std::string>() : "";
+        kind = raw.contains("kind") && raw["kind"].is_string() ? raw["kind"].get<std::string>() : "";
+        body = raw.contains("body") ? foundation::Json(raw["body"]) : foundation::Json();
+    }
+    if (name == kInternalName) {
+        if (!sealed || (kind != "link" && kind != "form") || !body.isString()) return;
+        NavigationIntent intent{kind == "form", body.string(), frame};
+        auto listeners = intentListeners_;
+        for (auto& [id, listener] : listeners) listener(intent);
+        return;
+    }
+    if (sealed && kind != "message") return;
+    auto it = std::find_if(registrations_.begin(), registrations_.end(), [&](auto& r) { return r.name == name; });
+    if (it == registrations_.end()) return;
+    auto handler = it->handler.lock();
+    if (!handler) return;
+    auto self = shared_from_this();
+    handler->didReceiveScriptMessage(*this, ScriptMessage{name, body, frame});
+}
+
+}  // namespace web

@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "dispatch/MainQueue.h"
+#include "net/HttpEngine.h"
+#include "net/NetworkSettings.h"
+#include "net/RequestClient.h"
+#include "net/SimpleClient.h"
+#include "support/CertificateAuthority.h"
+#include "support/FixtureServer.h"
+#include "support/TemporaryHome.h"
+
+using namespace net;
+using testsupport::FixtureServer;
+
+namespace {
+
+// A plain TCP server on loopback that answers every request on a connection
+// with the bytes a script gives, for replies no real server would send.
+class RawServer {
+public:
+    // The reply to the n-th request (from 0) of the n-th connection (from 0).
+    using Script = std::function<std::string(int connection, int request)>;
+
+    explicit RawServer(Script script) : script_(std::move(script)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 128);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        acceptor_ = std::thread([this] { acceptLoop(); });
+    }
+
+    ~RawServer() {
+        ::shutdown(listener_, SHUT_RDWR);
+        acceptor_.join();
+        {
+            std::lock_guard lock(mutex_);
+            for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+        }
+        for (auto& thread : workers_) thread.join();
+        ::close(listener_);
+    }
+
+    int port() const { return port_; }
+    int connections() const { return accepted_; }
+
+private:
+    void acceptLoop() {
+        for (int index = 0;; ++index) {
+            int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) return;
+            accepted_++;
+            std::lock_guard lock(mutex_);
+            open_.insert(fd);
+            workers_.emplace_back([this, fd, index] { serve(fd, index); });
+        }
+    }
+
+    void serve(int fd, int connection) {
+        std::string pending;
+        char buffer[4096];
+        for (int request = 0;; ++request) {
+            size_t end;
+            while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
+                ssize_t got = ::read(fd, buffer, sizeof buffer);
+                if (got <= 0) return finish(fd);
+                pending.append(buffer, static_cast<size_t>(got));
+            }
+            pending.erase(0, end + 4);
+            std::string reply = script_(connection, request);
+            if (reply.empty()) return finish(fd);
+            // Sent in two writes, so that bytes after the headers come apart from them.
+            size_t split = reply.find("\r\n\r\n");
+            split = split == std::string::npos ? reply.size() : split + 4;
+            ::send(fd, reply.data(), split, MSG_NOSIGNAL);
+            if (split < reply.size()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                ::send(fd, reply.data() + split, reply.size() - split, MSG_NOSIGNAL);
+            }
+        }
+    }
+
+    void finish(int fd) {
+        std::lock_guard lock(mutex_);
+        open_.erase(fd);
+        ::close(fd);
+    }
+
+    Script script_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<int> accepted_{0};
+    std::thread acceptor_;
+    std::mutex mutex_;
+    std::set<int> open_;
+    std::vector<std::thread> workers_;
+};
+
+std::string okReply(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+struct ConnectionTest : testing::Test {
+    testsupport::TemporaryHome home;
+    testsupport::CertificateAuthority authority;
+    SimpleClient client;
+
+    ConnectionTest() {
+        std::string error;
+        if (!NetworkSettings::shared().addTrustedCaFile(authority.certificateFile(), &error)) ADD_FAILURE() << error;
+    }
+    ~ConnectionTest() override { NetworkSettings::shared().removeTrustedCaFile(authority.certificateFile()); }
+
+    testsupport::ServerIdentity identity() const { return authority.issue({"localhost"}, {"127.0.0.1"}); }
+
+    static FixtureServer::Handler answer(std::string body) {
+        return [body](const httplib::Request&, httplib::Response& response) {
+            response.set_content(body, "application/json");
+        };
+    }
+
+    SimpleReply simpleGet(const std::string& url) {
+        std::mutex mutex;
+        std::optional<SimpleReply> reply;
+        SimpleRequest request;
+        request.url = url;
+        client.get(request, [&](const SimpleReply& r) {
+            {
+                std::lock_guard lock(mutex);
+                reply = r;
+            }
+            dispatch::MainQueue::shared().post([] {});
+        });
+        EXPECT_TRUE(dispatch::MainQueue::shared().runUntilSeconds(
+            [&] {
+                std::lock_guard lock(mutex);
+                return reply.has_value();
+            },
+            20));
+        std::lock_guard lock(mutex);
+        return reply.value_or(SimpleReply{});
+    }
+
+    JsonResponse jsonGet(const std::string& url, RequestClient::Configuration configuration = {}) {
+        std::optional<JsonResponse> reply;
+        auto session = RequestClient::create(configuration);
+        session->requestJson(HttpMethod::GET, url, std::nullopt, {}, {200, 400},
+                             [&](const JsonResponse& r) { reply = r; });
+        EXPECT_TRUE(dispatch::MainQueue::shared().runUntilSeconds([&] { return reply.has_value(); }, 20));
+        return reply.value_or(JsonResponse{});
+    }
+};
+
+HttpEngine::Stats since(const HttpEngine::Stats& before) {
+    HttpEngine::Stats now = HttpEngine::shared().stats();
+    now.transfers -= before.transfers;
+    now.connectionsOpened -= before.connectionsOpened;
+    now.connectionsReused -= before.connectionsReused;
+    now.tlsHandshakes -= before.tlsHandshakes;
+    now.sessionsResumed -= before.sessionsResumed;
+    now.trustStoresBuilt -= before.trustStoresBuilt;
+    return now;
+}
+
+}  // namespace
+
+TEST_F(ConnectionTest, ARemovedAuthorityIsNoLongerTrusted) {
+    FixtureServer server(identity(), answer("{}"));
+    ASSERT_TRUE(simpleGet(server.origin() + "/a").success);
+    ASSERT_FALSE(jsonGet(server.origin() + "/a").error);
+
+    NetworkSettings::shared().removeTrustedCaFile(authority.certificateFile());
+    // Neither a kept connection nor a resumed session carries the old trust on.
+    auto simple = simpleGet(server.origin() + "/b");
+    ASSERT_TRUE(simple.error);
+    EXPECT_EQ(simple.error->kind, ErrorKind::tlsFailure);
+    auto json = jsonGet(server.origin() + "/b");
+    ASSERT_TRUE(json.error);
+    EXPECT_EQ(json.error->kind, ErrorKind::tlsFailure);
+
+    ASSERT_TRUE(NetworkSettings::shared().addTrustedCaFile(authority.certificateFile()));
+    EXPECT_TRUE(simpleGet(server.origin() + "/c").success);
+}
+
+TEST_F(ConnectionTest, TheSimpleClientKeepsConnectionsAndEveryClientResumesSessions) {
+    FixtureServer keepAlive(identity(), answer("{}"));
+    FixtureServer oneShot(identity(), answer("{}"), {.requestsPerConnection = 1});
+    const int calls = 5;
+
+    auto before = HttpEngine::shared().stats();
+    for (int i = 0; i < calls; ++i) ASSERT_TRUE(simpleGet(keepAlive.origin() + "/k").success);
+    auto kept = since(before);
+    EXPECT_EQ(kept.connectionsOpened, 1u);
+    EXPECT_EQ(kept.connectionsReused, static_cast<uint64_t>(calls - 1));
+
+    before = HttpEngine::shared().stats();
+    for (int i = 0; i < calls; ++i) ASSERT_TRUE(simpleGet(oneShot.origin() + "/o").success);
+    auto closed = since(before);
+    EXPECT_EQ(closed.connectionsOpened, static_cast<uint64_t>(calls));
+    EXPECT_EQ(closed.tlsHandshakes, static_cast<uint64_t>(calls));
+    // The first connection to this server learnt a session; every later one resumes it.
+    EXPECT_EQ(closed.sessionsResumed, static_cast<uint64_t>(calls - 1));
+}
+
+TEST_F(ConnectionTest, RequestClassCallsNeverShareAConnection) {
+    std::mutex mutex;
+    std::set<int> remotePorts;
+    FixtureServer server(identity(), [&](const httplib::Request& request, httplib::Response& response) {
+        {
+            std::lock_guard lock(mutex);
+            remotePorts.insert(request.remote_port);
+        }
+        response.set_content("{}", "application/json");
+    });
+    const int calls = 4;
+    auto before = HttpEngine::shared().stats();
+    for (int i = 0; i < calls; ++i) ASSERT_TRUE(jsonGet(server.origin() + "/r").value);
+    auto stats = since(before);
+    EXPECT_EQ(stats.connectionsOpened, static_cast<uint64_t>(calls));
+    EXPECT_EQ(stats.connectionsReused, 0u);
+    EXPECT_EQ(stats.sessionsResumed, static_cast<uint64_t>(calls - 1));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(remotePorts.size(), static_cast<size_t>(calls));
+}
+
+TEST_F(ConnectionTest, BytesAfterABodylessReplyDoNotReachTheNextCall) {
+    // The first reply is a 204 that wrongly carries a body; the rest are proper.
+    RawServer server([](int connection, int request) {
+        if (connection == 0 && request == 0) return std::string("HTTP/1.1 204 No Content\r\n\r\nstray bytes");
+        return okReply(R"({"next":1})");
+    });
+    const std::string origin = "http://127.0.0.1:" + std::to_string(server.port());
+    auto first = simpleGet(origin + "/empty");
+    EXPECT_TRUE(first.success);
+    EXPECT_EQ(first.status, 204);
+    auto second = simpleGet(origin + "/next");
+    ASSERT_FALSE(second.error) << second.error->description;
+    EXPECT_EQ(second.status, 200);
+    EXPECT_EQ(second.text, R"({"next":1})");
+    EXPECT_EQ(server.connections(), 2);
+}
+
+TEST_F(ConnectionTest, AReplyBrokenOffMidBodyLeavesNoConnectionBehind) {
+    FixtureServer server(identity(), [](const httplib::Request& request, httplib::Response& response) {
+        if (request.path == "/broken") {
+            FixtureServer::breakOffMidBody(response, std::string(4000, 'x'));
+        } else {
+            response.set_content("{}", "application/json");
+        }
+    });
+    ASSERT_TRUE(simpleGet(server.origin() + "/ok").success);
+    auto broken = simpleGet(server.origin() + "/broken");
+    ASSERT_TRUE(broken.error);
+    EXPECT_EQ(broken.error->kind, ErrorKind::connectionLost);
+    auto before = HttpEngine::shared().stats();
+    EXPECT_TRUE(simpleGet(server.origin() + "/ok").success);
+    EXPECT_EQ(since(before).connectionsOpened, 1u);
+}
+
+TEST_F(ConnectionTest, MalformedRepliesAreReportedAsSuch) {
+    const std::string replies[] = {
+        "garbage that is not HTTP\r\n\r\n",
+        "HTTP/1.1 abc Nonsense\r\n\r\n",
+        "HTTP/1.1 100 Continue\r\n\r\nnot a status line\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nContent-Length: nine\r\n\r\n{}",
+    };
+    for (const auto& text : replies) {
+        SCOPED_TRACE(text);
+        RawServer server([&](int, int) { return text; });
+        const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/x";
+        auto simple = simpleGet(url);
+        ASSERT_TRUE(simple.error);
+        EXPECT_EQ(simple.error->kind, ErrorKind::malformedReply);
+        EXPECT_EQ(simple.error->description, "服务器的响应格式不正确。");
+        auto json = jsonGet(url);
+        ASSERT_TRUE(json.error);
+        EXPECT_EQ(json.error->kind, ErrorKind::malformedReply);
+    }
+}
+
+TEST_F(ConnectionTest, AServerThatNeverAnswersTlsFailsWithinTheRequestTimeOut) {
+    // A listening socket that is never accepted from: the kernel completes the
+    // TCP handshake, and the TLS one never gets an answer.
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 16), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+
+    RequestClient::Configuration configuration;
+    configuration.requestTimeoutSeconds = 1;
+    // The default connect limit (60 s) is far beyond the wait below.
+    auto reply = jsonGet("https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x", configuration);
+    ASSERT_TRUE(reply.error);
+    EXPECT_EQ(reply.error->kind, ErrorKind::timedOut);
+    ::close(listener);
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dispatch/MainQueue.h"
+#include "support/WebFixture.h"
+#include "web/Engine.h"
+#include "web/WebView.h"
+
+namespace webtest {
+
+// Web tests need an X display; scripts/test starts Xvfb. Without one they are
+// skipped on a developer's machine and fail under CI.
+class WebTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        if (!web::Engine::start(&error)) {
+            if (!std::getenv("CI")) GTEST_SKIP() << error;
+            FAIL() << error;
+        }
+        fixture = std::make_unique<testsupport::WebFixture>();
+    }
+    void TearDown() override {
+        // Web views go before the servers they talk to.
+        views.clear();
+        dispatch::MainQueue::shared().drain();
+        fixture.reset();
+    }
+
+    std::shared_ptr<web::WebView> makeWebView(ui::Rect frame = {0, 0, 320, 240},
+                                              std::shared_ptr<web::WebViewConfiguration> configuration = nullptr) {
+        auto view = web::WebView::create(frame, configuration ? configuration : fixture->configuration());
+        views.push_back(view);
+        return view;
+    }
+
+    static bool waitFor(const std::function<bool()>& condition, double seconds = 30) {
+        return dispatch::MainQueue::shared().runUntilSeconds(condition, seconds);
+    }
+
+    // Evaluates script and waits for its answer.
+    struct Evaluated {
+        bool answered = false;
+        std::optional<foundation::Json> result;
+        std::optional<web::WebError> error;
+    };
+    static Evaluated evaluate(web::WebView& view, const std::string& script) {
+        auto answer = std::make_shared<Evaluated>();
+        view.evaluateJavaScript(script,
+                                [answer](std::optional<foundation::Json> result, std::optional<web::WebError> error) {
+                                    answer->answered = true;
+                                    answer->result = std::move(result);
+                                    answer->error = std::move(error);
+                                });
+        waitFor([&] { return answer->answered; });
+        return *answer;
+    }
+
+    std::unique_ptr<testsupport::WebFixture> fixture;
+    std::vector<std::shared_ptr<web::WebView>> views;
+};
+
+// Records load events and navigation actions; answers policies through `policy` (allow by default).
+class RecordingDelegate : public web::NavigationDelegate, public web::UIDelegate {
+public:
+    std::function<void(const web::NavigationAction&, std::shared_ptr<web::PolicyDecision>)> policy;
+    std::function<void(const std::string&, std::function<void()>)> alert;
+    std::vector<std::string> events;
+    std::vector<web::NavigationAction> actions;
+    std::vector<web::WebError> errors;
+    std::vector<web::NavigationAction> newWindows;
+
+    void decidePolicyForNavigationAction(web::WebView&, const web::NavigationAction& action,
+                                         std::shared_ptr<web::PolicyDecision> decision) override {
+        actions.push_back(action);
+        if (policy) {
+            policy(action, std::move(decision));
+        } else {
+            decision->allow();
+        }
+    }
+    void didStartProvisionalNavigation(web::WebView&) override { events.push_back("start"); }
+    void didCommitNavigation(web::WebView&) override { events.push_back("commit"); }
+    void didFinishNavigation(web::WebView&) override { events.push_back("finish"); }
+    void didFailProvisionalNavigation(web::WebView&, const web::WebError& error) override {
+        events.push_back("fail-provisional");
+        errors.push_back(error);
+    }
+    void didFailNavigation(web::WebView&, const web::WebError& error) override {
+        events.push_back("fail");
+        errors.push_back(error);
+    }
+    void runJavaScriptAlertPanel(web::WebView&, const std::string& message, const web::FrameInfo&,
+                                 std::function<void()> completion) override {
+        events.push_back("alert:" + message);
+        if (alert) {
+            alert(message, std::move(completion));
+        } else {
+            completion();
+        }
+    }
+    std::shared_ptr<web::WebView> createWebView(web::WebView&, const web::NavigationAction& action) override {
+        newWindows.push_back(action);
+        return nullptr;
+    }
+
+    bool has(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
+};
+
+}  // namespace webtest

@@ -1,0 +1,149 @@
+#include <cairo.h>
+
+#include "WebTestSupport.h"
+#include "support/FakePlatform.h"
+#include "ui/Color.h"
+#include "ui/Snapshot.h"
+
+namespace {
+
+using webtest::RecordingDelegate;
+using webtest::WebTest;
+
+class WebViewLoadTest : public WebTest {};
+
+struct Pixel {
+    int red, green, blue;
+};
+
+struct PngReader {
+    const std::vector<std::uint8_t>* bytes;
+    size_t at = 0;
+    static cairo_status_t read(void* closure, unsigned char* data, unsigned int length) {
+        auto* self = static_cast<PngReader*>(closure);
+        if (self->at + length > self->bytes->size()) return CAIRO_STATUS_READ_ERROR;
+        std::copy_n(self->bytes->data() + self->at, length, data);
+        self->at += length;
+        return CAIRO_STATUS_SUCCESS;
+    }
+};
+
+Pixel pixelAt(const std::vector<std::uint8_t>& png, int x, int y) {
+    PngReader reader{&png};
+    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(PngReader::read, &reader);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    auto value = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+    cairo_surface_destroy(surface);
+    return {static_cast<int>((value >> 16) & 0xff), static_cast<int>((value >> 8) & 0xff),
+            static_cast<int>(value & 0xff)};
+}
+
+TEST_F(WebViewLoadTest, APageLoadsThroughTheProxyWithStartCommitFinishInOrder) {
+    auto view = makeWebView();
+    auto delegate = std::make_shared<RecordingDelegate>();
+    view->setNavigationDelegate(delegate);
+    std::vector<double> progress;
+    view->addProgressObserver([&](double value) { progress.push_back(value); });
+
+    view->load(testsupport::WebFixture::pageUrl("basic.html"));
+    ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
+
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "commit", "finish"}));
+    EXPECT_EQ(view->url(), testsupport::WebFixture::pageUrl("basic.html"));
+    EXPECT_FALSE(view->isLoading());
+    // The title reaches the app on its own message, which may follow the finish.
+    EXPECT_TRUE(waitFor([&] { return view->title() == "Basic page"; }));
+    ASSERT_TRUE(waitFor([&] { return !progress.empty() && progress.back() == 1.0; }));
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_DOUBLE_EQ(view->estimatedProgress(), 1.0);
+    // The page came under its platform host name, through the proxy's tunnel.
+    auto destinations = fixture->proxy().destinations();
+    EXPECT_NE(std::find(destinations.begin(), destinations.end(), testsupport::WebFixture::host() + ":443"),
+              destinations.end());
+}
+
+TEST_F(WebViewLoadTest, TheUserAgentCarriesTheApplicationName) {
+    auto view = makeWebView();
+    auto delegate = std::make_shared<RecordingDelegate>();
+    view->setNavigationDelegate(delegate);
+    view->setApplicationNameForUserAgent("QVNativeNav/1.0 DivivivodIVOdez/1.4");
+    view->load(testsupport::WebFixture::pageUrl("basic.html"));
+    ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
+
+    const std::string suffix = " QVNativeNav/1.0 DivivivodIVOdez/1.4";
+    auto agent = evaluate(*view, "navigator.userAgent");
+    ASSERT_TRUE(agent.result);
+    EXPECT_TRUE(agent.result->string().ends_with(suffix)) << agent.result->string();
+    EXPECT_TRUE(agent.result->string().starts_with("Mozilla/5.0"));
+    bool sent = false;
+    for (const auto& request : fixture->platform().requests()) {
+        if (request.path == "/pages/basic.html") sent = request.header("User-Agent").value_or("").ends_with(suffix);
+    }
+    EXPECT_TRUE(sent);
+}
+
+TEST_F(WebViewLoadTest, GoingBackReturnsToTheEarlierPage) {
+    auto view = makeWebView();
+    auto delegate = std::make_shared<RecordingDelegate>();
+    view->setNavigationDelegate(delegate);
+    EXPECT_FALSE(view->canGoBack());
+    view->load(testsupport::WebFixture::pageUrl("basic.html"));
+    ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
+    delegate->events.clear();
+    view->load(testsupport::WebFixture::pageUrl("target.html"));
+    ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
+    ASSERT_TRUE(view->canGoBack());
+
+    delegate->events.clear();
+    view->goBack();
+    ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
+    EXPECT_EQ(view->url(), testsupport::WebFixture::pageUrl("basic.html"));
+    EXPECT_EQ(delegate->actions.back().navigationType, web::NavigationType::backForward);
+    ASSERT_TRUE(delegate->actions.back().targetFrame);
+    EXPECT_TRUE(delegate->actions.back().targetFrame->isMainFrame);
+}
+
+TEST_F(WebViewLoadTest, ASnapshotShowsThePageAtTheViewsFrame) {
+    auto container = ui::View::create({0, 0, 300, 200});
+    container->setBackgroundColor(ui::Color(0, 0, 1, 1));
+    auto view = makeWebView({10, 20, 200, 100});
+    container->addSubview(view);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    view->setNavigationDelegate(delegate);
+    view->load(testsupport::WebFixture::pageUrl("basic.html"));
+    ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
+
+    auto png = ui::snapshot(*container);
+    ASSERT_FALSE(png.empty());
+    // The page's green block at the page's top left, white page around it, the container's blue outside.
+    Pixel block = pixelAt(png, 10 + 50, 20 + 30);
+    EXPECT_EQ(block.red, 0);
+    EXPECT_EQ(block.green, 0xc0);
+    EXPECT_EQ(block.blue, 0);
+    Pixel page = pixelAt(png, 10 + 150, 20 + 80);
+    EXPECT_EQ(page.red, 255);
+    EXPECT_EQ(page.green, 255);
+    EXPECT_EQ(page.blue, 255);
+    Pixel outside = pixelAt(png, 5, 5);
+    EXPECT_EQ(outside.blue, 255);
+    EXPECT_EQ(outside.red, 0);
+}
+
+TEST_F(WebViewLoadTest, AResizedViewIsSnapshotAtItsNewSize) {
+    auto view = makeWebView({0, 0, 120, 40});
+    auto delegate = std::make_shared<RecordingDelegate>();
+    view->setNavigationDelegate(delegate);
+    view->load(testsupport::WebFixture::pageUrl("basic.html"));
+    ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
+    view->setFrame({0, 0, 240, 160});
+
+    auto png = ui::snapshot(*view);
+    // The block is 100 x 60 in page pixels whatever the view's size: green inside, white beyond.
+    EXPECT_EQ(pixelAt(png, 90, 50).green, 0xc0);
+    EXPECT_EQ(pixelAt(png, 90, 50).red, 0);
+    EXPECT_EQ(pixelAt(png, 200, 120).red, 255);
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+#include "WebTestSupport.h"
+
+namespace {
+
+using webtest::RecordingDelegate;
+using webtest::WebTest;
+
+class WebViewPolicyTest : public WebTest {
+protected:
+    // A web view on the links page, its frame loaded too.
+    std::shared_ptr<web::WebView> openLinks(const std::shared_ptr<RecordingDelegate>& delegate) {
+        auto view = makeWebView();
+        view->setNavigationDelegate(delegate);
+        view->setUIDelegate(delegate);
+        view->load(testsupport::WebFixture::pageUrl("links.html"));
+        EXPECT_TRUE(waitFor([&] { return delegate->has("finish"); }));
+        EXPECT_TRUE(waitFor([&] {
+            auto loaded = evaluate(*view,
+                                   "window.frames[0].document.readyState === 'complete' && "
+                                   "window.frames[0].location.pathname");
+            return loaded.result && loaded.result->string() == "/pages/frame.html";
+        }));
+        delegate->events.clear();
+        return view;
+    }
+
+    const web::NavigationAction* actionFor(const RecordingDelegate& delegate, const std::string& url) {
+        for (const auto& action : delegate.actions) {
+            if (action.url == url) return &action;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(WebViewPolicyTest, EachNavigationIsDescribedWithItsTypeAndTargetFrame) {
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto view = openLinks(delegate);
+    const std::string links = testsupport::WebFixture::pageUrl("links.html");
+    const std::string frame = testsupport::WebFixture::pageUrl("frame.html");
+    const std::string target = testsupport::WebFixture::pageUrl("target.html");
+
+    // The app's own load, and the page's sub-frame loading with it.
+    const auto* first = actionFor(*delegate, links);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->navigationType, web::NavigationType::other);
+    ASSERT_TRUE(first->targetFrame);
+    EXPECT_TRUE(first->targetFrame->isMainFrame);
+    const auto* sub = actionFor(*delegate, frame);
+    ASSERT_TRUE(sub);
+    ASSERT_TRUE(sub->targetFrame);
+    EXPECT_FALSE(sub->targetFrame->isMainFrame);
+
+    // A link inside the sub-frame: the sub-frame navigates.
+    evaluate(*view, "window.frames[0].document.getElementById('inner').click()");
+    ASSERT_TRUE(waitFor([&] { return actionFor(*delegate, target + "?inner") != nullptr; }));
+    const auto* inner = actionFor(*delegate, target + "?inner");
+    EXPECT_EQ(inner->navigationType, web::NavigationType::linkActivated);
+    ASSERT_TRUE(inner->targetFrame);
+    EXPECT_FALSE(inner->targetFrame->isMainFrame);
+    EXPECT_FALSE(inner->sourceFrame.isMainFrame);
+    EXPECT_EQ(inner->sourceFrame.url, frame);
+
+    // A link with a window target of its own: no target frame, and a new-window request follows.
+    evaluate(*view, "document.getElementById('blank').click()");
+    ASSERT_TRUE(waitFor([&] { return !delegate->newWindows.empty(); }));
+    const auto* window = actionFor(*delegate, target + "?window");
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->targetFrame.has_value());
+    EXPECT_EQ(delegate->newWindows.front().url, target + "?window");
+
+    // A plain link in the main frame.
+    delegate->events.clear();
+    evaluate(*view, "document.getElementById('plain').click()");
+    ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
+    const auto* plain = actionFor(*delegate, target);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->navigationType, web::NavigationType::linkActivated);
+    ASSERT_TRUE(plain->targetFrame);
+    EXPECT_TRUE(plain->targetFrame->isMainFrame);
+    EXPECT_TRUE(plain->sourceFrame.isMainFrame);
+    EXPECT_EQ(plain->sourceFrame.url, links);
+    EXPECT_EQ(view->url(), target);
+
+    // A reload of the main frame.
+    delegate->events.clear();
+    view->reload();
+    ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
+    EXPECT_EQ(delegate->actions.back().navigationType, web::NavigationType::reload);
+}
+
+TEST_F(WebViewPolicyTest, ACancelledNavigationNeitherStartsNorFinishes) {
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto view = openLinks(delegate);
+    const std::string target = testsupport::WebFixture::pageUrl("target.html");
+    delegate->policy = [&](const web::NavigationAction& action, std::shared_ptr<web::PolicyDecision> decision) {
+        if (action.url == target) {
+            decision->cancel();
+        } else {
+            decision->allow();
+        }
+    };
+    evaluate(*view, "document.getElementById('plain').click()");
+    ASSERT_TRUE(waitFor([&] { return actionFor(*delegate, target) != nullptr; }));
+    // A navigation the page starts afterwards goes through, so the cancelled one had its chance to report.
+    view->load(testsupport::WebFixture::pageUrl("basic.html"));
+    ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "commit", "finish"}));
+    EXPECT_EQ(view->url(), testsupport::WebFixture::pageUrl("basic.html"));
+}
+
+TEST_F(WebViewPolicyTest, ADecisionDroppedUnansweredCancelsAndASecondAnswerIsIgnored) {
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto view = openLinks(delegate);
+    const std::string target = testsupport::WebFixture::pageUrl("target.html");
+
+    delegate->policy = [](const web::NavigationAction&, std::shared_ptr<web::PolicyDecision>) {};
+    evaluate(*view, "document.getElementById('plain').click()");
+    ASSERT_TRUE(waitFor([&] { return actionFor(*delegate, target) != nullptr; }));
+    EXPECT_EQ(view->url(), testsupport::WebFixture::pageUrl("links.html"));
+    EXPECT_FALSE(delegate->has("start"));
+
+    // Cancel after allow changes nothing: the page loads.
+    delegate->policy = [](const web::NavigationAction&, std::shared_ptr<web::PolicyDecision> decision) {
+        decision->allow();
+        EXPECT_TRUE(decision->isAnswered());
+        decision->cancel();
+    };
+    evaluate(*view, "document.getElementById('plain').click()");
+    ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
+    EXPECT_EQ(view->url(), target);
+}
+
+TEST_F(WebViewPolicyTest, ADecisionMayBeAnsweredLaterOnTheMainQueue) {
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto view = makeWebView();
+    view->setNavigationDelegate(delegate);
+    std::shared_ptr<web::PolicyDecision> held;
+    delegate->policy = [&](const web::NavigationAction&, std::shared_ptr<web::PolicyDecision> decision) {
+        held = std::move(decision);
+    };
+    view->load(testsupport::WebFixture::pageUrl("basic.html"));
+    ASSERT_TRUE(waitFor([&] { return held != nullptr; }));
+    EXPECT_FALSE(held->isAnswered());
+    EXPECT_TRUE(delegate->events.empty());
+    dispatch::async([&] { held->allow(); });
+    ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "commit", "finish"}));
+}
+
+TEST_F(WebViewPolicyTest, LoadFailuresCarryThePlatformsCodes) {
+    struct Case {
+        const char* name;
+        std::string url;
+        int code;
+    };
+    // A loopback port nobody listens on.
+    int closedPort = 0;
+    {
+        testsupport::ProxyServer probe;
+        closedPort = probe.port();
+    }
+    std::vector<Case> cases = {
+        {"refused port", "http://127.0.0.1:" + std::to_string(closedPort) + "/", web::WebError::cannotConnectToHost},
+        {"unknown host", "https://nowhere.invalid/", web::WebError::cannotFindHost},
+        {"unsupported scheme", "nosuchscheme://page", web::WebError::unsupportedUrl},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto delegate = std::make_shared<RecordingDelegate>();
+        auto view = makeWebView();
+        view->setNavigationDelegate(delegate);
+        view->load(c.url);
+        ASSERT_TRUE(waitFor([&] { return !delegate->errors.empty(); }));
+        EXPECT_EQ(delegate->events.back(), "fail-provisional");
+        EXPECT_EQ(delegate->errors.front().domain, web::WebError::urlErrorDomain);
+        EXPECT_EQ(delegate->errors.front().code, c.code) << delegate->errors.front().description;
+        EXPECT_FALSE(delegate->has("finish"));
+    }
+}
+
+}  // namespace
