@@ -1,5 +1,6 @@
 #include "QVSite/AdvertiseViewController.h"
 
+#include "QVSite/LinkOpener.h"
 #include "kits/ImageCache.h"
 #include "kits/InAppBrowserController.h"
 #include "ui/Image.h"
@@ -56,12 +57,9 @@ void AdvertiseViewController::close() { dismiss(false); }
 
 void AdvertiseViewController::showAD() {
     if (!noticeLink.starts_with("http")) return;
-    // Systems before 9 have no in-app browser; this screen then opens nothing.
-    if (!ui::SystemInfo::isAtLeast(9)) return;
-    // A link that is no usable web address opens nothing either.
-    auto browser = kits::InAppBrowserController::create(noticeLink);
-    if (!browser) return;
-    present(browser, true);
+    // Systems before 9 have no in-app browser: a bar-less web screen shows the link.
+    // A link that is no usable web address opens nothing.
+    LinkOpener::openAdLink(noticeLink, *this);
 }
 
 }  // namespace QVSite

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "../RemoteConfig/RemoteConfigFixture.h"
 #include "QVSite/AdvertiseViewController.h"
+#include "QVSite/NoneNavViewController.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
 #include "kits/ImageCache.h"
@@ -20,6 +22,8 @@
 #include "ui/Screen.h"
 #include "ui/SystemInfo.h"
 #include "ui/Window.h"
+#include "web/Engine.h"
+#include "web/WebsiteDataStore.h"
 
 using QVSite::AdvertiseViewController;
 using testsupport::FakeAppConfigApi;
@@ -186,8 +190,7 @@ TEST_F(NoticeTest, ATapOnThePictureOpensAnHttpLinkInTheInAppBrowserOverTheNotice
     const std::vector<Case> cases = {
         {FakeAppConfigApi::noticeLink(), true},
         {FakeAppConfigApi::noticeLink(), true, 9},
-        // Before 9 there is no in-app browser and no bar-less web screen to stand in for it.
-        {FakeAppConfigApi::noticeLink(), false, 8},
+        // Before 9 there is no in-app browser: a bar-less web screen stands in for it (below).
         {"http://m.quovanta.example/page?id=3", true},
         {"", false},
         {"ftp://files.quovanta.example/notice.pdf", false},
@@ -211,6 +214,28 @@ TEST_F(NoticeTest, ATapOnThePictureOpensAnHttpLinkInTheInAppBrowserOverTheNotice
             EXPECT_EQ(browser->url().absoluteString(), c.link);
         }
     }
+}
+
+TEST_F(NoticeTest, BeforeSystem9TheLinkOpensInABarlessWebScreen) {
+    std::string error;
+    if (!web::Engine::start(&error)) {
+        if (!std::getenv("CI")) GTEST_SKIP() << error;
+        FAIL() << error;
+    }
+    // Pages of this test go nowhere: the web screen's store has no way out.
+    QVSite::BaseViewController::DataStoreOverride store(web::WebsiteDataStore::nonPersistentDataStore());
+    ui::SystemInfo::setMajorVersion(8);
+    showSiteScreen();
+    auto notice = presentNotice(3, FakeAppConfigApi::noticeLink());
+    ASSERT_TRUE(ui::Probe(window).tap(pictureOf(*notice)));
+    settle();
+    auto screen = std::dynamic_pointer_cast<QVSite::NoneNavViewController>(notice->presentedViewController());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->siteUrlString, FakeAppConfigApi::noticeLink());
+    // Presented on its own: no navigation bar.
+    EXPECT_FALSE(screen->navigationController());
+    notice->dismiss(false);
+    settle();
 }
 
 TEST_F(NoticeTest, ValuesSetAfterTheFirstShowingChangeNothing) {

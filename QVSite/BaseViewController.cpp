@@ -1,0 +1,285 @@
+#include "QVSite/BaseViewController.h"
+
+#include "QVSite/BridgeOrigin.h"
+#include "QVSite/ConfigService.h"
+#include "QVSite/HUDExtensions.h"
+#include "QVSite/NavigationBarHelpers.h"
+#include "QVSite/NoneNavViewController.h"
+#include "QVSite/PageMessage.h"
+#include "QVSite/PluginService.h"
+#include "QVSite/QVCommController.h"
+#include "QVSite/SiteLinks.h"
+#include "QVSite/WebScreenFlags.h"
+#include "foundation/Bundle.h"
+#include "foundation/Console.h"
+#include "foundation/Url.h"
+#include "ui/Application.h"
+#include "ui/Color.h"
+#include "ui/Image.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
+#include "web/PolicyDecision.h"
+#include "web/UserContentController.h"
+#include "web/WebViewConfiguration.h"
+
+namespace QVSite {
+
+namespace {
+
+std::shared_ptr<web::WebsiteDataStore>& storeOverride() {
+    static std::shared_ptr<web::WebsiteDataStore> store;
+    return store;
+}
+
+// A member id for the console: its first two characters.
+std::string masked(const std::string& id) { return id.size() <= 2 ? std::string("**") : id.substr(0, 2) + "***"; }
+
+}  // namespace
+
+std::shared_ptr<web::WebsiteDataStore> BaseViewController::websiteDataStore() {
+    if (storeOverride()) return storeOverride();
+    return web::WebsiteDataStore::defaultDataStore();
+}
+
+BaseViewController::DataStoreOverride::DataStoreOverride(std::shared_ptr<web::WebsiteDataStore> store)
+    : previous_(std::move(storeOverride())) {
+    storeOverride() = std::move(store);
+}
+
+BaseViewController::DataStoreOverride::~DataStoreOverride() { storeOverride() = std::move(previous_); }
+
+BaseViewController::BaseViewController(const std::string& url)
+    : siteUrlString(SiteLinks::screenUrl(url)), urlRequest(siteUrlString) {}
+
+BaseViewController::~BaseViewController() {
+    if (!webView_) return;
+    webView_->stopLoading();
+    webView_->removeProgressObserver(progressObserver_);
+}
+
+std::shared_ptr<web::WebView> BaseViewController::webView() {
+    if (webView_) return webView_;
+    // Loading the view runs setupWebView, which comes back here and builds it.
+    auto root = view();
+    if (webView_) return webView_;
+
+    auto configuration = web::WebViewConfiguration::create();
+    configuration->websiteDataStore = websiteDataStore();
+    configuration->mediaPlaybackRequiresUserAction = true;
+    auto self = sharedWebScreen();
+    for (const auto& name : PageMessage::names()) {
+        configuration->userContentController->addScriptMessageHandler(
+            std::static_pointer_cast<web::ScriptMessageHandler>(self), name);
+    }
+    const ui::Rect bounds = root->bounds();
+    webView_ = web::WebView::create({{0, 0}, {bounds.size.width, bounds.size.height - 64}}, configuration);
+    std::weak_ptr<BaseViewController> weak = self;
+    progressObserver_ = webView_->addProgressObserver([weak](double progress) {
+        if (auto screen = weak.lock()) screen->observeProgress(progress);
+    });
+    root->addSubview(webView_);
+    return webView_;
+}
+
+void BaseViewController::viewDidLoad() {
+    AppViewController::viewDidLoad();
+    setupWebView();
+    setupNavBar();
+}
+
+void BaseViewController::setupWebView() {
+    auto web = webView();
+    web->setBackgroundColor(ui::Color(242 / 255.0, 242 / 255.0, 242 / 255.0, 1));
+    auto self = sharedWebScreen();
+    web->setUIDelegate(std::static_pointer_cast<web::UIDelegate>(self));
+    web->setNavigationDelegate(std::static_pointer_cast<web::NavigationDelegate>(self));
+    // Before the first request, so that every request of the page carries it.
+    web->setApplicationNameForUserAgent(ConfigService::nativeUserAgent);
+    loadURLText(urlRequest);
+}
+
+void BaseViewController::setupNavBar() {
+    if (auto navigation = navigationController()) {
+        auto bar = navigation->navigationBar();
+        bar->setTranslucent(false);
+        bar->setBarTintColor(ui::Color::fromHexString(ConfigService::shared().siteConfig()->themeColor));
+    }
+    setupTitleViewWithTitle(*this, foundation::Bundle::main().infoString("CFBundleDisplayName").value_or(""));
+    setupRightButtonWithImage(*this, ui::Image::named("moreNormal"), ui::Image::named("morePressed"));
+}
+
+bool BaseViewController::loadURLText(const std::string& text) {
+    auto url = foundation::Url::parse(text);
+    if (!url || !url->isHttp()) {
+        foundation::Console::print("not loaded, no web address: " + text.substr(0, 200));
+        return false;
+    }
+    webView()->load(url->absoluteString());
+    return true;
+}
+
+void BaseViewController::popoverHome() { loadURLText(ConfigService::shared().siteUrl()); }
+
+void BaseViewController::popoverRefresh() {
+    if (!reloadURL || reloadURL->empty()) {
+        popoverHome();
+        return;
+    }
+    loadURLText(*reloadURL);
+}
+
+void BaseViewController::personalPage() { loadURLText(SiteLinks::personalPage(ConfigService::shared().siteUrl())); }
+
+void BaseViewController::handleMessage(const web::ScriptMessage&) {}
+
+void BaseViewController::pageLoaded() {
+    reloadURL = webView()->url();
+    hideLoading();
+    canBackward();
+    hidePlaceHolder();
+}
+
+void BaseViewController::handleLoadError(const web::WebError& error) {
+    if (!error.isUrlError()) return;
+    if (error.code == web::WebError::cancelled || error.code == 102 || error.code == web::WebError::unsupportedUrl) {
+        return;
+    }
+    pageLoaded();
+    showReload();
+}
+
+void BaseViewController::observeProgress(double progress) {
+    if (progress <= 0.7) return;
+    hidePlaceHolder();
+    hideLoading();
+    foundation::Console::print("progress " + std::to_string(progress));
+}
+
+bool BaseViewController::isTargetMainFrame(const web::NavigationAction& action) {
+    return action.targetFrame && action.targetFrame->isMainFrame;
+}
+
+bool BaseViewController::redirectFromNav(const std::string& url) {
+    auto& config = ConfigService::shared();
+    return isRootScreen() && !config.isSiteURL(*config.siteConfig(), url) && firstPageShown;
+}
+
+NavigationPolicy::Rule BaseViewController::decidePolicy(const web::NavigationAction& action) {
+    NavigationPolicy::Facts facts;
+    if (!action.url.empty()) facts.url = action.url;
+    facts.isRootScreen = isRootScreen();
+    facts.isForumScreen = isForumScreen();
+    facts.targetsMainFrame = isTargetMainFrame(action);
+    facts.firstPageShown = firstPageShown;
+    facts.siteUrl = ConfigService::shared().siteUrl();
+    facts.canOpenURL = [](const std::string& url) { return ui::Application::shared().canOpenURL(url); };
+    facts.isSiteURL = [](const std::string& url) {
+        auto& config = ConfigService::shared();
+        return config.isSiteURL(*config.siteConfig(), url);
+    };
+    return NavigationPolicy::decide(facts);
+}
+
+void BaseViewController::decidePolicyForNavigationAction(web::WebView&, const web::NavigationAction& action,
+                                                         std::shared_ptr<web::PolicyDecision> decision) {
+    using Rule = NavigationPolicy::Rule;
+    Rule rule = decidePolicy(action);
+    // Going home from the bottom of the stack would send this screen home again and again:
+    // the site URL loads here instead.
+    if (rule == Rule::goHome && isBottomOfStack()) rule = Rule::allowInPlace;
+    switch (rule) {
+        case Rule::allowWithoutUrl:
+        case Rule::allowInPlace:
+            break;
+        case Rule::openInOtherApp:
+            ui::Application::shared().openURL(action.url);
+            break;
+        case Rule::openLiveEntry: {
+            // The screen is held until the member lookup has answered.
+            auto self = sharedWebScreen();
+            PluginService::shared().withCurrentUserId(
+                [self](const std::string& memberId) { self->openLiveEntry(memberId); });
+            break;
+        }
+        case Rule::goHome:
+            goHome();
+            break;
+        case Rule::pushForum:
+            if (auto navigation = navigationController()) {
+                navigation->pushViewController(QVCommController::create(action.url), false);
+            }
+            break;
+        case Rule::pushBarless:
+            if (auto navigation = navigationController()) {
+                navigation->pushViewController(NoneNavViewController::create(action.url), false);
+            }
+            break;
+    }
+    if (NavigationPolicy::isCancel(rule)) {
+        decision->cancel();
+    } else {
+        decision->allow();
+    }
+}
+
+bool BaseViewController::isBottomOfStack() const {
+    auto navigation = navigationController();
+    return navigation && !navigation->viewControllers().empty() && navigation->viewControllers().front().get() == this;
+}
+
+void BaseViewController::goHome() {
+    auto navigation = navigationController();
+    if (!navigation) return;
+    const auto& stack = navigation->viewControllers();
+    if (!stack.empty()) {
+        if (auto bottom = std::dynamic_pointer_cast<BaseViewController>(stack.front())) bottom->popoverHome();
+    }
+    navigation->popToRootViewController(true);
+}
+
+void BaseViewController::openLiveEntry(const std::string& memberId) {
+    if (memberId.empty()) {
+        showTextInWindow("请在登录后使用直播");
+        return;
+    }
+    // The room list comes with the live rooms; until then the entry stops at the member.
+    foundation::Console::print("live entry for member " + masked(memberId));
+}
+
+void BaseViewController::didStartProvisionalNavigation(web::WebView&) { showLoading(); }
+
+void BaseViewController::didCommitNavigation(web::WebView&) {
+    if (!isGoingBack) return;
+    isGoingBack = false;
+    hideLoading();
+    canBackward();
+}
+
+void BaseViewController::didFinishNavigation(web::WebView&) {
+    pageLoaded();
+    hideReload();
+    getPageInfo();
+    handleCookie();
+}
+
+void BaseViewController::didFailProvisionalNavigation(web::WebView&, const web::WebError& error) {
+    handleLoadError(error);
+}
+
+void BaseViewController::didFailNavigation(web::WebView&, const web::WebError& error) { handleLoadError(error); }
+
+std::shared_ptr<web::WebView> BaseViewController::createWebView(web::WebView&, const web::NavigationAction& action) {
+    if (isTargetMainFrame(action)) return nullptr;
+    loadURLText(action.url);
+    return nullptr;
+}
+
+void BaseViewController::didReceiveScriptMessage(web::UserContentController&, const web::ScriptMessage& message) {
+    if (!BridgeOrigin::accepts(message.frameInfo.isMainFrame, message.frameInfo.url,
+                               ConfigService::shared().siteUrl())) {
+        return;
+    }
+    handleMessage(message);
+}
+
+}  // namespace QVSite

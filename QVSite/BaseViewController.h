@@ -1,0 +1,129 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "QVSite/AppViewController.h"
+#include "QVSite/NavigationPolicy.h"
+#include "QVSite/ShareSite.h"
+#include "web/NavigationDelegate.h"
+#include "web/ScriptMessageHandler.h"
+#include "web/UIDelegate.h"
+#include "web/WebView.h"
+#include "web/WebsiteDataStore.h"
+
+namespace QVSite {
+
+// The base of every screen that shows a page of the site: its one web view with
+// the page messages of the bridge, the app's name in the user agent, the load
+// events, the bar's dress and the navigation policy. What differs between web
+// screens is reached through the hooks, which do nothing here.
+class BaseViewController : public AppViewController,
+                           public web::NavigationDelegate,
+                           public web::UIDelegate,
+                           public web::ScriptMessageHandler {
+public:
+    // The only way to make a web screen: url when it starts with "http", else the
+    // mobile-site root.
+    explicit BaseViewController(const std::string& url);
+    ~BaseViewController() override;
+
+    std::string className() const override { return "BaseViewController"; }
+
+    // The store every web screen's web view keeps its data in: the default one
+    // unless a test gave another (scoped).
+    static std::shared_ptr<web::WebsiteDataStore> websiteDataStore();
+    class DataStoreOverride {
+    public:
+        explicit DataStoreOverride(std::shared_ptr<web::WebsiteDataStore> store);
+        ~DataStoreOverride();
+        DataStoreOverride(const DataStoreOverride&) = delete;
+        DataStoreOverride& operator=(const DataStoreOverride&) = delete;
+
+    private:
+        std::shared_ptr<web::WebsiteDataStore> previous_;
+    };
+
+    // Fields.
+    std::string siteUrlString;
+    std::optional<std::string> reloadURL;
+    std::string urlRequest;
+    std::shared_ptr<ShareSite> shareSite = std::make_shared<ShareSite>();
+    bool isGoingBack = false;
+
+    // Built on first access, then the same one for the screen's life.
+    std::shared_ptr<web::WebView> webView();
+
+    void viewDidLoad() override;
+    virtual void setupWebView();
+    virtual void setupNavBar();
+
+    // Menu actions.
+    virtual void popoverHome();
+    virtual void popoverRefresh();
+    virtual void personalPage();
+
+    // Hooks, called at fixed points of the load cycle.
+    virtual void loadGif() {}
+    virtual void showLoading() {}
+    virtual void hideLoading() {}
+    virtual void canBackward() {}
+    virtual void showReload() {}
+    virtual void hideReload() {}
+    virtual void hidePlaceHolder() {}
+    virtual void getPageInfo() {}
+    virtual void handleCookie() {}
+    virtual void sharePage() {}
+    virtual void handleMessage(const web::ScriptMessage& message);
+    virtual void fixLeftMenu() {}
+
+    // The screen kinds the navigation policy tells apart.
+    virtual bool isRootScreen() const { return false; }
+    virtual bool isForumScreen() const { return false; }
+
+    // Keeps the web view's URL for popoverRefresh; then hideLoading, canBackward, hidePlaceHolder.
+    void pageLoaded();
+    // Cancellations and errors outside URL loading leave the page; any other failure shows the reload view.
+    void handleLoadError(const web::WebError& error);
+    // The progress watch: above 0.7, hidePlaceHolder and hideLoading.
+    void observeProgress(double progress);
+
+    // The policy's pieces.
+    static bool isTargetMainFrame(const web::NavigationAction& action);
+    bool redirectFromNav(const std::string& url);
+    // The live link's continuation, on the main queue, with the member id ("" for nobody).
+    virtual void openLiveEntry(const std::string& memberId);
+
+    // Loads an http(s) URL in the web view; a text that is no such URL loads nothing. Answers whether it loaded.
+    bool loadURLText(const std::string& text);
+
+    // web::NavigationDelegate
+    void decidePolicyForNavigationAction(web::WebView& webView, const web::NavigationAction& action,
+                                         std::shared_ptr<web::PolicyDecision> decision) override;
+    void didStartProvisionalNavigation(web::WebView& webView) override;
+    void didCommitNavigation(web::WebView& webView) override;
+    void didFinishNavigation(web::WebView& webView) override;
+    void didFailProvisionalNavigation(web::WebView& webView, const web::WebError& error) override;
+    void didFailNavigation(web::WebView& webView, const web::WebError& error) override;
+
+    // web::UIDelegate
+    std::shared_ptr<web::WebView> createWebView(web::WebView& webView, const web::NavigationAction& action) override;
+
+    // web::ScriptMessageHandler: messages from frames the bridge does not trust are dropped.
+    void didReceiveScriptMessage(web::UserContentController& controller, const web::ScriptMessage& message) override;
+
+    std::shared_ptr<BaseViewController> sharedWebScreen() {
+        return std::static_pointer_cast<BaseViewController>(shared_from_this());
+    }
+
+private:
+    NavigationPolicy::Rule decidePolicy(const web::NavigationAction& action);
+    void goHome();
+    bool isBottomOfStack() const;
+
+    std::shared_ptr<web::WebView> webView_;
+    int progressObserver_ = 0;
+};
+
+}  // namespace QVSite

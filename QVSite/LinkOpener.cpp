@@ -1,0 +1,23 @@
+#include "QVSite/LinkOpener.h"
+
+#include "QVSite/Hosts.h"
+#include "QVSite/NoneNavViewController.h"
+#include "foundation/Url.h"
+#include "kits/InAppBrowserController.h"
+#include "ui/SystemInfo.h"
+
+namespace QVSite {
+
+void LinkOpener::openAdLink(const std::string& link, ui::ViewController& presenter) {
+    const std::string target = link.empty() ? std::string(Hosts::mobileRoot) : link;
+    if (!target.starts_with("http")) return;
+    auto url = foundation::Url::parse(target);
+    if (!url || !url->isHttp()) return;
+    if (ui::SystemInfo::isAtLeast(9)) {
+        if (auto browser = kits::InAppBrowserController::create(*url)) presenter.present(browser, true);
+        return;
+    }
+    presenter.present(NoneNavViewController::create(target), true);
+}
+
+}  // namespace QVSite

@@ -1,0 +1,64 @@
+#include "QVSite/NavigationPolicy.h"
+
+#include <array>
+
+namespace QVSite {
+
+namespace {
+
+constexpr std::array<std::string_view, 6> kTransferSchemes = {"tel", "sms", "mqq", "orpheus", "taobao", "tmall"};
+constexpr std::array<std::string_view, 3> kForumFragments = {"/clubv2/forums/", "/club/apiv1/forums/", "/club/forum/"};
+
+// The scheme as written: letters, digits, "+", "-" and "." before the first ":",
+// starting with a letter.
+std::optional<std::string_view> schemeOf(std::string_view url) {
+    size_t colon = url.find(':');
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    std::string_view scheme = url.substr(0, colon);
+    auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!isAlpha(scheme[0])) return std::nullopt;
+    for (char c : scheme) {
+        if (!isAlpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return std::nullopt;
+    }
+    return scheme;
+}
+
+}  // namespace
+
+bool NavigationPolicy::allowTransferApp(std::string_view url) {
+    auto scheme = schemeOf(url);
+    if (!scheme) return false;
+    for (auto candidate : kTransferSchemes) {
+        if (*scheme == candidate) return true;
+    }
+    return false;
+}
+
+bool NavigationPolicy::isQVLive(std::string_view url) { return url.starts_with(liveLinkPrefix); }
+
+bool NavigationPolicy::redirectCommunity(std::string_view url) {
+    for (auto fragment : kForumFragments) {
+        if (url.find(fragment) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+bool NavigationPolicy::redirectMain(std::string_view url, std::string_view siteUrl) {
+    return url == siteUrl && !redirectCommunity(url);
+}
+
+NavigationPolicy::Rule NavigationPolicy::decide(const Facts& facts) {
+    if (!facts.url) return Rule::allowWithoutUrl;
+    const std::string& url = *facts.url;
+    if (allowTransferApp(url) && facts.canOpenURL && facts.canOpenURL(url)) return Rule::openInOtherApp;
+    if (isQVLive(url)) return Rule::openLiveEntry;
+    if (!facts.isRootScreen && redirectMain(url, facts.siteUrl)) return Rule::goHome;
+    if (!facts.isForumScreen && redirectCommunity(url)) return Rule::pushForum;
+    if (facts.isRootScreen && facts.firstPageShown && facts.targetsMainFrame && facts.isSiteURL &&
+        !facts.isSiteURL(url)) {
+        return Rule::pushBarless;
+    }
+    return Rule::allowInPlace;
+}
+
+}  // namespace QVSite

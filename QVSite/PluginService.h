@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "foundation/Json.h"
+
+namespace ui {
+class NavigationController;
+}
+
+namespace QVSite {
+
+class QVViewController;
+
+// Lookups that native code makes on behalf of the site's pages: the page in
+// front and its URL, the member's access token (keychain first, else the root
+// page's cookie) and the logged-in member's id. Keeps no state; every lookup
+// starts again from the application's window. Main thread.
+class PluginService {
+public:
+    static PluginService& shared();
+
+    // The script that reads a page's cookies.
+    inline static const std::string pageCookieScript = "document.cookie";
+
+    using TokenContinuation = std::function<void(const std::string& token)>;
+
+    // The absolute URL of the page on top of the main navigation stack; "" when none.
+    std::string currentPageURL();
+    // Runs the continuation exactly once, on the main thread, with the token: at once
+    // when the keychain holds one or there is no root page, else once the root page
+    // has answered its cookie script.
+    void withAccessToken(TokenContinuation continuation);
+    // Runs the continuation exactly once, later, on the main queue, with the member id
+    // the passport names for the token ("" for nobody or a failed request).
+    void withCurrentUserId(std::function<void(const std::string& memberId)> continuation);
+    void readPageCookies(QVViewController& page, TokenContinuation continuation);
+    void accessTokenFromCookie(const std::optional<foundation::Json>& result, const TokenContinuation& continuation);
+
+    // The navigation controller the window shows: its root view controller, or the
+    // slide menu's main view controller; none when it is something else.
+    static std::shared_ptr<ui::NavigationController> mainNavigationStack();
+
+private:
+    PluginService() = default;
+};
+
+}  // namespace QVSite

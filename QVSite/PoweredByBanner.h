@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+#include "ui/AttributedString.h"
+
+namespace QVSite {
+
+class QVViewController;
+
+// The 30-point strip under a site screen's web view saying that the app was
+// built with the platform; a tap opens the platform's link. Whether it shows
+// and where it leads come from the stored general application settings
+// ("GeneralAppString": "remove_ad", "url").
+class PoweredByBanner {
+public:
+    static constexpr double height = 30;
+    // "本App使用  image 托瓦曲凡  搭建  我也要建App >", with the platform's icon in place of "image".
+    static const std::string& bannerText();
+
+    // Builds the banner on the screen when the stored settings allow it.
+    static void setupBanner(QVViewController& screen);
+    // Builds it unless remove is true or the screen has it already.
+    static void showPoweredByBanner(bool remove, QVViewController& screen);
+    // Opens the stored "url" (the mobile-site root when none is stored) over the screen.
+    static void openGeneralAppLink(QVViewController& screen);
+    // The banner's coloured text with the icon.
+    static ui::AttributedString attributedText();
+};
+
+}  // namespace QVSite

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "QVSite/AdvertiseViewController.h"
+#include "QVSite/BaseViewController.h"
+#include "QVSite/ConfigService.h"
+#include "foundation/Json.h"
+#include "kits/GifView.h"
+#include "ui/Button.h"
+#include "ui/Color.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+
+namespace QVSite {
+
+// The site screen: a web screen on one page of the site with the loading
+// indicator, the placeholder before the first page of the run, the reload view
+// after a failed load, the page's title and share information, the access-token
+// cookie and the push binding, the page messages of the bridge, the remote
+// notice (once per run) and the powered-by banner.
+class QVViewController : public BaseViewController, public ConfigService::LoadingScreen {
+public:
+    explicit QVViewController(const std::string& url);
+    static std::shared_ptr<QVViewController> create(const std::string& url) {
+        return std::make_shared<QVViewController>(url);
+    }
+
+    std::string className() const override { return "QVViewController"; }
+
+    // Fields.
+    std::optional<std::string> siteID;
+    std::string siteName;
+    std::shared_ptr<ui::ImageView> reloadView = ui::ImageView::create();
+    std::shared_ptr<ui::Button> reloadBtn = ui::Button::create();
+    int64_t loadingType = -1;
+    std::shared_ptr<kits::GifView> gifView = kits::GifView::create();
+    bool cookieHandled = false;
+    std::shared_ptr<ui::ImageView> placeHolderView = ui::ImageView::create();
+    std::shared_ptr<AdvertiseViewController> adNoticeVC = std::make_shared<AdvertiseViewController>();
+    std::shared_ptr<ui::Label> qvAdView = std::make_shared<ui::Label>();
+
+    // The reload button's colours: #333333, pressed at half opacity.
+    static ui::Color reloadNormalColor();
+    static ui::Color reloadPressedColor();
+
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    virtual void setupViews();
+    virtual void showAdvertiseNotice();
+    virtual void dismissNotice();
+    virtual void setupPlaceHolder();
+    virtual void setupReload();
+    virtual void highlighted();
+    virtual void unhighlighted();
+    virtual void setupQVNav() {}
+    virtual void setupQVBanner();
+    virtual void qvAdTapped();
+    void popViewController() override;
+
+    // Hooks.
+    void loadGif() override;
+    void showLoading() override;
+    void hideLoading() override;
+    void canBackward() override;
+    void showReload() override;
+    void hideReload() override;
+    void hidePlaceHolder() override;
+    void getPageInfo() override;
+    void handleCookie() override;
+    void handleMessage(const web::ScriptMessage& message) override;
+
+    // ConfigService::LoadingScreen
+    void setLoadingType(int64_t type) override { loadingType = type; }
+    void applyLoadingGif(int64_t type, std::shared_ptr<kits::AnimatedImage> image, double height,
+                         double width) override;
+
+    // The page's answers.
+    void handlePageInfoResult(const std::optional<foundation::Json>& result, const std::optional<web::WebError>& error);
+    void handleShareInfoResult(const std::optional<foundation::Json>& result,
+                               const std::optional<web::WebError>& error);
+    void handleCookieResult(const std::optional<foundation::Json>& result);
+    virtual void updatePageInfo(const std::optional<foundation::Json>& data);
+    virtual void updateBackButton();
+
+    // The remote notice's callback.
+    void presentAdvertiseNotice(bool shown, const std::string& pictureUrl, const std::string& link, int64_t type);
+
+    // Messages and the access token.
+    virtual void setCommNav(int64_t type, const std::string& title, const std::string& forumLogo);
+    virtual void setPageTitle(const std::string& title);
+    virtual void wechatLogin(const std::string& appId, const std::string& url);
+    void wechatLoginCompletion(const std::string& message, bool failed, const std::string& redirect);
+    virtual void logout(const std::string& redirect);
+    virtual void setAccessToken(const std::string& token, const std::string& redirect);
+    virtual void writeAccessToken(const std::string& token);
+    virtual void deleteAccessToken();
+
+    // A page's alert(): the page's script waits until "好的" is tapped.
+    void runJavaScriptAlertPanel(web::WebView& webView, const std::string& message, const web::FrameInfo& frame,
+                                 std::function<void()> completion) override;
+
+    std::shared_ptr<QVViewController> sharedSiteScreen() {
+        return std::static_pointer_cast<QVViewController>(shared_from_this());
+    }
+
+private:
+    // Whether the screen may put up the standard back button after a page answered.
+    bool mayShowBackButton() const;
+    // A notice that came before the screen was in a window; presented once it appears.
+    bool noticeWaiting_ = false;
+};
+
+}  // namespace QVSite

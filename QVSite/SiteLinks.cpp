@@ -1,0 +1,25 @@
+#include "QVSite/SiteLinks.h"
+
+#include "QVSite/Hosts.h"
+#include "foundation/Url.h"
+
+namespace QVSite {
+
+std::string SiteLinks::personalPage(const std::string& siteUrl) {
+    std::string base = siteUrl;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base + "/auth/me";
+}
+
+std::string SiteLinks::logoutRedirect(const std::string& redirect, const std::string& siteUrl) {
+    std::string candidate = "https://" + redirect;
+    auto url = foundation::Url::parse(candidate);
+    if (url && url->isHttp() && !url->host().empty()) return candidate;
+    return siteUrl;
+}
+
+std::string SiteLinks::screenUrl(const std::string& url) {
+    return url.starts_with("http") ? url : std::string(Hosts::mobileRoot);
+}
+
+}  // namespace QVSite

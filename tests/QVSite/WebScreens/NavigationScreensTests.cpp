@@ -1,0 +1,63 @@
+#include "QVSite/NoneNavViewController.h"
+#include "WebScreenTest.h"
+
+using namespace QVSite;
+using testsupport::FakeSitePages;
+using webscreens::WebScreenTest;
+
+namespace {
+
+// The root screen's kind, as the screen with the site's own chrome reports it.
+class RootScreen : public QVViewController {
+public:
+    using QVViewController::QVViewController;
+    bool isRootScreen() const override { return true; }
+};
+
+void tapLink(web::WebView& web, const std::string& href) {
+    web.evaluateJavaScript("var a = document.createElement('a'); a.href = '" + href +
+                           "'; document.body.appendChild(a); a.click();");
+}
+
+}  // namespace
+
+TEST_F(WebScreenTest, TheRootScreenOpensOffSiteLinksInABarlessScreenWhoseBackWalksItsHistory) {
+    auto root = showScreen(std::make_shared<RootScreen>(FakeSitePages::pageUrl()));
+    ASSERT_TRUE(waitForPage(*root, FakeSitePages::pageUrl()));
+    ASSERT_TRUE(waitFor([&] { return firstPageShown; }));
+
+    tapLink(*root->webView(), FakeSitePages::offsiteUrl());
+    ASSERT_TRUE(waitFor([&] { return navigation->viewControllers().size() == 2; }));
+    auto barless = std::dynamic_pointer_cast<NoneNavViewController>(navigation->topViewController());
+    ASSERT_TRUE(barless);
+    screens.push_back(barless);
+    EXPECT_EQ(root->webView()->url(), FakeSitePages::pageUrl());
+    ASSERT_TRUE(waitForPage(*barless, FakeSitePages::offsiteUrl()));
+    EXPECT_NE(barless->navigationItem()->leftBarButtonItem(), nullptr);
+
+    // Off-site links inside it load in place; back walks them, then pops.
+    tapLink(*barless->webView(), FakeSitePages::offsiteUrl("site-frame.html"));
+    ASSERT_TRUE(waitForPage(*barless, FakeSitePages::offsiteUrl("site-frame.html")));
+    EXPECT_EQ(navigation->viewControllers().size(), 2u);
+    barless->popViewController();
+    ASSERT_TRUE(waitForPage(*barless, FakeSitePages::offsiteUrl()));
+    barless->popViewController();
+    settle();
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+}
+
+TEST_F(WebScreenTest, APushedScreenGoesHomeForTheSiteUrl) {
+    auto root = showScreen(std::make_shared<RootScreen>(FakeSitePages::pageUrl("index=0&title=root")));
+    ASSERT_TRUE(waitForPage(*root, FakeSitePages::pageUrl()));
+    auto pushed = QVViewController::create(FakeSitePages::pageUrl("index=0&title=pushed"));
+    screens.push_back(pushed);
+    navigation->pushViewController(pushed, false);
+    ASSERT_TRUE(waitForPage(*pushed, FakeSitePages::pageUrl()));
+
+    tapLink(*pushed->webView(), FakeSitePages::siteUrl());
+    settle();
+    ASSERT_TRUE(waitFor([&] { return navigation->viewControllers().size() == 1; }));
+    // The root screen loads the site URL.
+    ASSERT_TRUE(waitFor([&] { return root->reloadURL == FakeSitePages::siteUrl(); }));
+    EXPECT_EQ(pushed->webView()->url(), FakeSitePages::pageUrl("index=0&title=pushed"));
+}

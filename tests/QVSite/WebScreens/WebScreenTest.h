@@ -1,0 +1,152 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QVSite/AccessToken.h"
+#include "QVSite/BaseViewController.h"
+#include "QVSite/ConfigService.h"
+#include "QVSite/Hosts.h"
+#include "QVSite/QVViewController.h"
+#include "QVSite/WebScreenFlags.h"
+#include "dispatch/MainQueue.h"
+#include "foundation/CookieStorage.h"
+#include "foundation/Keychain.h"
+#include "foundation/UserDefaults.h"
+#include "kits/Reachability.h"
+#include "support/FakePassportApi.h"
+#include "support/FakeSitePages.h"
+#include "support/ScratchBundle.h"
+#include "support/TemporaryHome.h"
+#include "support/UiTest.h"
+#include "support/WebFixture.h"
+#include "ui/Label.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
+#include "ui/NavigationItem.h"
+#include "ui/Window.h"
+#include "web/Engine.h"
+
+namespace webscreens {
+
+// Site screens in the real engine against the fake platform, under the site URL
+// https://<web host>/, with a fresh sandbox, bundle, data store and shell flags.
+class WebScreenTest : public testsupport::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        std::string error;
+        if (!web::Engine::start(&error)) {
+            if (!std::getenv("CI")) GTEST_SKIP() << error;
+            FAIL() << error;
+        }
+        fixture = std::make_unique<testsupport::WebFixture>();
+        pages = std::make_unique<testsupport::FakeSitePages>(fixture->platform());
+        passport = std::make_unique<testsupport::FakePassportApi>(fixture->platform());
+        store = std::make_unique<QVSite::BaseViewController::DataStoreOverride>(fixture->dataStore());
+        foundation::UserDefaults::standard().set(QVSite::ConfigService::siteUrlKey,
+                                                 testsupport::FakeSitePages::siteUrl());
+        foundation::Keychain::shared().remove(QVSite::accessTokenKey());
+        foundation::CookieStorage::shared().removeAll();
+        QVSite::ConfigService::shared().resetSiteConfigCache();
+        QVSite::firstPageShown = false;
+        QVSite::noticeNotYetRequested = false;
+    }
+    void TearDown() override {
+        if (window) window->setRootViewController(nullptr);
+        window.reset();
+        screens.clear();
+        dispatch::MainQueue::shared().drain();
+        store.reset();
+        passport.reset();
+        pages.reset();
+        fixture.reset();
+        QVSite::firstPageShown = false;
+        QVSite::noticeNotYetRequested = true;
+        UiTest::TearDown();
+    }
+
+    // The screen as the root of a navigation controller in the key window.
+    template <class Screen>
+    std::shared_ptr<Screen> showScreen(std::shared_ptr<Screen> screen) {
+        screens.push_back(screen);
+        navigation = ui::NavigationController::create(screen);
+        window = showInWindow(navigation);
+        return screen;
+    }
+
+    static bool waitFor(const std::function<bool()>& condition, double seconds = 30) {
+        return dispatch::MainQueue::shared().runUntilSeconds(condition, seconds);
+    }
+
+    struct Evaluated {
+        bool answered = false;
+        std::optional<foundation::Json> result;
+        std::optional<web::WebError> error;
+    };
+    static Evaluated evaluate(web::WebView& view, const std::string& script) {
+        auto answer = std::make_shared<Evaluated>();
+        view.evaluateJavaScript(script,
+                                [answer](std::optional<foundation::Json> result, std::optional<web::WebError> error) {
+                                    answer->answered = true;
+                                    answer->result = std::move(result);
+                                    answer->error = std::move(error);
+                                });
+        waitFor([&] { return answer->answered; });
+        return *answer;
+    }
+    static std::string evaluateText(web::WebView& view, const std::string& script) {
+        auto answer = evaluate(view, script);
+        return answer.result ? answer.result->rawString() : std::string("<none>");
+    }
+
+    // The text of the screen's title label ("" when it has none).
+    static std::string titleOf(ui::ViewController& screen) {
+        auto label = std::dynamic_pointer_cast<ui::Label>(screen.navigationItem()->titleView());
+        return label ? label->text() : std::string();
+    }
+
+    // Waits until the screen's web view has finished a load of a URL that starts with prefix.
+    static bool waitForPage(QVSite::BaseViewController& screen, const std::string& prefix) {
+        return waitFor([&] {
+            auto web = screen.webView();
+            return !web->isLoading() && web->url().starts_with(prefix) && screen.reloadURL &&
+                   screen.reloadURL->starts_with(prefix);
+        });
+    }
+
+    // Whether a label with this text shows anywhere under view.
+    static bool showsText(const std::shared_ptr<ui::View>& view, const std::string& text) {
+        if (auto label = std::dynamic_pointer_cast<ui::Label>(view); label && label->text() == text) return true;
+        for (const auto& child : view->subviews()) {
+            if (showsText(child, text)) return true;
+        }
+        return false;
+    }
+
+    bool requested(const std::string& host, const std::string& path) const {
+        for (const auto& request : fixture->platform().requests()) {
+            if (request.host == host && request.path == path) return true;
+        }
+        return false;
+    }
+
+    testsupport::TemporaryHome home;
+    testsupport::ScratchBundle bundle{{{"QVSiteId", testsupport::ScratchBundle::text("10001")},
+                                       {"CFBundleDisplayName", testsupport::ScratchBundle::text("演示站")}}};
+    kits::Reachability::Override reachable{kits::NetworkStatus::reachableViaWiFi};
+    std::unique_ptr<testsupport::WebFixture> fixture;
+    std::unique_ptr<testsupport::FakeSitePages> pages;
+    std::unique_ptr<testsupport::FakePassportApi> passport;
+    std::unique_ptr<QVSite::BaseViewController::DataStoreOverride> store;
+    std::vector<std::shared_ptr<ui::ViewController>> screens;
+    std::shared_ptr<ui::NavigationController> navigation;
+    std::shared_ptr<ui::Window> window;
+};
+
+}  // namespace webscreens
