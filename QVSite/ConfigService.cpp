@@ -1,6 +1,7 @@
 #include "QVSite/ConfigService.h"
 
 #include "QVSite/ApiHost.h"
+#include "QVSite/PoweredByBanner.h"
 #include "foundation/Bundle.h"
 #include "foundation/Keychain.h"
 #include "foundation/UserDefaults.h"
@@ -53,5 +54,9 @@ std::string ConfigService::firstURLScheme() { return WechatLogin::firstURLScheme
 std::vector<std::string> ConfigService::defaultShareIds() {
     return ShareConfiguration::defaultShareIds(foundation::Bundle::main());
 }
+
+void ConfigService::setupBanner(QVViewController& screen) { PoweredByBanner::setupBanner(screen); }
+
+void ConfigService::openGeneralAppLink(QVViewController& screen) { PoweredByBanner::openGeneralAppLink(screen); }
 
 }  // namespace QVSite

@@ -26,6 +26,8 @@
 
 namespace QVSite {
 
+class QVViewController;
+
 // The app's one configuration service, as every screen reaches it: the site's identity and
 // settings, the remote settings it keeps in user defaults, and every platform call except the
 // live API's request classes. One shared instance, created on first use, owning one object per
@@ -175,6 +177,13 @@ public:
     static std::vector<std::string> defaultShareIds();
     void fetchShareConfig() { share_->fetchShareConfig(); }
     void registerSharePlatforms() { share_->registerSharePlatforms(); }
+
+    // --- Powered-by banner (PoweredByBanner) ---
+
+    // Adds the banner to a site screen when the general settings ask for it.
+    void setupBanner(QVViewController& screen);
+    // Opens the general settings' link for the banner's tap.
+    void openGeneralAppLink(QVViewController& screen);
 
 private:
     ConfigService();

@@ -172,9 +172,9 @@ void QVViewController::unhighlighted() {
     reloadBtn->layer().borderColor = reloadNormalColor();
 }
 
-void QVViewController::setupQVBanner() { PoweredByBanner::setupBanner(*this); }
+void QVViewController::setupQVBanner() { ConfigService::shared().setupBanner(*this); }
 
-void QVViewController::qvAdTapped() { PoweredByBanner::openGeneralAppLink(*this); }
+void QVViewController::qvAdTapped() { ConfigService::shared().openGeneralAppLink(*this); }
 
 void QVViewController::showReload() {
     webView()->setHidden(true);
