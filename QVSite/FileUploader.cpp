@@ -44,8 +44,9 @@ void FileUploader::uploadFile(const std::string& token, UploadCompletion complet
         if (!data.empty()) {
             part = net::MultipartPart::fromData("file", std::string(data.begin(), data.end()), "qv", mimeType);
         } else {
-            // The platform decides what an upload without a picture gets.
-            part = net::MultipartPart::fromData("file", "", "", "");
+            // The platform decides what an upload without a picture gets; the part
+            // claims no type, since it holds no picture.
+            part = net::MultipartPart::fromDataWithoutType("file", "", "");
         }
     } else {
         foundation::Console::print("fileUrl " + fileURL);

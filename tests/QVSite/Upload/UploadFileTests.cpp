@@ -118,7 +118,7 @@ TEST_F(UploadTest, PictureTravelsAsJpegNamedQvToTheProductionWebHost) {
     EXPECT_EQ(decoded->size(), ui::Size(40, 30));
 }
 
-TEST_F(UploadTest, PictureThatCannotBeEncodedSendsAnEmptyPart) {
+TEST_F(UploadTest, PictureThatCannotBeEncodedSendsAnEmptyPartWithoutAType) {
     auto result = upload("member-token", "image/*", nullptr, "");
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->success);
@@ -126,6 +126,7 @@ TEST_F(UploadTest, PictureThatCannotBeEncodedSendsAnEmptyPart) {
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0].bytes, "");
     EXPECT_EQ(uploads[0].fileName, "");
+    EXPECT_EQ(uploads[0].contentType, "");
 }
 
 TEST_F(UploadTest, OtherTypesSendTheFileAtTheUrlWithTheirType) {
