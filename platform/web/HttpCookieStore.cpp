@@ -50,10 +50,8 @@ struct Pending {
     Completion completion;
 };
 
-void onCookies(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Pending<HttpCookieStore::CookiesCompletion>> pending(
-        static_cast<Pending<HttpCookieStore::CookiesCompletion>*>(data));
-    GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+// Hands the engine's cookie list to the completion on the main queue, and frees it.
+void deliverCookies(GList* list, std::unique_ptr<Pending<HttpCookieStore::CookiesCompletion>> pending) {
     std::vector<foundation::Cookie> cookies;
     for (GList* item = list; item; item = item->next) cookies.push_back(fromSoup(static_cast<SoupCookie*>(item->data)));
     g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
@@ -63,17 +61,18 @@ void onCookies(GObject* source, GAsyncResult* result, gpointer data) {
     }
 }
 
+void onCookies(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Pending<HttpCookieStore::CookiesCompletion>> pending(
+        static_cast<Pending<HttpCookieStore::CookiesCompletion>*>(data));
+    deliverCookies(webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr),
+                   std::move(pending));
+}
+
 void onAllCookies(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Pending<HttpCookieStore::CookiesCompletion>> pending(
         static_cast<Pending<HttpCookieStore::CookiesCompletion>*>(data));
-    GList* list = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
-    std::vector<foundation::Cookie> cookies;
-    for (GList* item = list; item; item = item->next) cookies.push_back(fromSoup(static_cast<SoupCookie*>(item->data)));
-    g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
-    if (pending->completion) {
-        dispatch::async(
-            [completion = std::move(pending->completion), cookies = std::move(cookies)] { completion(cookies); });
-    }
+    deliverCookies(webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr),
+                   std::move(pending));
 }
 
 // Counts down the operations of one batch; the completion runs after the last.

@@ -22,6 +22,7 @@
 #include "support/FakePassportApi.h"
 #include "support/FakeSitePages.h"
 #include "support/ScratchBundle.h"
+#include "support/ScriptEvaluation.h"
 #include "support/TemporaryHome.h"
 #include "support/UiTest.h"
 #include "support/WebFixture.h"
@@ -84,21 +85,9 @@ protected:
         return dispatch::MainQueue::shared().runUntilSeconds(condition, seconds);
     }
 
-    struct Evaluated {
-        bool answered = false;
-        std::optional<foundation::Json> result;
-        std::optional<web::WebError> error;
-    };
+    using Evaluated = testsupport::Evaluated;
     static Evaluated evaluate(web::WebView& view, const std::string& script) {
-        auto answer = std::make_shared<Evaluated>();
-        view.evaluateJavaScript(script,
-                                [answer](std::optional<foundation::Json> result, std::optional<web::WebError> error) {
-                                    answer->answered = true;
-                                    answer->result = std::move(result);
-                                    answer->error = std::move(error);
-                                });
-        waitFor([&] { return answer->answered; });
-        return *answer;
+        return testsupport::evaluate(view, script);
     }
     static std::string evaluateText(web::WebView& view, const std::string& script) {
         auto answer = evaluate(view, script);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dispatch/MainQueue.h"
+#include "support/ScriptEvaluation.h"
 #include "support/WebFixture.h"
 #include "web/Engine.h"
 #include "web/WebView.h"
@@ -45,22 +46,9 @@ protected:
         return dispatch::MainQueue::shared().runUntilSeconds(condition, seconds);
     }
 
-    // Evaluates script and waits for its answer.
-    struct Evaluated {
-        bool answered = false;
-        std::optional<foundation::Json> result;
-        std::optional<web::WebError> error;
-    };
+    using Evaluated = testsupport::Evaluated;
     static Evaluated evaluate(web::WebView& view, const std::string& script) {
-        auto answer = std::make_shared<Evaluated>();
-        view.evaluateJavaScript(script,
-                                [answer](std::optional<foundation::Json> result, std::optional<web::WebError> error) {
-                                    answer->answered = true;
-                                    answer->result = std::move(result);
-                                    answer->error = std::move(error);
-                                });
-        waitFor([&] { return answer->answered; });
-        return *answer;
+        return testsupport::evaluate(view, script);
     }
 
     std::unique_ptr<testsupport::WebFixture> fixture;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "dispatch/MainQueue.h"
+#include "foundation/Json.h"
+#include "web/WebError.h"
+#include "web/WebView.h"
+
+namespace testsupport {
+
+// What a script evaluated in a web view answered.
+struct Evaluated {
+    bool answered = false;
+    std::optional<foundation::Json> result;
+    std::optional<web::WebError> error;
+};
+
+// Evaluates script in the view and runs the main queue until it answers (30 s at most).
+inline Evaluated evaluate(web::WebView& view, const std::string& script) {
+    auto answer = std::make_shared<Evaluated>();
+    view.evaluateJavaScript(script,
+                            [answer](std::optional<foundation::Json> result, std::optional<web::WebError> error) {
+                                answer->answered = true;
+                                answer->result = std::move(result);
+                                answer->error = std::move(error);
+                            });
+    dispatch::MainQueue::shared().runUntilSeconds([&] { return answer->answered; }, 30);
+    return *answer;
+}
+
+}  // namespace testsupport
