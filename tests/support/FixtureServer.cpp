@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "support/IoWait.h"
+
 namespace testsupport {
 
 namespace {
@@ -116,7 +118,7 @@ void FixtureServer::start(Handler handler) {
     });
     // Wait until the accept loop runs: a stop() that comes before it is not
     // seen by the loop, which would then block in accept for ever.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(ioTimeoutSeconds);
     while (!server_->is_running()) {
         if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("fixture server: did not start");
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -17,13 +17,15 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/IoWait.h"
+
 namespace testsupport {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto startTimeout = std::chrono::seconds(30);
-constexpr auto controlTimeout = std::chrono::seconds(30);
+constexpr auto startTimeout = std::chrono::duration<double>(ioTimeoutSeconds);
+constexpr auto controlTimeout = std::chrono::duration<double>(ioTimeoutSeconds);
 
 const std::string domain = "localhost";
 const std::string conferenceDomain = "conference.localhost";

@@ -6,6 +6,7 @@
 
 #include "dispatch/MainQueue.h"
 #include "foundation/Json.h"
+#include "support/IoWait.h"
 #include "web/WebError.h"
 #include "web/WebView.h"
 
@@ -18,7 +19,7 @@ struct Evaluated {
     std::optional<web::WebError> error;
 };
 
-// Evaluates script in the view and runs the main queue until it answers (30 s at most).
+// Evaluates script in the view and runs the main queue until it answers (the I/O time-out at most).
 inline Evaluated evaluate(web::WebView& view, const std::string& script) {
     auto answer = std::make_shared<Evaluated>();
     view.evaluateJavaScript(script,
@@ -27,7 +28,7 @@ inline Evaluated evaluate(web::WebView& view, const std::string& script) {
                                 answer->result = std::move(result);
                                 answer->error = std::move(error);
                             });
-    dispatch::MainQueue::shared().runUntilSeconds([&] { return answer->answered; }, 30);
+    dispatch::MainQueue::shared().runUntilSeconds([&] { return answer->answered; }, ioTimeoutSeconds);
     return *answer;
 }
 

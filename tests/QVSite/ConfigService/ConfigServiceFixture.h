@@ -20,6 +20,7 @@
 #include "foundation/UserDefaults.h"
 #include "kits/UsageStatistics.h"
 #include "support/FakePlatform.h"
+#include "support/IoWait.h"
 #include "support/TemporaryHome.h"
 
 namespace configtests {
@@ -93,9 +94,7 @@ protected:
     QVSite::ConfigService& service() { return QVSite::ConfigService::shared(); }
     foundation::UserDefaults& defaults() { return foundation::UserDefaults::standard(); }
 
-    bool waitFor(const std::function<bool()>& predicate) {
-        return dispatch::MainQueue::shared().runUntilSeconds(predicate, 30);
-    }
+    bool waitFor(const std::function<bool()>& predicate) { return testsupport::waitFor(predicate); }
     // Waits until the platform has received count requests.
     bool waitForRequests(size_t count) {
         return waitFor([&] { return platform.requestCount() >= count; });

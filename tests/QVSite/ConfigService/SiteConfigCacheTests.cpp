@@ -5,6 +5,7 @@
 #include "ConfigServiceFixture.h"
 #include "foundation/Console.h"
 #include "support/FakeSiteApi.h"
+#include "support/IoWait.h"
 
 namespace configtests {
 namespace {
@@ -200,7 +201,7 @@ TEST_F(SiteConfigCacheTest, ReadsOnTheMainThreadWhileRepliesLandSeeOnlyWholeConf
             }
             return answered == kReplies;
         },
-        120);
+        2 * testsupport::ioTimeoutSeconds);
     ASSERT_EQ(answered, kReplies);
     std::string failures;
     for (const auto& line : console.lines())

@@ -28,6 +28,7 @@
 #include "foundation/Console.h"
 #include "foundation/Url.h"
 #include "support/FakePlatform.h"
+#include "support/IoWait.h"
 #include "support/TemporaryHome.h"
 
 using namespace QVSite;
@@ -242,7 +243,7 @@ TEST_F(LiveRequestsTest, EveryEndpointSendsItsMethodAddressAndParameters) {
                               [&](const std::string& text) { failed = text; });
         request->send();
         request.reset();
-        ASSERT_TRUE(dispatch::MainQueue::shared().runUntilSeconds([&] { return completed || failed; }, 20));
+        ASSERT_TRUE(testsupport::waitFor([&] { return completed || failed; }));
         EXPECT_TRUE(completed) << failed.value_or("");
 
         auto seen = platform.requests().back();
@@ -320,7 +321,7 @@ TEST_F(LiveRequestsTest, AnOddIdReachesTheServerAsOneSegment) {
         net::HttpMethod::GET, userProfileURL("../x"), std::nullopt, std::nullopt, std::nullopt,
         [&](const foundation::Json& json) { nick = json["nick"].string(); }, nullptr);
     request->send();
-    ASSERT_TRUE(dispatch::MainQueue::shared().runUntilSeconds([&] { return !nick.empty(); }, 20));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !nick.empty(); }));
     EXPECT_EQ(platform.requests().back().rawPath, "/club/apiv1/users/..%2Fx");
 }
 
@@ -333,7 +334,7 @@ TEST_F(LiveRequestsTest, AFailingUserInfoRequestRunsNoClosure) {
     std::weak_ptr<Networking::Request> alive = request;
     request->send();
     request.reset();
-    ASSERT_TRUE(dispatch::MainQueue::shared().runUntilSeconds([&] { return alive.expired(); }, 20));
+    ASSERT_TRUE(testsupport::waitFor([&] { return alive.expired(); }));
     EXPECT_FALSE(completed);
     EXPECT_EQ(platform.requestCount(), 1u);
 }

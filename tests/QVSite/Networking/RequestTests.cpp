@@ -8,6 +8,7 @@
 #include "foundation/Console.h"
 #include "net/NetError.h"
 #include "support/FakePlatform.h"
+#include "support/IoWait.h"
 #include "support/TemporaryHome.h"
 
 using net::ErrorKind;
@@ -46,7 +47,7 @@ struct RequestTest : testing::Test {
         request.reset();
         // The call in flight keeps the request; it goes once handled.
         EXPECT_FALSE(alive.expired());
-        EXPECT_TRUE(dispatch::MainQueue::shared().runUntilSeconds([&] { return alive.expired(); }, 20));
+        EXPECT_TRUE(testsupport::waitFor([&] { return alive.expired(); }));
         dispatch::MainQueue::shared().drain();
         EXPECT_EQ(outcome->calls, 1);
         return *outcome;
@@ -179,7 +180,7 @@ TEST_F(RequestTest, AbsentClosuresDropTheOutcomeQuietly) {
         std::weak_ptr<Request> alive = request;
         request->send();
         request.reset();
-        EXPECT_TRUE(dispatch::MainQueue::shared().runUntilSeconds([&] { return alive.expired(); }, 20));
+        EXPECT_TRUE(testsupport::waitFor([&] { return alive.expired(); }));
     }
     EXPECT_EQ(platform.requestCount(), 2u);
 }

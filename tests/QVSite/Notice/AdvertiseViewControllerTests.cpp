@@ -15,6 +15,7 @@
 #include "kits/ImageCache.h"
 #include "kits/InAppBrowserController.h"
 #include "support/FakeAppConfigApi.h"
+#include "support/IoWait.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Painter.h"
@@ -157,7 +158,7 @@ TEST_F(NoticeTest, ThePictureComesThroughTheImageCache) {
     static int run = 0;
     auto notice = presentNotice(2, "", FakeAppConfigApi::noticeImageUrl() + "?run=" + std::to_string(++run));
     auto picture = pictureOf(*notice);
-    ASSERT_TRUE(dispatch::MainQueue::shared().runUntilSeconds([&] { return picture->image() != nullptr; }, 15));
+    ASSERT_TRUE(testsupport::waitFor([&] { return picture->image() != nullptr; }));
     EXPECT_EQ(picture->image()->pixelAt(10, 10), ui::Color::fromRGB(0x009688));
 
     // A picture address that cannot be loaded leaves the picture empty and the notice working.

@@ -16,6 +16,7 @@
 #include "dispatch/WallClock.h"
 #include "foundation/Console.h"
 #include "support/FakePlatform.h"
+#include "support/IoWait.h"
 #include "support/TemporaryHome.h"
 
 namespace service_test {
@@ -30,9 +31,7 @@ protected:
 
     static QVSite::ConfigService& service() { return QVSite::ConfigService::shared(); }
 
-    static bool waitFor(const std::function<bool()>& predicate) {
-        return dispatch::MainQueue::shared().runUntilSeconds(predicate, 10);
-    }
+    static bool waitFor(const std::function<bool()>& predicate) { return testsupport::waitFor(predicate); }
 
     // Lets requests handed to the service's client before now reach the server: one more
     // round trip to host on the same client.

@@ -17,6 +17,7 @@
 #include "foundation/UserDefaults.h"
 #include "support/FakeAppConfigApi.h"
 #include "support/FakePlatform.h"
+#include "support/IoWait.h"
 #include "support/TemporaryHome.h"
 #include "ui/Application.h"
 #include "ui/Screen.h"
@@ -59,9 +60,7 @@ protected:
         foundation::Bundle::setMainPath(bundle);
     }
 
-    bool runUntil(const std::function<bool()>& predicate) {
-        return dispatch::MainQueue::shared().runUntilSeconds(predicate, 15);
-    }
+    bool runUntil(const std::function<bool()>& predicate) { return testsupport::waitFor(predicate); }
 
     // Puts the main bundle of before the test back, however the test ends.
     struct MainBundleRestore {

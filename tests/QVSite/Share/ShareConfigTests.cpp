@@ -15,6 +15,7 @@
 #include "kits/ShareKit.h"
 #include "support/FakePlatform.h"
 #include "support/FakeShareApi.h"
+#include "support/IoWait.h"
 #include "support/ScratchBundle.h"
 #include "support/TemporaryHome.h"
 
@@ -42,8 +43,7 @@ protected:
     Registrations fetchAndRegister() {
         kits::ShareKit::shared().reset();
         ConfigService::shared().fetchShareConfig();
-        EXPECT_TRUE(dispatch::MainQueue::shared().runUntilSeconds(
-            [] { return kits::ShareKit::shared().registrations().size() >= 3; }, 10));
+        EXPECT_TRUE(testsupport::waitFor([] { return kits::ShareKit::shared().registrations().size() >= 3; }));
         dispatch::MainQueue::shared().drain();
         return kits::ShareKit::shared().registrations();
     }
@@ -158,7 +158,7 @@ TEST_F(ShareConfigTest, RegistrationsWaitForTheMainQueue) {
     ConfigService::shared().fetchShareConfig();
     // The main queue does not run here: wait for the reply handler to store the reply, then
     // for the client's callback thread to be done with it.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::ioTimeoutSeconds);
     while (!defaults.contains(ConfigService::shared().ShareInfo) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
     }
@@ -167,9 +167,9 @@ TEST_F(ShareConfigTest, RegistrationsWaitForTheMainQueue) {
     net::SimpleRequest probe;
     probe.url = std::string("https://") + Hosts::apiHost + "/settle";
     ConfigService::shared().client().get(probe, [&](const net::SimpleReply&) { handled.set_value(); });
-    ASSERT_EQ(handled.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(handled.get_future().wait_for(std::chrono::duration<double>(testsupport::ioTimeoutSeconds)),
+              std::future_status::ready);
     EXPECT_TRUE(kits::ShareKit::shared().registrations().empty());
 
-    EXPECT_TRUE(dispatch::MainQueue::shared().runUntilSeconds(
-        [] { return kits::ShareKit::shared().registrations().size() == 3; }, 10));
+    EXPECT_TRUE(testsupport::waitFor([] { return kits::ShareKit::shared().registrations().size() == 3; }));
 }

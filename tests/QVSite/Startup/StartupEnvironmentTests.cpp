@@ -21,6 +21,7 @@
 #include "support/FakePlatform.h"
 #include "support/FakeSiteApi.h"
 #include "support/FakeStatsApi.h"
+#include "support/IoWait.h"
 
 namespace {
 
@@ -49,14 +50,12 @@ TEST_F(StartupEnvironmentTest, FirstStartFetchesEverySettingOnceAndKeepsWhatTheP
     service.setupEnvironment();
     EXPECT_EQ(QVSite::apiHost(), QVSite::Hosts::apiHost);
 
-    ASSERT_TRUE(dispatch::MainQueue::shared().runUntilSeconds(
-        [&] {
-            return defaults.contains(ConfigService::siteUrlKey) && service.siteConfig() != bundled &&
-                   defaults.contains(ConfigService::remoteAdKey) && defaults.contains(ConfigService::remoteNoticeKey) &&
-                   appConfig.gifDownloads() == 1 && defaults.contains(FakeAppConfigApi::gifUrl()) &&
-                   stats.pings().size() == 4;
-        },
-        20));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return defaults.contains(ConfigService::siteUrlKey) && service.siteConfig() != bundled &&
+               defaults.contains(ConfigService::remoteAdKey) && defaults.contains(ConfigService::remoteNoticeKey) &&
+               appConfig.gifDownloads() == 1 && defaults.contains(FakeAppConfigApi::gifUrl()) &&
+               stats.pings().size() == 4;
+    }));
 
     // The start-up sends its fetches in its fixed order; the statistics pings follow them.
     {

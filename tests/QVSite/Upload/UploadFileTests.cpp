@@ -14,6 +14,7 @@
 #include "foundation/Console.h"
 #include "support/FakePlatform.h"
 #include "support/FakeUploadApi.h"
+#include "support/IoWait.h"
 #include "support/TemporaryHome.h"
 #include "ui/Image.h"
 
@@ -47,7 +48,7 @@ protected:
             std::lock_guard lock(state->first);
             return !state->second.empty();
         };
-        if (!dispatch::MainQueue::shared().runUntilSeconds(answered, 10)) return std::nullopt;
+        if (!testsupport::waitFor(answered)) return std::nullopt;
         std::lock_guard lock(state->first);
         EXPECT_EQ(state->second.size(), 1u);
         return state->second.front();

@@ -268,6 +268,8 @@ TEST_F(WebScreenTest, AForumLinkPushesTheForumScreenWhosePageLaysOutTheBar) {
 TEST_F(WebScreenTest, APageAlertWaitsForTheButton) {
     auto screen = showScreen(QVViewController::create(FakeSitePages::pageUrl()));
     ASSERT_TRUE(waitForPage(*screen, FakeSitePages::pageUrl()));
+    // The engine reports the title on its own schedule; the alert is titled with it.
+    ASSERT_TRUE(waitFor([&] { return screen->webView()->title() == "Site page"; }));
     bool finished = false;
     screen->webView()->evaluateJavaScript(
         "raise('你好')", [&](std::optional<foundation::Json>, std::optional<web::WebError>) { finished = true; });

@@ -21,6 +21,7 @@
 #include "kits/Reachability.h"
 #include "support/FakePassportApi.h"
 #include "support/FakeSitePages.h"
+#include "support/IoWait.h"
 #include "support/ScratchBundle.h"
 #include "support/ScriptEvaluation.h"
 #include "support/TemporaryHome.h"
@@ -81,7 +82,7 @@ protected:
         return screen;
     }
 
-    static bool waitFor(const std::function<bool()>& condition, double seconds = 30) {
+    static bool waitFor(const std::function<bool()>& condition, double seconds = testsupport::ioTimeoutSeconds) {
         return dispatch::MainQueue::shared().runUntilSeconds(condition, seconds);
     }
 

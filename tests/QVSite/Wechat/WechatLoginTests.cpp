@@ -11,6 +11,7 @@
 #include "kits/ShareKit.h"
 #include "support/FakePlatform.h"
 #include "support/FakeWechatApi.h"
+#include "support/IoWait.h"
 #include "support/ScratchBundle.h"
 #include "support/TemporaryHome.h"
 #include "ui/Application.h"
@@ -63,7 +64,7 @@ protected:
         return pending.value_or(kits::ShareKit::PendingAuthorization{});
     }
     bool waitForAnswer() {
-        return dispatch::MainQueue::shared().runUntilSeconds([this] { return outcome.calls > 0; }, 10);
+        return testsupport::waitFor([this] { return outcome.calls > 0; });
     }
 
     qvtest::ScopedApiHost apiHostOverride{Hosts::apiHost};

@@ -8,6 +8,7 @@
 #include "kits/ImageCache.h"
 #include "platform/kits/GifEncoder.h"
 #include "support/FakePlatform.h"
+#include "support/IoWait.h"
 #include "support/TemporaryHome.h"
 #include "ui/ImageView.h"
 
@@ -64,12 +65,13 @@ struct ImageCacheTest : testing::Test {
         platform.reply(kHost, "GET", path, status, std::move(body));
     }
     void serveAfterGate(const std::string& path, std::string body) {
-        platform.route(kHost, "GET", path, [this, body](const testsupport::CapturedRequest&, testsupport::FakeReply& r) {
-            // Counted on the main queue, which also wakes a test waiting there.
-            dispatch::async([this] { ++gatedArrivals; });
-            gate.wait();
-            r.body = body;
-        });
+        platform.route(kHost, "GET", path,
+                       [this, body](const testsupport::CapturedRequest&, testsupport::FakeReply& r) {
+                           // Counted on the main queue, which also wakes a test waiting there.
+                           dispatch::async([this] { ++gatedArrivals; });
+                           gate.wait();
+                           r.body = body;
+                       });
     }
     std::shared_ptr<Result> fetch(const std::string& address) {
         auto result = std::make_shared<Result>();
@@ -85,9 +87,7 @@ struct ImageCacheTest : testing::Test {
             });
         return result;
     }
-    bool wait(const std::function<bool()>& predicate) {
-        return dispatch::MainQueue::shared().runUntilSeconds(predicate, 20);
-    }
+    bool wait(const std::function<bool()>& predicate) { return testsupport::waitFor(predicate); }
     std::size_t requestsFor(const std::string& path) const {
         std::size_t n = 0;
         for (const auto& r : platform.requests()) n += r.path == path;
@@ -100,8 +100,12 @@ struct ImageCacheTest : testing::Test {
 TEST_F(ImageCacheTest, PicturesDecodeAndOtherBodiesFail) {
     const std::string png = pngOf(ui::Color::systemRed(), 3, 2);
     const std::string jpeg = bytesOf(ui::Image::fromColor(ui::Color::white(), {8, 5})->jpegData(0.9));
-    const std::string gif = kits_test::encodeGif(
-        {6, 4, kits_test::basicPalette(), {kits_test::solidFrame(0, 0, 6, 4, 2), kits_test::solidFrame(0, 0, 6, 4, 1)}, {}});
+    const std::string gif =
+        kits_test::encodeGif({6,
+                              4,
+                              kits_test::basicPalette(),
+                              {kits_test::solidFrame(0, 0, 6, 4, 2), kits_test::solidFrame(0, 0, 6, 4, 1)},
+                              {}});
     const std::string webp = std::string("RIFF\x1a\0\0\0WEBPVP8 ", 16) + std::string(14, '\0');
     const std::string oversize = png + std::string(5 * 1024 * 1024, '\0');
 
@@ -109,8 +113,8 @@ TEST_F(ImageCacheTest, PicturesDecodeAndOtherBodiesFail) {
         std::string name;
         std::string body;
         int status;
-        std::optional<ui::Size> size;       // success with this size in points
-        std::optional<std::string> error;   // else this failure (or any text when empty)
+        std::optional<ui::Size> size;      // success with this size in points
+        std::optional<std::string> error;  // else this failure (or any text when empty)
     };
     const Case cases[] = {
         {"png", png, 200, ui::Size{3, 2}, {}},
@@ -148,7 +152,9 @@ TEST_F(ImageCacheTest, PicturesDecodeAndOtherBodiesFail) {
 }
 
 TEST_F(ImageCacheTest, GifGivesItsFirstFramesPixels) {
-    serve("/a.gif", kits_test::encodeGif({2, 2, kits_test::basicPalette(),
+    serve("/a.gif", kits_test::encodeGif({2,
+                                          2,
+                                          kits_test::basicPalette(),
                                           {kits_test::solidFrame(0, 0, 2, 2, 2), kits_test::solidFrame(0, 0, 2, 2, 1)},
                                           {}}));
     auto result = fetch(url("/a.gif"));
@@ -248,7 +254,8 @@ TEST_F(ImageCacheTest, AServerThatNeverAnswersTimesOut) {
     ImageCache impatient({.timeoutSeconds = 0.5});
     serveAfterGate("/slow.png", pngOf(ui::Color::white(), 1, 1));
     std::optional<std::string> error;
-    impatient.fetch(url("/slow.png"), [](std::shared_ptr<ui::Image>) {}, [&](std::string e) { error = e; });
+    impatient.fetch(
+        url("/slow.png"), [](std::shared_ptr<ui::Image>) {}, [&](std::string e) { error = e; });
     ASSERT_TRUE(wait([&] { return error.has_value(); }));
     EXPECT_FALSE(error->empty());
     gate.release();

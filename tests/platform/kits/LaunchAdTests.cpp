@@ -9,6 +9,7 @@
 #include "kits/LaunchAd.h"
 #include "kits/LaunchAdView.h"
 #include "support/FakePlatform.h"
+#include "support/IoWait.h"
 #include "support/TemporaryHome.h"
 #include "support/UiTest.h"
 #include "ui/Button.h"
@@ -203,18 +204,17 @@ TEST_F(LaunchAdTest, AnImageUrlIsFetchedAndAFailedOneEndsTheAd) {
     testsupport::TemporaryHome home;
     const std::string host = "ads.kits.example";
     testsupport::FakePlatform platform({host});
-    platform.reply(host, "GET", "/launch.png", 200,
-                   [] {
-                       auto png = ui::Image::fromColor(ui::Color::white(), {4, 8})->pngData();
-                       return std::string(png.begin(), png.end());
-                   }());
+    platform.reply(host, "GET", "/launch.png", 200, [] {
+        auto png = ui::Image::fromColor(ui::Color::white(), {4, 8})->pngData();
+        return std::string(png.begin(), png.end());
+    }());
     auto w = window();
     auto c = adConfiguration();
     c.imageSource = "https://" + host + "/launch.png";
     LaunchAd::imageAd(c);
     auto ad = LaunchAd::currentView();
     ASSERT_TRUE(ad);
-    ASSERT_TRUE(dispatch::MainQueue::shared().runUntilSeconds([&] { return ad->imageView()->image() != nullptr; }, 20));
+    ASSERT_TRUE(testsupport::waitFor([&] { return ad->imageView()->image() != nullptr; }));
     EXPECT_EQ(ad->imageView()->image()->size(), (ui::Size{4, 8}));
     ad->dismissImmediately();
 
@@ -223,7 +223,7 @@ TEST_F(LaunchAdTest, AnImageUrlIsFetchedAndAFailedOneEndsTheAd) {
     LaunchAd::imageAd(c);
     auto failing = LaunchAd::currentView();
     ASSERT_TRUE(failing);
-    ASSERT_TRUE(dispatch::MainQueue::shared().runUntilSeconds([&] { return failing->isFinished(); }, 20));
+    ASSERT_TRUE(testsupport::waitFor([&] { return failing->isFinished(); }));
     EXPECT_EQ(failing->superview(), nullptr);
     EXPECT_TRUE(console.contains("launch advertisement image failed"));
 }
@@ -237,6 +237,7 @@ TEST_F(LaunchAdTest, SnapshotShowsTheImageUnderTheSkipButton) {
     ASSERT_TRUE(image);
     EXPECT_EQ(image->pixelAt(187, 400).rgba8(), ui::Color::systemRed().rgba8());
     auto skip = LaunchAd::currentView()->skipButton()->frame();
-    auto corner = image->pixelAt(static_cast<int>(skip.origin.x + skip.size.width / 2), static_cast<int>(skip.origin.y + 3));
+    auto corner =
+        image->pixelAt(static_cast<int>(skip.origin.x + skip.size.width / 2), static_cast<int>(skip.origin.y + 3));
     EXPECT_LT(corner.red, 0.8) << "the dark skip button over the red image";
 }

@@ -2,6 +2,7 @@
 
 #include "dispatch/MainQueue.h"
 #include "kits/Reachability.h"
+#include "support/IoWait.h"
 
 namespace {
 
@@ -97,10 +98,10 @@ TEST(ReachabilityTest, ChangesReachTheBlocksOnTheMainQueueWhileTheNotifierRuns) 
     EXPECT_TRUE(monitor->isNotifying());
 
     status.set(NetworkStatus::notReachable);
-    ASSERT_TRUE(dispatch::MainQueue::shared().runUntilSeconds([&] { return seen.size() == 1; }, 10));
+    ASSERT_TRUE(testsupport::waitFor([&] { return seen.size() == 1; }));
     status.set(NetworkStatus::notReachable);  // no change, no call
     status.set(NetworkStatus::reachableViaWWAN);
-    ASSERT_TRUE(dispatch::MainQueue::shared().runUntilSeconds([&] { return seen.size() == 2; }, 10));
+    ASSERT_TRUE(testsupport::waitFor([&] { return seen.size() == 2; }));
     EXPECT_EQ(seen, (std::vector<std::string>{"unreachable", "wwan"}));
 
     monitor->stopNotifier();

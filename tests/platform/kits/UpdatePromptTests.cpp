@@ -6,6 +6,7 @@
 #include "kits/UpdatePrompt.h"
 #include "support/FakePlatform.h"
 #include "support/FakeStoreLookup.h"
+#include "support/IoWait.h"
 #include "support/ScratchBundle.h"
 #include "support/UiTest.h"
 #include "ui/AlertController.h"
@@ -46,7 +47,7 @@ protected:
     std::optional<UpdatePrompt::Outcome> check() {
         std::optional<UpdatePrompt::Outcome> outcome;
         UpdatePrompt::shared().checkVersion([&](UpdatePrompt::Outcome o) { outcome = o; });
-        dispatch::MainQueue::shared().runUntilSeconds([&] { return outcome.has_value(); }, 10);
+        testsupport::waitFor([&] { return outcome.has_value(); });
         return outcome;
     }
 

@@ -18,6 +18,7 @@
 #include "net/SimpleClient.h"
 #include "support/CertificateAuthority.h"
 #include "support/FixtureServer.h"
+#include "support/IoWait.h"
 #include "support/TemporaryHome.h"
 
 using namespace net;
@@ -147,12 +148,10 @@ struct ConnectionTest : testing::Test {
             }
             dispatch::MainQueue::shared().post([] {});
         });
-        EXPECT_TRUE(dispatch::MainQueue::shared().runUntilSeconds(
-            [&] {
-                std::lock_guard lock(mutex);
-                return reply.has_value();
-            },
-            20));
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            std::lock_guard lock(mutex);
+            return reply.has_value();
+        }));
         std::lock_guard lock(mutex);
         return reply.value_or(SimpleReply{});
     }
@@ -162,7 +161,7 @@ struct ConnectionTest : testing::Test {
         auto session = RequestClient::create(configuration);
         session->requestJson(HttpMethod::GET, url, std::nullopt, {}, {200, 400},
                              [&](const JsonResponse& r) { reply = r; });
-        EXPECT_TRUE(dispatch::MainQueue::shared().runUntilSeconds([&] { return reply.has_value(); }, 20));
+        EXPECT_TRUE(testsupport::waitFor([&] { return reply.has_value(); }));
         return reply.value_or(JsonResponse{});
     }
 };

@@ -6,6 +6,7 @@
 #include "dispatch/MainQueue.h"
 #include "net/RequestClient.h"
 #include "support/FakePlatform.h"
+#include "support/IoWait.h"
 #include "support/TemporaryHome.h"
 
 using namespace net;
@@ -28,7 +29,7 @@ struct RequestClientTest : testing::Test {
             onMain = dispatch::MainQueue::shared().isMainThread();
             reply = r;
         });
-        EXPECT_TRUE(dispatch::MainQueue::shared().runUntilSeconds([&] { return reply.has_value(); }, 20));
+        EXPECT_TRUE(testsupport::waitFor([&] { return reply.has_value(); }));
         EXPECT_TRUE(onMain);
         return reply.value_or(JsonResponse{});
     }
@@ -141,9 +142,9 @@ TEST_F(RequestClientTest, CancelEndsCallsInFlight) {
     std::optional<JsonResponse> reply;
     client->requestJson(HttpMethod::GET, api + "/wait", std::nullopt, {}, {200, 400},
                         [&](const JsonResponse& r) { reply = r; });
-    ASSERT_TRUE(dispatch::MainQueue::shared().runUntilSeconds([&] { return platform.requestCount() == 1; }, 10));
+    ASSERT_TRUE(testsupport::waitFor([&] { return platform.requestCount() == 1; }));
     client->cancelAll();
-    ASSERT_TRUE(dispatch::MainQueue::shared().runUntilSeconds([&] { return reply.has_value(); }, 10));
+    ASSERT_TRUE(testsupport::waitFor([&] { return reply.has_value(); }));
     ASSERT_TRUE(reply->error);
     EXPECT_EQ(reply->error->kind, ErrorKind::cancelled);
 }

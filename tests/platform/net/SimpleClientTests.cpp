@@ -13,6 +13,7 @@
 #include "net/NetworkSettings.h"
 #include "net/SimpleClient.h"
 #include "support/FakePlatform.h"
+#include "support/IoWait.h"
 #include "support/TemporaryHome.h"
 
 using namespace net;
@@ -54,12 +55,10 @@ struct SimpleClientTest : testing::Test {
                 client.httpDelete(std::move(request), handler);
                 break;
         }
-        bool arrived = dispatch::MainQueue::shared().runUntilSeconds(
-            [&] {
-                std::lock_guard lock(mutex);
-                return delivery.has_value();
-            },
-            20);
+        bool arrived = testsupport::waitFor([&] {
+            std::lock_guard lock(mutex);
+            return delivery.has_value();
+        });
         EXPECT_TRUE(arrived);
         std::lock_guard lock(mutex);
         return delivery.value_or(Delivery{});

@@ -13,6 +13,7 @@
 #include "support/CertificateAuthority.h"
 #include "support/FakePlatform.h"
 #include "support/FixtureServer.h"
+#include "support/IoWait.h"
 #include "support/TemporaryHome.h"
 
 using namespace net;
@@ -38,12 +39,10 @@ struct TransportTest : testing::Test {
             // Replies come off the main thread: wake the waiting main queue.
             dispatch::MainQueue::shared().post([] {});
         });
-        EXPECT_TRUE(dispatch::MainQueue::shared().runUntilSeconds(
-            [&] {
-                std::lock_guard lock(mutex);
-                return reply.has_value();
-            },
-            20));
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            std::lock_guard lock(mutex);
+            return reply.has_value();
+        }));
         std::lock_guard lock(mutex);
         return reply.value_or(SimpleReply{});
     }
@@ -53,7 +52,7 @@ struct TransportTest : testing::Test {
         auto session = RequestClient::create();
         session->requestJson(HttpMethod::GET, url, std::nullopt, headers, {200, 400},
                              [&](const JsonResponse& r) { reply = r; });
-        EXPECT_TRUE(dispatch::MainQueue::shared().runUntilSeconds([&] { return reply.has_value(); }, 20));
+        EXPECT_TRUE(testsupport::waitFor([&] { return reply.has_value(); }));
         return reply.value_or(JsonResponse{});
     }
 };

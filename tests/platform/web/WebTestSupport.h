@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dispatch/MainQueue.h"
+#include "support/IoWait.h"
 #include "support/ScriptEvaluation.h"
 #include "support/WebFixture.h"
 #include "web/Engine.h"
@@ -42,7 +43,7 @@ protected:
         return view;
     }
 
-    static bool waitFor(const std::function<bool()>& condition, double seconds = 30) {
+    static bool waitFor(const std::function<bool()>& condition, double seconds = testsupport::ioTimeoutSeconds) {
         return dispatch::MainQueue::shared().runUntilSeconds(condition, seconds);
     }
 
