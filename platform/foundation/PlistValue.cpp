@@ -18,12 +18,12 @@ std::optional<PlistValue> convert(plist_t node, int depth) {
     if (!node || depth > kMaxDepth) return std::nullopt;
     switch (plist_get_node_type(node)) {
         case PLIST_STRING: {
-            char* text = nullptr;
-            plist_get_string_val(node, &text);
+            // Read with its length: the library's copying reader aborts the process on a
+            // string that holds a NUL, which a hostile file can contain.
+            uint64_t length = 0;
+            const char* text = plist_get_string_ptr(node, &length);
             if (!text) return std::nullopt;
-            PlistValue value{std::string(text)};
-            std::free(text);
-            return value;
+            return PlistValue(std::string(text, static_cast<size_t>(length)));
         }
         case PLIST_BOOLEAN: {
             uint8_t flag = 0;
@@ -83,6 +83,8 @@ const PlistValue& absentValue() {
 
 std::optional<PlistValue> PlistValue::parse(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+    // XML has no place for a raw NUL, and the library's XML reader cuts text at one.
+    if (!bytes.starts_with("bplist") && bytes.find('\0') != std::string_view::npos) return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
     if (!root) return std::nullopt;

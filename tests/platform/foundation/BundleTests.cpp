@@ -88,6 +88,37 @@ TEST_F(BundleTest, ReadsBinaryPropertyLists) {
     EXPECT_EQ(bundle.infoBool("QVWalkthrough"), false);
 }
 
+TEST_F(BundleTest, TextHoldingANulIsReadWhole) {
+    using namespace std::literals;
+    // A binary list stores UTF-16 text with its length, so a NUL fits inside it. A raw NUL in
+    // the XML form makes the document malformed. Neither may stop the process.
+    const char16_t wide[] = u"中\0文";
+    std::string binary = "bplist00\xd1\x01\x02\x51\x61\x63"s;
+    for (char16_t unit : std::u16string_view(wide, 3)) {
+        binary += static_cast<char>(unit >> 8);
+        binary += static_cast<char>(unit & 0xff);
+    }
+    // Offset table (objects at 8, 11, 13), then the trailer: 1-byte offsets and references,
+    // 3 objects, the top one 0, the table at 20.
+    binary += "\x08\x0b\x0d"s;
+    binary += std::string(6, '\0') + "\x01\x01"s + std::string(7, '\0') + "\x03"s + std::string(8, '\0') +
+              std::string(7, '\0') + "\x14"s;
+    struct {
+        std::string bytes;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {binary, "中\0文"s},
+        {"<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><string>x\0y</string></dict></plist>"s,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        testsupport::TemporaryHome folder;
+        ASSERT_TRUE(Sandbox::writeFileAtomically(folder.path() / "Info.plist", c.bytes));
+        Bundle other(folder.path());
+        EXPECT_EQ(other.infoString("a"), c.expected);
+    }
+}
+
 TEST_F(BundleTest, MissingOrMalformedInfoGivesAbsentValues) {
     const char* cases[] = {
         nullptr,  // no file
