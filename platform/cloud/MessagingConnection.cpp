@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "cloud/MessagingStanza.h"
+
 namespace cloud {
 
 namespace {
@@ -19,20 +21,13 @@ constexpr const char* forwardNs = "urn:xmpp:forward:0";
 constexpr const char* delayNs = "urn:xmpp:delay";
 constexpr const char* pingNs = "urn:xmpp:ping";
 constexpr const char* stanzasNs = "urn:ietf:params:xml:ns:xmpp-stanzas";
-// The project's own element for a typed message: the type code and the attributes.
-constexpr const char* typedNs = "urn:x-quovanta:messaging:0";
+constexpr const char* typedNs = MessagingStanza::typedNamespace;
 
 constexpr auto replyTimeout = std::chrono::seconds(30);
 constexpr auto firstBackoff = std::chrono::milliseconds(500);
 constexpr auto longestBackoff = std::chrono::milliseconds(30000);
 constexpr unsigned long loopTimeoutMs = 10;
 
-// What a received message may carry; anything beyond is cut or dropped, so a
-// hostile sender cannot make a receiver hold or show unbounded data.
-constexpr std::size_t maxTextBytes = 64 * 1024;
-constexpr std::size_t maxAttributes = 32;
-constexpr std::size_t maxAttributeNameBytes = 128;
-constexpr std::size_t maxAttributeValueBytes = 8 * 1024;
 constexpr int maxArchivePages = 50;
 constexpr int archivePageSize = 50;
 constexpr std::size_t rememberedSentIds = 256;
@@ -64,26 +59,6 @@ std::string attribute(xmpp_stanza_t* stanza, const char* name) {
 std::string jidPart(xmpp_ctx_t* ctx, const std::string& jid, char* (*part)(xmpp_ctx_t*, const char*)) {
     if (jid.empty()) return {};
     return OwnedText(ctx, part(ctx, jid.c_str())).str();
-}
-
-// The text of an element made of text only; nothing when it holds elements.
-std::optional<std::string> plainText(xmpp_stanza_t* element) {
-    std::string text;
-    for (auto* child = xmpp_stanza_get_children(element); child; child = xmpp_stanza_get_next(child)) {
-        if (!xmpp_stanza_is_text(child)) return std::nullopt;
-        const char* piece = xmpp_stanza_get_text_ptr(child);
-        if (piece) text += piece;
-    }
-    return text;
-}
-
-// Cuts a UTF-8 text to at most limit bytes without splitting a character.
-std::string cutUtf8(std::string text, std::size_t limit) {
-    if (text.size() <= limit) return text;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    text.resize(end);
-    return text;
 }
 
 std::string errorCondition(xmpp_stanza_t* stanza) {
@@ -590,7 +565,7 @@ void MessagingConnection::requestArchivePage(const std::string& queryId, const s
         auto* fin = xmpp_stanza_get_child_by_name_and_ns(stanza, "fin", mamNs);
         auto* set = fin ? xmpp_stanza_get_child_by_name_and_ns(fin, "set", rsmNs) : nullptr;
         auto* first = set ? xmpp_stanza_get_child_by_name(set, "first") : nullptr;
-        const std::string firstId = first ? plainText(first).value_or("") : "";
+        const std::string firstId = first ? MessagingStanza::plainText(first).value_or("") : "";
         const bool complete = !fin || attribute(fin, "complete") == "true";
         if (static_cast<int>(query.collected.size()) >= query.limit || complete || query.page.empty() ||
             firstId.empty() || query.pages >= maxArchivePages) {
@@ -654,7 +629,7 @@ void MessagingConnection::handleMessage(xmpp_stanza_t* stanza) {
         auto occupant = roomOccupants->second.find(nick);
         if (occupant != roomOccupants->second.end()) sender = occupant->second.memberId;
     }
-    auto message = decode(stanza, room, sender);
+    auto message = MessagingStanza::decode(stanza, room, sender);
     message->sendTimestamp = nowMilliseconds();
     if (events_.message) events_.message(std::move(message));
 }
@@ -680,43 +655,11 @@ void MessagingConnection::handleArchiveResult(xmpp_stanza_t*, xmpp_stanza_t* res
     if (jidPart(ctx_, account, xmpp_jid_node) == nick && jidPart(ctx_, account, xmpp_jid_domain) == server_.domain) {
         sender = nick;
     }
-    auto message = decode(original, query->second.room, sender);
+    auto message = MessagingStanza::decode(original, query->second.room, sender);
     auto* delay = xmpp_stanza_get_child_by_name_and_ns(forwarded, "delay", delayNs);
     message->sendTimestamp = delay ? parseStamp(attribute(delay, "stamp")) : 0;
     if (message->messageId.empty()) message->messageId = attribute(result, "id");
     query->second.page.push_back(std::move(message));
-}
-
-std::shared_ptr<MessagingMessage> MessagingConnection::decode(xmpp_stanza_t* stanza, const std::string& room,
-                                                              const std::string& senderId) const {
-    auto message = std::make_shared<MessagingMessage>();
-    message->conversationId = room;
-    message->clientId = senderId;
-    message->messageId = attribute(stanza, "id");
-    if (auto* body = xmpp_stanza_get_child_by_name(stanza, "body")) {
-        if (auto text = plainText(body)) message->text = cutUtf8(std::move(*text), maxTextBytes);
-    }
-    auto* typed = xmpp_stanza_get_child_by_name_and_ns(stanza, "typed", typedNs);
-    if (!typed) return message;
-    message->typed = true;
-    const std::string code = attribute(typed, "type");
-    char* end = nullptr;
-    const long parsed = std::strtol(code.c_str(), &end, 10);
-    message->mediaType = (!code.empty() && end && *end == '\0' && parsed >= -1000 && parsed <= 1000)
-                             ? static_cast<int>(parsed)
-                             : MessagingMessage::textType;
-    auto attributes = nlohmann::json::object();
-    for (auto* entry = xmpp_stanza_get_children(typed); entry; entry = xmpp_stanza_get_next(entry)) {
-        if (attributes.size() >= maxAttributes) break;
-        if (!xmpp_stanza_is_tag(entry) || std::strcmp(xmpp_stanza_get_name(entry), "attribute") != 0) continue;
-        const std::string name = attribute(entry, "name");
-        if (name.empty() || name.size() > maxAttributeNameBytes || attributes.contains(name)) continue;
-        auto value = plainText(entry);
-        if (!value || value->size() > maxAttributeValueBytes) continue;
-        attributes[name] = std::move(*value);
-    }
-    message->attributes = std::move(attributes);
-    return message;
 }
 
 void MessagingConnection::handlePresence(xmpp_stanza_t* stanza) {

@@ -105,8 +105,6 @@ private:
     void sendJoin(const std::string& room);
     void rejoinFinished();
     void requestArchivePage(const std::string& queryId, const std::string& before);
-    std::shared_ptr<MessagingMessage> decode(xmpp_stanza_t* message, const std::string& room,
-                                             const std::string& senderId) const;
 
     std::string roomJid(const std::string& room) const;
     std::string bareJid() const;
