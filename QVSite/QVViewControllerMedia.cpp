@@ -39,6 +39,7 @@ void QVViewController::chooseAudio() {
     auto recorder = kits::AudioRecorderController::create();
     recorder->setDelegate(std::static_pointer_cast<kits::AudioRecorderControllerDelegate>(sharedSiteScreen()));
     recorder->setMaximumRecordDuration(maximumRecordingSeconds);
+    recorder->setAllowCropping(true);
     recorder->setBarStyle(kits::BarStyle::blackTranslucent);
     auto navigation = ui::NavigationController::create(recorder);
     navigation->setToolbarHidden(false);

@@ -7,6 +7,7 @@
 #include "foundation/Console.h"
 #include "foundation/Sandbox.h"
 #include "foundation/Uuid.h"
+#include "kits/AudioCropController.h"
 #include "media/AudioFileRecorder.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Font.h"
@@ -58,7 +59,9 @@ double AudioRecorderController::elapsed() const {
     return std::max(0.0, seconds);
 }
 
-double AudioRecorderController::recordedDuration() const { return recorder_->duration(); }
+double AudioRecorderController::recordedDuration() const {
+    return recording_ ? recorder_->duration() : finishedDuration_;
+}
 
 void AudioRecorderController::setBarStyle(BarStyle style) {
     barStyle_ = style;
@@ -118,13 +121,15 @@ void AudioRecorderController::loadView() {
 
 void AudioRecorderController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
+    // Back from the cutting screen, which needs no toolbar.
+    if (auto navigation = navigationController()) navigation->setToolbarHidden(false);
     applyBarStyle();
     refresh();
 }
 
 void AudioRecorderController::refresh() {
     if (!timeLabel_) return;
-    timeLabel_->setText(clockText(recorder_->duration()));
+    timeLabel_->setText(clockText(recordedDuration()));
     timeLabel_->setTextColor(recording_ ? kRecordingColor : ui::Color::white());
     limitLabel_->setText(maximumRecordDuration_ > 0 ? "最长 " + clockText(maximumRecordDuration_) : "");
     statusLabel_->setText(status_);
@@ -142,8 +147,14 @@ void AudioRecorderController::refresh() {
                                                on(&AudioRecorderController::toggleRecording));
     auto remove = ui::BarButtonItem::withTitle(kDeleteTitle, on(&AudioRecorderController::discard));
     remove->setEnabled(!recording_ && finishedPath_.has_value());
-    navigation->toolbar()->setItems(
-        {ui::BarButtonItem::flexibleSpace(), record, ui::BarButtonItem::flexibleSpace(), remove});
+    std::vector<std::shared_ptr<ui::BarButtonItem>> items{ui::BarButtonItem::flexibleSpace(), record,
+                                                          ui::BarButtonItem::flexibleSpace(), remove};
+    if (allowCropping_) {
+        auto cut = ui::BarButtonItem::withTitle(kCropTitle, on(&AudioRecorderController::crop));
+        cut->setEnabled(!recording_ && finishedPath_.has_value());
+        items.insert(items.begin(), cut);
+    }
+    navigation->toolbar()->setItems(std::move(items));
 }
 
 void AudioRecorderController::toggleRecording() {
@@ -158,6 +169,7 @@ void AudioRecorderController::startRecording() {
     // A new recording replaces the finished one.
     if (finishedPath_) removeFile(*finishedPath_);
     finishedPath_.reset();
+    finishedDuration_ = 0;
     std::error_code error;
     const auto directory = recordingDirectory();
     std::filesystem::create_directories(directory, error);
@@ -194,6 +206,7 @@ void AudioRecorderController::stopRecording() {
     if (why.empty()) why = recorder_->close();
     if (!why.empty()) return fail(why);
     finishedPath_ = currentPath_;
+    finishedDuration_ = recorder_->duration();
     status_ = kFinishedText;
     refresh();
 }
@@ -214,9 +227,29 @@ void AudioRecorderController::discard() {
     if (recording_) return;
     if (finishedPath_) removeFile(*finishedPath_);
     finishedPath_.reset();
+    finishedDuration_ = 0;
     recorder_ = std::make_unique<media::AudioFileRecorder>();
     status_ = kReadyText;
     refresh();
+}
+
+void AudioRecorderController::crop() {
+    auto navigation = navigationController();
+    if (recording_ || !finishedPath_ || !navigation) return;
+    const auto destination = (recordingDirectory() / ("recording-" + foundation::Uuid::generate() + ".m4a")).string();
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    auto cutter = std::make_shared<AudioCropController>(
+        *finishedPath_, finishedDuration_, destination, [weak](const std::string& path, double seconds) {
+            auto self = std::static_pointer_cast<AudioRecorderController>(weak.lock());
+            if (!self) return removeFile(path);
+            // The cut replaces the whole recording.
+            if (self->finishedPath_) removeFile(*self->finishedPath_);
+            self->finishedPath_ = path;
+            self->finishedDuration_ = seconds;
+            self->refresh();
+        });
+    navigation->setToolbarHidden(true);
+    navigation->pushViewController(cutter, true);
 }
 
 void AudioRecorderController::done() {

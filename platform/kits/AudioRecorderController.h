@@ -27,9 +27,9 @@ enum class BarStyle : int64_t { standard = 0, black = 1, blackTranslucent = 2 };
 
 // The voice recorder screen, shown as the root of a navigation controller with its toolbar:
 // "开始录音" records from the microphone stand-in into an AAC file in an M4A container, "停止"
-// ends the recording, which also ends by itself at the longest length; "完成" hands the
-// finished file over, "删除" throws it away, "取消" throws it away and leaves. Recording
-// time runs on the main queue's clock.
+// ends the recording, which also ends by itself at the longest length; "剪辑" (when cropping
+// is allowed) cuts it shorter; "完成" hands the finished file over, "删除" throws it away,
+// "取消" throws it away and leaves. Recording time runs on the main queue's clock.
 class AudioRecorderController : public ui::ViewController {
 public:
     static constexpr const char* kTitle = "录音";
@@ -38,6 +38,7 @@ public:
     static constexpr const char* kRecordTitle = "开始录音";
     static constexpr const char* kStopTitle = "停止";
     static constexpr const char* kDeleteTitle = "删除";
+    static constexpr const char* kCropTitle = "剪辑";
     static constexpr const char* kReadyText = "点击录音开始";
     static constexpr const char* kRecordingText = "正在录音";
     static constexpr const char* kFinishedText = "录音完成";
@@ -54,6 +55,8 @@ public:
     // Seconds; 0 for no limit.
     double maximumRecordDuration() const { return maximumRecordDuration_; }
     void setMaximumRecordDuration(double seconds) { maximumRecordDuration_ = seconds > 0 ? seconds : 0; }
+    bool allowsCropping() const { return allowCropping_; }
+    void setAllowCropping(bool allow) { allowCropping_ = allow; }
     BarStyle barStyle() const { return barStyle_; }
     void setBarStyle(BarStyle style);
     // Where recordings are written; the sandbox's tmp folder unless set.
@@ -77,6 +80,7 @@ private:
     void tick();
     void stopRecording();
     void discard();
+    void crop();
     void done();
     void cancel();
     void fail(const std::string& why);
@@ -86,6 +90,7 @@ private:
 
     std::weak_ptr<AudioRecorderControllerDelegate> delegate_;
     double maximumRecordDuration_ = 0;
+    bool allowCropping_ = false;
     BarStyle barStyle_ = BarStyle::standard;
     std::optional<std::filesystem::path> directory_;
 
@@ -93,6 +98,7 @@ private:
     bool recording_ = false;
     std::string currentPath_;
     std::optional<std::string> finishedPath_;
+    double finishedDuration_ = 0;
     dispatch::TimePoint started_{};
     std::shared_ptr<dispatch::Timer> timer_;
     std::string status_ = kReadyText;

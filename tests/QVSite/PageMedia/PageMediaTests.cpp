@@ -147,6 +147,7 @@ TEST_F(PageMediaFlowTest, ARecordingUploadsOnlyOnceTheRecorderHasClosed) {
     auto recorder = AudioRecorderDriver::shown();
     ASSERT_TRUE(recorder);
     EXPECT_EQ(recorder->maximumRecordDuration(), 60);
+    EXPECT_TRUE(recorder->allowsCropping());
     EXPECT_EQ(recorder->barStyle(), kits::BarStyle::blackTranslucent);
     recorder->setRecordingDirectory(home.path() / "语音 备忘");
 

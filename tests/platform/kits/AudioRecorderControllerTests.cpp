@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "foundation/Sandbox.h"
+#include "kits/AudioCropController.h"
 #include "kits/AudioRecorderController.h"
 #include "support/AudioRecorderDriver.h"
 #include "support/MediaFileFacts.h"
@@ -102,6 +103,33 @@ TEST_F(AudioRecorderTest, DoneWithoutARecordingDoesNothingAndCancelThrowsTheReco
     EXPECT_EQ(delegate->cancels, 1);
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_TRUE(delegate->finished.empty());
+}
+
+TEST_F(AudioRecorderTest, CroppingKeepsTheChosenPartOfTheRecording) {
+    auto recorder = present();
+    EXPECT_FALSE(ui::Probe::keyWindow().findByText(AudioRecorderController::kCropTitle)) << "not allowed";
+    recorder->setAllowCropping(true);
+    ASSERT_TRUE(AudioRecorderDriver::record(*clock, 5));
+    ASSERT_TRUE(AudioRecorderDriver::stop());
+    const auto recorded = *recorder->recordingPath();
+    ASSERT_TRUE(ui::Probe::keyWindow().tapText(AudioRecorderController::kCropTitle));
+    settle();
+    auto probe = ui::Probe::keyWindow();
+    for (const char* step : {kits::AudioCropController::kStartLater, kits::AudioCropController::kEndEarlier,
+                             kits::AudioCropController::kEndEarlier}) {
+        ASSERT_TRUE(probe.tapAccessibilityLabel(step)) << step;
+    }
+    EXPECT_TRUE(probe.findByText("开始 00:01"));
+    EXPECT_TRUE(probe.findByText("结束 00:03"));
+    ASSERT_TRUE(probe.tapText(kits::AudioCropController::kSaveTitle));
+    settle();
+    ASSERT_TRUE(AudioRecorderDriver::done());
+    ASSERT_EQ(delegate->finished.size(), 1u);
+    EXPECT_NE(delegate->finished[0], recorded);
+    EXPECT_FALSE(std::filesystem::exists(recorded));
+    auto facts = MediaFileFacts::read(delegate->finished[0]);
+    EXPECT_EQ(facts.audioCodec, "aac");
+    EXPECT_NEAR(facts.seconds, 2.0, 0.1);
 }
 
 TEST_F(AudioRecorderTest, SnapshotShowsTheDarkScreenWithRedTimeWhileRecording) {

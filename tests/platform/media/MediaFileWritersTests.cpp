@@ -2,6 +2,7 @@
 
 #include "MediaFixtures.h"
 #include "media/AudioFileRecorder.h"
+#include "media/AudioTrimmer.h"
 #include "media/MovieWriter.h"
 #include "media/StillCamera.h"
 #include "support/MediaFileFacts.h"
@@ -73,4 +74,31 @@ TEST(StillCameraTest, APictureOfTheAskedSizeWithTheCamerasOwnPatch) {
     EXPECT_GT(front->pixelAt(10, 10).blue, 0.7);
     EXPECT_EQ(back->pixelAt(10, 10).alpha, 1.0);
     EXPECT_EQ(media::StillCamera::capture(false, 0, 240), nullptr);
+}
+
+TEST(AudioTrimmerTest, KeepsTheStretchAskedForAndRefusesEmptyOnes) {
+    mediatest::ScratchFolder folder;
+    media::AudioFileRecorder recorder;
+    ASSERT_EQ(recorder.open(folder.file("whole.m4a")), "");
+    ASSERT_EQ(recorder.recordUntil(4), "");
+    ASSERT_EQ(recorder.close(), "");
+    ASSERT_EQ(media::AudioTrimmer::trim(folder.file("whole.m4a"), folder.file("cut.m4a"), 1, 2.5), "");
+    auto facts = MediaFileFacts::read(folder.file("cut.m4a"));
+    EXPECT_EQ(facts.brand, "M4A ");
+    EXPECT_EQ(facts.audioCodec, "aac");
+    EXPECT_NEAR(facts.seconds, 1.5, 0.1);
+
+    struct Case {
+        const char* name;
+        std::string source;
+        double start, end;
+    };
+    const Case refused[] = {{"backwards", folder.file("whole.m4a"), 2, 1},
+                            {"before the start", folder.file("whole.m4a"), -1, 1},
+                            {"past the end", folder.file("whole.m4a"), 10, 12},
+                            {"no such file", folder.file("none.m4a"), 0, 1}};
+    for (const auto& c : refused) {
+        EXPECT_NE(media::AudioTrimmer::trim(c.source, folder.file("refused.m4a"), c.start, c.end), "") << c.name;
+        EXPECT_FALSE(std::filesystem::exists(folder.file("refused.m4a"))) << c.name;
+    }
 }
