@@ -66,6 +66,7 @@ void FileUploader::uploadFile(const std::string& token, UploadCompletion complet
     request.url = std::string("https://") + Hosts::webHost + "/club/apiv1/me/upload";
     request.cookies = {{accessTokenKey(), token}};
     request.parts.push_back(std::move(part));
+    request.idleTimeoutSeconds = stallTimeoutSeconds;
     client_.post(std::move(request), [completion](const net::SimpleReply& reply) {
         if (!completion) return;
         if (reply.success && reply.json) {

@@ -15,6 +15,8 @@ public:
     // The MIME type that makes uploadFile send the picture rather than the file.
     inline static const std::string imageMimeType = "image/*";
     using UploadCompletion = std::function<void(const std::string& fileUrl, bool success)>;
+    // How long an upload may stall, sending and receiving nothing, before it fails.
+    inline static double stallTimeoutSeconds = 60;
 
     explicit FileUploader(net::SimpleClient& client);
 

@@ -88,6 +88,8 @@ std::string PageCallback::escapeStringLiteral(std::string_view text) {
 }
 
 std::optional<std::string> PageCallback::uploadScript(const UploadStep& step, std::string_view result) {
+    // The platform writes its addresses in lower case; "HTTPS://" is no answer of its.
+    if (!result.starts_with("http")) return std::nullopt;
     auto url = foundation::Url::parse(result);
     if (!url || !url->isHttp() || url->host().empty()) return std::nullopt;
     return std::string(step.prefix) + escapeStringLiteral(result) + "');";

@@ -29,7 +29,7 @@ public:
     static std::string escapeStringLiteral(std::string_view text);
 
     // step.prefix, the escaped result and "');" when the result is an http(s)
-    // URL (the uploaded file's address); none otherwise.
+    // URL written with a lower-case scheme (the uploaded file's address); none otherwise.
     static std::optional<std::string> uploadScript(const UploadStep& step, std::string_view result);
 };
 

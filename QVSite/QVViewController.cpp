@@ -352,11 +352,17 @@ void QVViewController::handleMessage(const web::ScriptMessage& message) {
             foundation::Console::print("no picture gallery in this build");
             break;
         case Name::wechatScan:
-        case Name::record:
-        case Name::videoOperate:
-        case Name::pictureOperate:
-            // The QR save, the recorder and the pickers come with the page media.
+            // The QR save comes with the page media.
             foundation::Console::print("page media not available: " + message.name);
+            break;
+        case Name::record:
+            chooseAudio();
+            break;
+        case Name::videoOperate:
+            chooseVideo();
+            break;
+        case Name::pictureOperate:
+            choosePhoto();
             break;
     }
 }

@@ -8,8 +8,12 @@
 #include "QVSite/AdvertiseViewController.h"
 #include "QVSite/BaseViewController.h"
 #include "QVSite/ConfigService.h"
+#include "QVSite/PageCallback.h"
 #include "foundation/Json.h"
+#include "kits/AudioRecorderControllerDelegate.h"
 #include "kits/GifView.h"
+#include "kits/MediaPickerController.h"
+#include "kits/PhotoPickerControllerDelegate.h"
 #include "ui/Button.h"
 #include "ui/Color.h"
 #include "ui/ImageView.h"
@@ -21,8 +25,13 @@ namespace QVSite {
 // indicator, the placeholder before the first page of the run, the reload view
 // after a failed load, the page's title and share information, the access-token
 // cookie and the push binding, the page messages of the bridge, the remote
-// notice (once per run) and the powered-by banner.
-class QVViewController : public BaseViewController, public ConfigService::LoadingScreen {
+// notice (once per run), the powered-by banner, and the recordings, videos and
+// pictures that pages ask for, uploaded and handed back to the page.
+class QVViewController : public BaseViewController,
+                         public ConfigService::LoadingScreen,
+                         public kits::PhotoPickerControllerDelegate,
+                         public kits::MediaPickerControllerDelegate,
+                         public kits::AudioRecorderControllerDelegate {
 public:
     explicit QVViewController(const std::string& url);
     static std::shared_ptr<QVViewController> create(const std::string& url) {
@@ -98,6 +107,36 @@ public:
     virtual void setAccessToken(const std::string& token, const std::string& redirect);
     virtual void writeAccessToken(const std::string& token);
     virtual void deleteAccessToken();
+
+    // Page media: pick or record, upload, and call the page back with the file's address.
+    inline static const std::string audioMimeType = "audio/*";
+    inline static const std::string videoMimeType = "video/*";
+    // The longest voice recording a page gets, in seconds.
+    static constexpr double maximumRecordingSeconds = 60;
+    virtual void chooseAudio();
+    virtual void chooseVideo();
+    virtual void videoPicker(kits::MediaPickerController::SourceType type);
+    virtual void choosePhoto();
+    void uploadAudio(const std::string& filePath);
+    void uploadPickedVideo(kits::MediaPickerController& picker, const kits::MediaInfo& info);
+    void uploadPickedPicture(std::shared_ptr<const ui::Image> picture);
+    // Moves an upload's result to the main queue and reports it there.
+    void deliverUploadResult(const std::string& result, const PageCallback::UploadStep& step);
+    // The page function with the file's address, or the step's failure label.
+    void sendUploadCallback(const std::string& result, const PageCallback::UploadStep& step);
+    // "file://" and the path, percent-encoded, so that any path makes a URL.
+    static std::string fileUrlForPath(const std::string& path);
+
+    // kits::AudioRecorderControllerDelegate
+    void audioRecorderControllerDidFinish(kits::AudioRecorderController& recorder, const std::string& path) override;
+    void audioRecorderControllerDidCancel(kits::AudioRecorderController& recorder) override;
+    // kits::MediaPickerControllerDelegate (a cancel is left to the picker)
+    void mediaPickerControllerDidFinishPicking(kits::MediaPickerController& picker,
+                                               const kits::MediaInfo& info) override;
+    // kits::PhotoPickerControllerDelegate
+    void photoPickerControllerDidFinishPicking(kits::PhotoPickerController& picker,
+                                               const kits::PickedPictures& pictures) override;
+    void photoPickerControllerDidCancel(kits::PhotoPickerController& picker) override;
 
     // A page's alert(): the page's script waits until "好的" is tapped.
     void runJavaScriptAlertPanel(web::WebView& webView, const std::string& message, const web::FrameInfo& frame,

@@ -113,7 +113,7 @@ void SimpleClient::httpDelete(SimpleRequest request, Handler handler) {
 void SimpleClient::send(HttpMethod method, SimpleRequest request, Handler handler) {
     TransferRequest transfer;
     transfer.method = method;
-    transfer.idleTimeoutSeconds = configuration_.requestTimeoutSeconds;
+    transfer.idleTimeoutSeconds = request.idleTimeoutSeconds.value_or(configuration_.requestTimeoutSeconds);
     transfer.connectTimeoutSeconds = configuration_.connectTimeoutSeconds;
     transfer.url = request.url;
     if (!request.query.empty()) {

@@ -25,6 +25,8 @@ struct SimpleRequest {
     NameValueList form;
     std::optional<nlohmann::json> json;
     std::vector<MultipartPart> parts;
+    // How long the call may go without any data moving; the client's own setting when absent.
+    std::optional<double> idleTimeoutSeconds;
 };
 
 }  // namespace net

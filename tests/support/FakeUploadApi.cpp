@@ -6,7 +6,7 @@
 
 namespace testsupport {
 
-FakeUploadApi::FakeUploadApi(FakePlatform& platform) {
+FakeUploadApi::FakeUploadApi(FakePlatform& platform) : platform_(platform) {
     platform.route(QVSite::Hosts::webHost, "POST", path,
                    [state = state_](const CapturedRequest& request, FakeReply& reply) {
                        std::lock_guard lock(state->mutex);
@@ -41,6 +41,8 @@ void FakeUploadApi::setReply(int status, std::string body, std::string contentTy
     state_->override->body = std::move(body);
     state_->override->contentType = std::move(contentType);
 }
+
+void FakeUploadApi::stall() { platform_.stall(QVSite::Hosts::webHost, "POST", path); }
 
 std::vector<CapturedRequest::Part> FakeUploadApi::uploads() const {
     std::lock_guard lock(state_->mutex);

@@ -59,6 +59,7 @@ const UploadCase kUploads[] = {
     {"quote inside an address stays inside the literal", "https://cdn.example/a');x('.jpg",
      "window.qv_picture_operate_callback.picture_operate_callback('https://cdn.example/a\\');x(\\'.jpg');"},
     {"script scheme", "javascript:alert(1)", std::nullopt},
+    {"upper-case scheme", "HTTPS://cdn.example/p.jpg", std::nullopt},
     {"address with a query", "https://cdn.example/p.jpg?a=1&b=2",
      "window.qv_picture_operate_callback.picture_operate_callback('https://cdn.example/p.jpg?a=1&b=2');"},
 };
