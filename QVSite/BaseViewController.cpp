@@ -7,17 +7,21 @@
 #include "QVSite/NoneNavViewController.h"
 #include "QVSite/PageMessage.h"
 #include "QVSite/PluginService.h"
+#include "QVSite/PopoverTableView.h"
 #include "QVSite/QVCommController.h"
 #include "QVSite/SiteLinks.h"
+#include "QVSite/SiteShareViewController.h"
 #include "QVSite/WebScreenFlags.h"
 #include "foundation/Bundle.h"
 #include "foundation/Console.h"
 #include "foundation/Url.h"
+#include "kits/PopoverView.h"
 #include "ui/Application.h"
 #include "ui/Color.h"
 #include "ui/Image.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
+#include "ui/Window.h"
 #include "web/PolicyDecision.h"
 #include "web/UserContentController.h"
 #include "web/WebViewConfiguration.h"
@@ -118,9 +122,38 @@ bool BaseViewController::loadURLText(const std::string& text) {
     return true;
 }
 
-void BaseViewController::popoverHome() { loadURLText(ConfigService::shared().siteUrl()); }
+void BaseViewController::rightNavTappedWithSender(ui::Button& sender) {
+    auto menu = PopoverTableView::create({{0, 0}, {140, 176}}, ui::TableViewStyle::Plain);
+    menu->popoverDelegate = std::static_pointer_cast<PopoverDelegate>(sharedWebScreen());
+    menu->setBackgroundColor(ui::Color(1, 0, 0, 1));
+    kits::PopoverView::Options options;
+    options.color = ui::Color(0.5, 0.5, 0.5, 1);
+    if (popover) popover->dismiss();
+    popover = kits::PopoverView::create(options);
+    popover->setBorderWidth(1.0);
+    auto window = ui::Application::shared().keyWindow();
+    auto anchor = std::static_pointer_cast<ui::View>(sender.shared_from_this());
+    if (window) popover->show(menu, anchor, window);
+}
+
+void BaseViewController::popoverHome() {
+    if (popover) popover->dismiss();
+    loadURLText(ConfigService::shared().siteUrl());
+}
+
+void BaseViewController::popoverShare() {
+    if (popover) popover->dismiss();
+    auto sheet = SiteShareViewController::create(shareSite);
+    sheet->view()->setBackgroundColor(ui::Color(0, 0, 0, 0.5));
+    present(sheet, false);
+}
+
+void BaseViewController::popoverSetting() {
+    if (popover) popover->dismiss();
+}
 
 void BaseViewController::popoverRefresh() {
+    if (popover) popover->dismiss();
     if (!reloadURL || reloadURL->empty()) {
         popoverHome();
         return;

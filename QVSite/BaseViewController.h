@@ -6,12 +6,17 @@
 
 #include "QVSite/AppViewController.h"
 #include "QVSite/NavigationPolicy.h"
+#include "QVSite/PopoverDelegate.h"
 #include "QVSite/ShareSite.h"
 #include "web/NavigationDelegate.h"
 #include "web/ScriptMessageHandler.h"
 #include "web/UIDelegate.h"
 #include "web/WebView.h"
 #include "web/WebsiteDataStore.h"
+
+namespace kits {
+class PopoverView;
+}
 
 namespace QVSite {
 
@@ -22,7 +27,8 @@ namespace QVSite {
 class BaseViewController : public AppViewController,
                            public web::NavigationDelegate,
                            public web::UIDelegate,
-                           public web::ScriptMessageHandler {
+                           public web::ScriptMessageHandler,
+                           public PopoverDelegate {
 public:
     // The only way to make a web screen: url when it starts with "http", else the
     // mobile-site root.
@@ -51,6 +57,8 @@ public:
     std::string urlRequest;
     std::shared_ptr<ShareSite> shareSite = std::make_shared<ShareSite>();
     bool isGoingBack = false;
+    // The More menu's pop-over; a new one replaces it at each tap.
+    std::shared_ptr<kits::PopoverView> popover;
 
     // Built on first access, then the same one for the screen's life.
     std::shared_ptr<web::WebView> webView();
@@ -59,9 +67,15 @@ public:
     virtual void setupWebView();
     virtual void setupNavBar();
 
-    // Menu actions.
-    virtual void popoverHome();
-    virtual void popoverRefresh();
+    // The More button: the menu in a pop-over pointing at the button, in the key window.
+    void rightNavTappedWithSender(ui::Button& sender) override;
+
+    // Menu actions; each closes the pop-over first.
+    void popoverHome() override;
+    void popoverRefresh() override;
+    // The share sheet for shareSite over a dimmed screen, without animation.
+    void popoverShare() override;
+    void popoverSetting() override;
     virtual void personalPage();
 
     // Hooks, called at fixed points of the load cycle.

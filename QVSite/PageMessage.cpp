@@ -1,5 +1,6 @@
 #include "QVSite/PageMessage.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace QVSite {
@@ -47,10 +48,9 @@ std::optional<PageMessage::Pictures> PageMessage::pictures(const foundation::Jso
         pictures.urls.push_back(url.string());
     }
     double index = start.doubleValue();
-    if (std::floor(index) != index || index < 0 || index >= static_cast<double>(pictures.urls.size())) {
-        return std::nullopt;
-    }
-    pictures.startIndex = static_cast<int64_t>(index);
+    if (pictures.urls.empty() || std::floor(index) != index) return std::nullopt;
+    // An index outside the pictures opens the gallery at the nearest one.
+    pictures.startIndex = static_cast<int64_t>(std::clamp(index, 0.0, static_cast<double>(pictures.urls.size() - 1)));
     return pictures;
 }
 

@@ -50,8 +50,8 @@ public:
         std::vector<std::string> urls;
         int64_t startIndex = 0;
     };
-    // "showPictures": an object with "pictureUrls", an array of texts, and
-    // "startPicIndex", a whole number that points into it; none otherwise.
+    // "showPictures": an object with "pictureUrls", a non-empty array of texts,
+    // and "startPicIndex", a whole number, brought into the array's range; none otherwise.
     static std::optional<Pictures> pictures(const foundation::Json& body);
 };
 

@@ -1,15 +1,19 @@
 #include "QVSite/QVViewController.h"
 
+#include <algorithm>
+
 #include "QVSite/AccessToken.h"
 #include "QVSite/AccessTokenCookie.h"
 #include "QVSite/AppFont.h"
 #include "QVSite/CookieText.h"
+#include "QVSite/HUDExtensions.h"
 #include "QVSite/NavigationBarHelpers.h"
 #include "QVSite/PageInfo.h"
 #include "QVSite/PageMessage.h"
 #include "QVSite/PluginService.h"
 #include "QVSite/PoweredByBanner.h"
 #include "QVSite/SiteLinks.h"
+#include "QVSite/SiteShareViewController.h"
 #include "QVSite/WebScreenFlags.h"
 #include "QVSite/WindowExtensions.h"
 #include "dispatch/WallClock.h"
@@ -18,9 +22,12 @@
 #include "foundation/CookieStorage.h"
 #include "foundation/Keychain.h"
 #include "foundation/Url.h"
+#include "kits/GalleryViewController.h"
+#include "kits/ImageCache.h"
 #include "kits/Reachability.h"
 #include "ui/AlertController.h"
 #include "ui/Animation.h"
+#include "ui/Application.h"
 #include "ui/ConstraintMaker.h"
 #include "ui/Constraints.h"
 #include "ui/Image.h"
@@ -347,13 +354,10 @@ void QVViewController::handleMessage(const web::ScriptMessage& message) {
             foundation::Console::print("native post");
             break;
         case Name::showPictures:
-            // The gallery comes with the page media; a body it could not show is dropped here already.
-            if (!PageMessage::pictures(body)) break;
-            foundation::Console::print("no picture gallery in this build");
+            if (auto pictures = PageMessage::pictures(body)) showPhotos(pictures->urls, pictures->startIndex);
             break;
         case Name::wechatScan:
-            // The QR save comes with the page media.
-            foundation::Console::print("page media not available: " + message.name);
+            if (auto url = PageMessage::bodyText(body)) wechatScan(*url);
             break;
         case Name::record:
             chooseAudio();
@@ -365,6 +369,96 @@ void QVViewController::handleMessage(const web::ScriptMessage& message) {
             choosePhoto();
             break;
     }
+}
+
+void QVViewController::sharePage() { present(SiteShareViewController::create(shareSite), true); }
+
+namespace {
+
+constexpr const char* kQrSaveFailed = "保存失败,请再次保存二维码";
+
+// Only web pictures are fetched for the page.
+bool isWebPictureURL(const std::string& text) {
+    auto url = foundation::Url::parse(text);
+    return url && url->isHttp() && !url->host().empty();
+}
+
+}  // namespace
+
+void QVViewController::wechatScan(const std::string& urlString) {
+    if (!isWebPictureURL(urlString)) {
+        showTextInWindow(kQrSaveFailed);
+        return;
+    }
+    std::weak_ptr<QVViewController> weak = sharedSiteScreen();
+    kits::ImageCache::shared().fetch(
+        urlString,
+        [weak](std::shared_ptr<ui::Image> image) {
+            // The picture is saved even when the screen has gone; only the answer needs it.
+            kits::PhotoAlbum::shared().writeImageToSavedPhotosAlbum(
+                std::move(image),
+                [weak](std::shared_ptr<ui::Image> saved, std::optional<kits::PhotoAlbum::Error> error) {
+                    if (auto screen = weak.lock()) screen->imageWithImage(saved, error);
+                });
+        },
+        [](const std::string&) { showTextInWindow(kQrSaveFailed); });
+}
+
+void QVViewController::imageWithImage(const std::shared_ptr<ui::Image>&,
+                                      const std::optional<kits::PhotoAlbum::Error>& error) {
+    if (error) {
+        showTextInWindow(kQrSaveFailed);
+        return;
+    }
+    auto& application = ui::Application::shared();
+    if (application.canOpenURL(wechatScanURL)) {
+        application.openURL(wechatScanURL);
+    } else {
+        showTextInWindow("请先安装微信");
+    }
+}
+
+void QVViewController::showPhotos(const std::vector<std::string>& photos, int64_t fromIndex) {
+    showPhotoGallery(*this, {}, photos, fromIndex);
+}
+
+void QVViewController::showPhotoGallery(ui::ViewController& vc, const std::vector<std::shared_ptr<ui::Image>>& images,
+                                        const std::vector<std::string>& photos, int64_t startIndex) {
+    photoItems.clear();
+    for (const auto& image : images) {
+        auto view = ui::ImageView::create();
+        view->setImage(image);
+        photoItems.push_back(
+            {view, kits::GalleryItem::image([image](kits::GalleryItem::Completion completion) { completion(image); })});
+    }
+    for (const auto& url : photos) {
+        photoItems.push_back(
+            {ui::ImageView::create(), kits::GalleryItem::image([url](kits::GalleryItem::Completion completion) {
+                 // A URL that is no web address, or a failed download, gives no picture.
+                 if (!isWebPictureURL(url)) return;
+                 kits::ImageCache::shared().fetch(
+                     url, [completion](std::shared_ptr<ui::Image> image) { completion(std::move(image)); });
+             })});
+    }
+    const int count = static_cast<int>(photoItems.size());
+    const int start = count == 0 ? 0 : static_cast<int>(std::clamp<int64_t>(startIndex, 0, count - 1));
+    auto self = sharedSiteScreen();
+    auto gallery =
+        kits::GalleryViewController::create(start, std::static_pointer_cast<kits::GalleryItemsDataSource>(self),
+                                            std::static_pointer_cast<kits::GalleryDisplacedViewsDataSource>(self));
+    gallery->presentFrom(vc);
+}
+
+int QVViewController::itemCount() { return static_cast<int>(photoItems.size()); }
+
+kits::GalleryItem QVViewController::provideGalleryItem(int index) {
+    if (index < 0 || index >= itemCount()) return kits::GalleryItem::image({});
+    return photoItems[static_cast<size_t>(index)].galleryItem;
+}
+
+std::shared_ptr<ui::ImageView> QVViewController::provideDisplacementItem(int index) {
+    if (index < 0 || index >= itemCount()) return nullptr;
+    return photoItems[static_cast<size_t>(index)].imageView;
 }
 
 void QVViewController::setCommNav(int64_t, const std::string&, const std::string&) {}

@@ -4,15 +4,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "QVSite/AdvertiseViewController.h"
 #include "QVSite/BaseViewController.h"
 #include "QVSite/ConfigService.h"
+#include "QVSite/DataItem.h"
 #include "QVSite/PageCallback.h"
 #include "foundation/Json.h"
 #include "kits/AudioRecorderControllerDelegate.h"
+#include "kits/GalleryDataSource.h"
 #include "kits/GifView.h"
 #include "kits/MediaPickerController.h"
+#include "kits/PhotoAlbum.h"
 #include "kits/PhotoPickerControllerDelegate.h"
 #include "ui/Button.h"
 #include "ui/Color.h"
@@ -31,7 +35,9 @@ class QVViewController : public BaseViewController,
                          public ConfigService::LoadingScreen,
                          public kits::PhotoPickerControllerDelegate,
                          public kits::MediaPickerControllerDelegate,
-                         public kits::AudioRecorderControllerDelegate {
+                         public kits::AudioRecorderControllerDelegate,
+                         public kits::GalleryItemsDataSource,
+                         public kits::GalleryDisplacedViewsDataSource {
 public:
     explicit QVViewController(const std::string& url);
     static std::shared_ptr<QVViewController> create(const std::string& url) {
@@ -51,6 +57,11 @@ public:
     std::shared_ptr<ui::ImageView> placeHolderView = ui::ImageView::create();
     std::shared_ptr<AdvertiseViewController> adNoticeVC = std::make_shared<AdvertiseViewController>();
     std::shared_ptr<ui::Label> qvAdView = std::make_shared<ui::Label>();
+    // The pictures of the gallery this screen showed last, pictures before URLs.
+    std::vector<DataItem> photoItems;
+
+    // WeChat's scanner, opened once a QR code is saved.
+    static constexpr const char* wechatScanURL = "weixin://dl/scan";
 
     // The reload button's colours: #333333, pressed at half opacity.
     static ui::Color reloadNormalColor();
@@ -137,6 +148,28 @@ public:
     void photoPickerControllerDidFinishPicking(kits::PhotoPickerController& picker,
                                                const kits::PickedPictures& pictures) override;
     void photoPickerControllerDidCancel(kits::PhotoPickerController& picker) override;
+    // The stack of chosen pictures opens them in the gallery, over the picker.
+    void photoPickerControllerDidTapStack(kits::PhotoPickerController& picker,
+                                          const kits::PickedPictures& pictures) override;
+
+    // The share sheet for the page, animated.
+    void sharePage() override;
+    // Saves the QR picture at an http(s) URL to the photo album, then opens WeChat's scanner.
+    virtual void wechatScan(const std::string& urlString);
+    // The album's answer to the QR save.
+    void imageWithImage(const std::shared_ptr<ui::Image>& image, const std::optional<kits::PhotoAlbum::Error>& error);
+
+    // The gallery: pictures first, then the pictures at the URLs, from startIndex
+    // (brought into range), presented by vc.
+    void showPhotoGallery(ui::ViewController& vc, const std::vector<std::shared_ptr<ui::Image>>& images,
+                          const std::vector<std::string>& photos, int64_t startIndex);
+    void showPhotos(const std::vector<std::string>& photos, int64_t fromIndex);
+
+    // kits::GalleryItemsDataSource
+    int itemCount() override;
+    kits::GalleryItem provideGalleryItem(int index) override;
+    // kits::GalleryDisplacedViewsDataSource
+    std::shared_ptr<ui::ImageView> provideDisplacementItem(int index) override;
 
     // A page's alert(): the page's script waits until "好的" is tapped.
     void runJavaScriptAlertPanel(web::WebView& webView, const std::string& message, const web::FrameInfo& frame,

@@ -116,6 +116,13 @@ void QVViewController::photoPickerControllerDidFinishPicking(kits::PhotoPickerCo
 
 void QVViewController::photoPickerControllerDidCancel(kits::PhotoPickerController& picker) { picker.dismiss(true); }
 
+void QVViewController::photoPickerControllerDidTapStack(kits::PhotoPickerController& picker,
+                                                        const kits::PickedPictures& pictures) {
+    std::vector<std::shared_ptr<ui::Image>> images;
+    for (const auto& picture : pictures) images.push_back(std::const_pointer_cast<ui::Image>(picture));
+    showPhotoGallery(picker, images, {}, 0);
+}
+
 void QVViewController::uploadPickedPicture(std::shared_ptr<const ui::Image> picture) {
     upload(sharedSiteScreen(), ConfigService::imageMimeType, std::move(picture), "", PageCallback::pictureStep);
 }

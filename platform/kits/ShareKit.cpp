@@ -141,10 +141,153 @@ bool ShareKit::failPendingAuthorization(foundation::Json message, Error error) {
     return true;
 }
 
+namespace {
+
+struct TargetInfo {
+    ShareKit::Platform platform;
+    const char* scheme;
+    const char* request;  // what the opened URL asks the app for
+};
+
+TargetInfo targetInfo(ShareKit::ShareTarget target) {
+    using T = ShareKit::ShareTarget;
+    using P = ShareKit::Platform;
+    switch (target) {
+        case T::WechatSession:
+            return {P::Wechat, ShareKit::wechatScheme, "sendreq/?scene=session"};
+        case T::WechatTimeline:
+            return {P::Wechat, ShareKit::wechatScheme, "sendreq/?scene=timeline"};
+        case T::Weibo:
+            return {P::Weibo, ShareKit::weiboScheme, "sendrequest/?kind=message"};
+        case T::QQFriend:
+            return {P::QQ, ShareKit::qqScheme, "share/to_fri?src_type=app"};
+        case T::QZone:
+            return {P::QQ, ShareKit::qqScheme, "share/to_qzone?src_type=app"};
+    }
+    return {P::Wechat, ShareKit::wechatScheme, ""};
+}
+
+}  // namespace
+
+void ShareKit::shareToWechatSession(ShareMessage message, ShareSuccess success, ShareFailure failure) {
+    share(ShareTarget::WechatSession, std::move(message), std::move(success), std::move(failure));
+}
+
+void ShareKit::shareToWechatTimeline(ShareMessage message, ShareSuccess success, ShareFailure failure) {
+    share(ShareTarget::WechatTimeline, std::move(message), std::move(success), std::move(failure));
+}
+
+void ShareKit::shareToWeibo(ShareMessage message, ShareSuccess success, ShareFailure failure) {
+    share(ShareTarget::Weibo, std::move(message), std::move(success), std::move(failure));
+}
+
+void ShareKit::shareToQQFriend(ShareMessage message, ShareSuccess success, ShareFailure failure) {
+    share(ShareTarget::QQFriend, std::move(message), std::move(success), std::move(failure));
+}
+
+void ShareKit::shareToQZone(ShareMessage message, ShareSuccess success, ShareFailure failure) {
+    share(ShareTarget::QZone, std::move(message), std::move(success), std::move(failure));
+}
+
+std::optional<ShareKit::PendingShare> ShareKit::takePendingShare() {
+    std::lock_guard lock(mutex_);
+    auto pending = std::move(pendingShare_);
+    pendingShare_.reset();
+    return pending;
+}
+
+void ShareKit::deliverShareFailure(PendingShare pending, Error error) {
+    dispatch::MainQueue::shared().post(
+        [failure = std::move(pending.failure), message = std::move(pending.shared.message), error = std::move(error)] {
+            if (failure) failure(message, error);
+        });
+}
+
+void ShareKit::share(ShareTarget target, ShareMessage message, ShareSuccess success, ShareFailure failure) {
+    const TargetInfo info = targetInfo(target);
+    PendingShare next{
+        {target, std::move(message)}, foundation::Uuid::generate(), std::move(success), std::move(failure)};
+    if (auto earlier = takePendingShare()) {
+        deliverShareFailure(std::move(*earlier), {errorSuperseded, "a newer share replaced this one"});
+    }
+    const std::string id = registeredId(info.platform);
+    if (id.empty()) {
+        deliverShareFailure(std::move(next), {errorNotRegistered, "the service of this share is not registered"});
+        return;
+    }
+    // The message itself never travels in the URL: the app reads it from the kit.
+    auto request = std::string(info.scheme) + "://app/" +
+                   foundation::percentEncode(id, foundation::CharacterSet::formValueAllowed) + "/" + info.request +
+                   "&token=" + next.token;
+    const std::string token = next.token;
+    {
+        std::lock_guard lock(mutex_);
+        shared_.push_back(next.shared);
+        pendingShare_ = std::move(next);
+    }
+    dispatch::MainQueue::shared().post([this, request, token] {
+        if (ui::Application::shared().openURL(request)) return;
+        std::optional<PendingShare> pending;
+        {
+            std::lock_guard lock(mutex_);
+            if (pendingShare_ && pendingShare_->token == token) {
+                pending = std::move(pendingShare_);
+                pendingShare_.reset();
+            }
+        }
+        if (pending) deliverShareFailure(std::move(*pending), {errorAppUnavailable, "the app cannot be opened"});
+    });
+}
+
+std::vector<ShareKit::SharedMessage> ShareKit::sharedMessages() const {
+    std::lock_guard lock(mutex_);
+    return shared_;
+}
+
+std::optional<ShareKit::SharedMessage> ShareKit::pendingShare() const {
+    std::lock_guard lock(mutex_);
+    if (!pendingShare_) return std::nullopt;
+    return pendingShare_->shared;
+}
+
+bool ShareKit::answerPendingShare(ShareAnswer answer) {
+    auto pending = takePendingShare();
+    if (!pending) return false;
+    switch (answer) {
+        case ShareAnswer::Success:
+            dispatch::MainQueue::shared().post(
+                [success = std::move(pending->success), message = std::move(pending->shared.message)] {
+                    if (success) success(message);
+                });
+            break;
+        case ShareAnswer::Cancel:
+            deliverShareFailure(std::move(*pending), {errorCancelled, "the share was cancelled"});
+            break;
+        case ShareAnswer::Failure:
+            deliverShareFailure(std::move(*pending), {errorShareFailed, "the share failed"});
+            break;
+    }
+    return true;
+}
+
+void ShareKit::setAppInstalled(ShareTarget target, bool installed) {
+    auto& application = ui::Application::shared();
+    const std::string scheme = targetInfo(target).scheme;
+    auto schemes = application.openableSchemes();
+    if (installed) {
+        schemes.insert(scheme);
+    } else {
+        schemes.erase(scheme);
+    }
+    application.setOpenableSchemes(std::move(schemes));
+}
+
 void ShareKit::reset() {
     std::lock_guard lock(mutex_);
     registrations_.clear();
     pending_.reset();
+    pendingShare_.reset();
+    shared_.clear();
 }
 
 }  // namespace kits

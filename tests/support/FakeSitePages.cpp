@@ -42,6 +42,7 @@ FakeSitePages::FakeSitePages(FakePlatform& platform) {
     platform.route(web, "GET", "/", html("site-page.html"));
     platform.route(web, "GET", "/page", html("site-page.html"));
     platform.route(web, "GET", "/club/forum/1", html("site-forum.html"));
+    platform.route(web, "GET", "/share", html("site-share.html"));
     platform.route(passport, "GET", "/passport/return", redirect([web](const CapturedRequest& request) {
                        std::string to = request.queryItem("to").value_or("");
                        auto url = foundation::Url::parse(to);
@@ -57,6 +58,8 @@ std::string FakeSitePages::siteUrl() { return std::string("https://") + QVSite::
 std::string FakeSitePages::pageUrl(const std::string& query) {
     return siteUrl() + "page" + (query.empty() ? "" : "?" + query);
 }
+
+std::string FakeSitePages::shareUrl() { return siteUrl() + "share"; }
 
 std::string FakeSitePages::forumUrl(const std::string& query) {
     return siteUrl() + "club/forum/1" + (query.empty() ? "" : "?" + query);

@@ -1,6 +1,6 @@
-// Draws the bundle's small interface images ("back", "topClose", "cornerClose") as
-// @2x PNGs into the folder given as the only argument. Run by the build, so the
-// pictures always come from this source.
+// Draws the bundle's small interface images ("back", "topClose", "cornerClose", the
+// share sheet's and the More menu's icons, "AppIcon60x60") as @2x PNGs into the folder given as the only argument. Run
+// by the build, so the pictures always come from this source.
 #include <cairo.h>
 
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "ui/Font.h"
 #include "ui/Painter.h"
 
 namespace {
@@ -43,6 +44,13 @@ void drawCloseDisc(ui::Painter& painter, ui::Rect disc) {
     painter.drawLine({left, bottom}, {right, top}, ui::Color::white(), 2);
 }
 
+// A round icon: a disc of `color` with a short white mark in the middle.
+void drawMarkedDisc(ui::Painter& painter, double side, const ui::Color& color, const char* mark, double markSize) {
+    painter.fillEllipse(ui::Rect({0, 0}, {side, side}), color);
+    painter.drawText(mark, ui::Font::boldSystem(markSize), ui::Color::white(),
+                     ui::Rect({0, (side - markSize * 1.3) / 2}, {side, markSize * 1.3}), ui::TextAlignment::Center);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +76,52 @@ int main(int argc, char** argv) {
     // The notice's close button on the picture's corner.
     ok &= drawImage(folder, "cornerClose", {30, 30}, [](ui::Painter& p) {
         drawCloseDisc(p, ui::Rect({1, 1}, {28, 28}));
+    });
+    // The share sheet's buttons.
+    struct Disc {
+        const char* name;
+        ui::Color color;
+        const char* mark;
+    };
+    const Disc shareIcons[] = {
+        {"wechat", ui::Color::fromRGB(0x2dc100), "W"}, {"moments", ui::Color::fromRGB(0x46a4f0), "M"},
+        {"weibo", ui::Color::fromRGB(0xe6162d), "B"},  {"qq", ui::Color::fromRGB(0x12b7f5), "Q"},
+        {"qzone", ui::Color::fromRGB(0xfece00), "Z"},  {"paste", ui::Color::fromRGB(0x8a8f99), "@"},
+    };
+    for (const auto& icon : shareIcons) {
+        // As wide as the button, so that the title sits under the picture.
+        ok &= drawImage(folder, icon.name, {60, 60}, [&](ui::Painter& p) {
+            p.translate(7, 4);
+            drawMarkedDisc(p, 46, icon.color, icon.mark, 20);
+        });
+    }
+    // The More menu's rows: white line pictures on the menu's colour.
+    const ui::Color white = ui::Color::white();
+    ok &= drawImage(folder, "home", {20, 20}, [&](ui::Painter& p) {
+        p.drawLine({2, 10}, {10, 3}, white, 1.5);
+        p.drawLine({10, 3}, {18, 10}, white, 1.5);
+        p.strokeRect(ui::Rect({5, 9}, {10, 9}), white, 1.5);
+    });
+    ok &= drawImage(folder, "refresh", {20, 20}, [&](ui::Painter& p) {
+        p.strokeRect(ui::Rect({3, 3}, {14, 14}), white, 1.5, 7);
+        p.drawLine({13, 1}, {16, 4}, white, 1.5);
+        p.drawLine({16, 4}, {12, 6}, white, 1.5);
+    });
+    ok &= drawImage(folder, "share", {20, 20}, [&](ui::Painter& p) {
+        p.strokeRect(ui::Rect({3, 7}, {11, 11}), white, 1.5, 1);
+        p.drawLine({8, 12}, {17, 3}, white, 1.5);
+        p.drawLine({11, 3}, {17, 3}, white, 1.5);
+        p.drawLine({17, 3}, {17, 9}, white, 1.5);
+    });
+    ok &= drawImage(folder, "setting", {20, 20}, [&](ui::Painter& p) {
+        p.strokeRect(ui::Rect({3, 3}, {14, 14}), white, 2, 7);
+        p.fillEllipse(ui::Rect({7.5, 7.5}, {5, 5}), white);
+    });
+    // The app's icon, the share picture of pages without a logo.
+    ok &= drawImage(folder, "AppIcon60x60", {60, 60}, [](ui::Painter& p) {
+        p.fillRect(ui::Rect({0, 0}, {60, 60}), ui::Color::fromRGB(0x333333), 12);
+        p.drawText("QV", ui::Font::boldSystem(24), ui::Color::white(), ui::Rect({0, 15}, {60, 30}),
+                   ui::TextAlignment::Center);
     });
     return ok ? 0 : 1;
 }

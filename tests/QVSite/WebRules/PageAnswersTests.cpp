@@ -115,8 +115,10 @@ TEST_P(PicturesBodies, TypedOrDropped) {
 const PicturesCase kPictures[] = {
     {"second of two", R"({"pictureUrls":["https://a/1.jpg","https://a/2.jpg"],"startPicIndex":1})", true, 1},
     {"index as text", R"({"pictureUrls":["https://a/1.jpg"],"startPicIndex":"0"})", false, 0},
-    {"index past the end", R"({"pictureUrls":["https://a/1.jpg"],"startPicIndex":1})", false, 0},
-    {"negative index", R"({"pictureUrls":["https://a/1.jpg"],"startPicIndex":-1})", false, 0},
+    {"index past the end: the last", R"({"pictureUrls":["https://a/1.jpg","https://a/2.jpg"],"startPicIndex":7})", true,
+     1},
+    {"huge index: the last", R"({"pictureUrls":["https://a/1.jpg","https://a/2.jpg"],"startPicIndex":1e300})", true, 1},
+    {"negative index: the first", R"({"pictureUrls":["https://a/1.jpg"],"startPicIndex":-1})", true, 0},
     {"fractional index", R"({"pictureUrls":["https://a/1.jpg"],"startPicIndex":0.5})", false, 0},
     {"empty list", R"({"pictureUrls":[],"startPicIndex":0})", false, 0},
     {"a URL that is no text", R"({"pictureUrls":[1],"startPicIndex":0})", false, 0},

@@ -103,3 +103,134 @@ TEST_F(ShareKitTest, OtherUrlsAreNotTheKits) {
     EXPECT_EQ(answer.successes + answer.failures, 0);
     EXPECT_TRUE(ShareKit::shared().pendingAuthorization());
 }
+
+namespace {
+
+struct ShareOutcome {
+    int successes = 0;
+    int failures = 0;
+    int errorCode = 0;
+    std::string sharedTitle;
+};
+
+using Target = ShareKit::ShareTarget;
+
+void startShare(Target target, ShareOutcome& outcome, const std::string& title = "标题") {
+    ShareKit::ShareMessage message{title, "描述", "https://s.example/page?a=1&b=2", {0xff, 0xd8, 0xff}};
+    auto success = [&outcome](const ShareKit::ShareMessage& shared) {
+        ++outcome.successes;
+        outcome.sharedTitle = shared.title;
+    };
+    auto failure = [&outcome](const ShareKit::ShareMessage& shared, ShareKit::Error error) {
+        ++outcome.failures;
+        outcome.errorCode = error.code;
+        outcome.sharedTitle = shared.title;
+    };
+    auto& kit = ShareKit::shared();
+    switch (target) {
+        case Target::WechatSession:
+            kit.shareToWechatSession(message, success, failure);
+            break;
+        case Target::WechatTimeline:
+            kit.shareToWechatTimeline(message, success, failure);
+            break;
+        case Target::Weibo:
+            kit.shareToWeibo(message, success, failure);
+            break;
+        case Target::QQFriend:
+            kit.shareToQQFriend(message, success, failure);
+            break;
+        case Target::QZone:
+            kit.shareToQZone(message, success, failure);
+            break;
+    }
+}
+
+struct TargetCase {
+    Target target;
+    const char* openedPrefix;
+};
+
+class ShareTargets : public ShareKitTest, public testing::WithParamInterface<TargetCase> {
+protected:
+    void SetUp() override {
+        ShareKitTest::SetUp();
+        ShareKit::shared().registerWechat("wxabc");
+        ShareKit::shared().registerWeibo("wb123");
+        ShareKit::shared().registerQQ("qq456");
+        ShareKit::setAppInstalled(GetParam().target, true);
+    }
+};
+
+}  // namespace
+
+TEST_P(ShareTargets, TheTargetAppOpensAndItsAnswerReachesOneHandler) {
+    const auto target = GetParam().target;
+    for (auto answer :
+         {ShareKit::ShareAnswer::Success, ShareKit::ShareAnswer::Cancel, ShareKit::ShareAnswer::Failure}) {
+        ShareOutcome outcome;
+        startShare(target, outcome);
+        dispatch::MainQueue::shared().drain();
+        ASSERT_FALSE(ui::Application::shared().openedURLs().empty());
+        EXPECT_TRUE(ui::Application::shared().openedURLs().back().starts_with(GetParam().openedPrefix))
+            << ui::Application::shared().openedURLs().back();
+        auto pending = ShareKit::shared().pendingShare();
+        ASSERT_TRUE(pending);
+        EXPECT_EQ(pending->target, target);
+        EXPECT_EQ(pending->message.url, "https://s.example/page?a=1&b=2");
+        EXPECT_EQ(pending->message.thumbnail.size(), 3u);
+
+        ASSERT_TRUE(ShareKit::shared().answerPendingShare(answer));
+        EXPECT_FALSE(ShareKit::shared().answerPendingShare(answer));  // answered once only
+        dispatch::MainQueue::shared().drain();
+        const bool succeeded = answer == ShareKit::ShareAnswer::Success;
+        EXPECT_EQ(outcome.successes, succeeded ? 1 : 0);
+        EXPECT_EQ(outcome.failures, succeeded ? 0 : 1);
+        const int expectedCode = answer == ShareKit::ShareAnswer::Cancel    ? ShareKit::errorCancelled
+                                 : answer == ShareKit::ShareAnswer::Failure ? ShareKit::errorShareFailed
+                                                                            : 0;
+        EXPECT_EQ(outcome.errorCode, expectedCode);
+        EXPECT_EQ(outcome.sharedTitle, "标题");
+    }
+    EXPECT_EQ(ShareKit::shared().sharedMessages().size(), 3u);
+}
+
+TEST_P(ShareTargets, WithoutTheAppTheShareFailsAtOnce) {
+    ShareKit::setAppInstalled(GetParam().target, false);
+    ShareOutcome outcome;
+    startShare(GetParam().target, outcome);
+    dispatch::MainQueue::shared().drain();
+    EXPECT_EQ(outcome.failures, 1);
+    EXPECT_EQ(outcome.errorCode, ShareKit::errorAppUnavailable);
+    EXPECT_FALSE(ShareKit::shared().pendingShare());
+    EXPECT_TRUE(ui::Application::shared().openedURLs().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ShareTargets,
+                         testing::Values(TargetCase{Target::WechatSession, "weixin://app/wxabc/sendreq/?scene=session"},
+                                         TargetCase{Target::WechatTimeline,
+                                                    "weixin://app/wxabc/sendreq/?scene=timeline"},
+                                         TargetCase{Target::Weibo, "sinaweibo://app/wb123/"},
+                                         TargetCase{Target::QQFriend, "mqqapi://app/qq456/share/to_fri"},
+                                         TargetCase{Target::QZone, "mqqapi://app/qq456/share/to_qzone"}));
+
+TEST_F(ShareKitTest, ShareWithoutRegistrationFailsAndANewerShareFailsThePendingOne) {
+    ShareKit::setAppInstalled(Target::Weibo, true);
+    ShareOutcome unregistered;
+    startShare(Target::Weibo, unregistered);
+    dispatch::MainQueue::shared().drain();
+    EXPECT_EQ(unregistered.errorCode, ShareKit::errorNotRegistered);
+    EXPECT_TRUE(ui::Application::shared().openedURLs().empty());
+
+    ShareKit::shared().registerWechat("wxabc");
+    ShareOutcome first, second;
+    startShare(Target::WechatSession, first, "first");
+    startShare(Target::WechatTimeline, second, "second");
+    dispatch::MainQueue::shared().drain();
+    EXPECT_EQ(first.errorCode, ShareKit::errorSuperseded);
+    EXPECT_EQ(first.sharedTitle, "first");
+    ASSERT_TRUE(ShareKit::shared().answerPendingShare(ShareKit::ShareAnswer::Success));
+    dispatch::MainQueue::shared().drain();
+    EXPECT_EQ(second.successes, 1);
+    EXPECT_EQ(second.sharedTitle, "second");
+}
