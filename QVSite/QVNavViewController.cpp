@@ -170,7 +170,8 @@ std::size_t QVNavViewController::numberOfItems(ui::CollectionView&, std::size_t)
 std::shared_ptr<ui::CollectionViewCell> QVNavViewController::cellForItem(ui::CollectionView& collection,
                                                                          const ui::IndexPath& indexPath) {
     auto cell = std::static_pointer_cast<ui::CollectionViewCell>(collection.dequeueReusableCell(tabbarCellId));
-    for (const auto& subview : cell->contentView()->subviews()) subview->removeFromSuperview();
+    const auto old = cell->contentView()->subviews();  // a copy: removing changes the list
+    for (const auto& subview : old) subview->removeFromSuperview();
 
     auto config = ConfigService::shared().siteConfig();
     const bool icons = iconsOn(*config);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,7 +11,9 @@
 #include "QVSite/WebScreens/WebScreenTest.h"
 #include "foundation/Json.h"
 #include "foundation/UserDefaults.h"
+#include "kits/SlideMenuController.h"
 #include "ui/Font.h"
+#include "ui/Snapshot.h"
 
 namespace rootscreen {
 
@@ -29,6 +33,30 @@ protected:
                                                  nlohmann::json{{"data", data}}.dump());
         QVSite::ConfigService::shared().resetSiteConfigCache();
     }
+
+    // The root screen for the site URL at the root of the main navigation stack, in the
+    // slide-menu container when asked (as the application does for "t1" to "t3").
+    std::shared_ptr<QVSite::QVNavViewController> showRoot(bool inContainer = false) {
+        auto root = QVSite::QVNavViewController::create(testsupport::FakeSitePages::siteUrl());
+        screens.push_back(root);
+        navigation = ui::NavigationController::create(root);
+        if (inContainer) {
+            container = kits::SlideMenuController::create(navigation, std::make_shared<ui::ViewController>());
+            window = showInWindow(container);
+        } else {
+            window = showInWindow(navigation);
+        }
+        return root;
+    }
+
+    // Writes a snapshot of the window when QV_SNAPSHOT_DIR names a folder, to look at.
+    void keepSnapshot(const std::string& name) {
+        if (const char* folder = std::getenv("QV_SNAPSHOT_DIR")) {
+            ui::writeSnapshot(*window, std::string(folder) + "/" + name + ".png");
+        }
+    }
+
+    std::shared_ptr<kits::SlideMenuController> container;
 
     // A configuration of the type with one item per (title, link, icon).
     static nlohmann::json config(const std::string& type, const std::vector<std::array<std::string, 3>>& items = {}) {
