@@ -4,11 +4,13 @@
 
 namespace QVSite {
 
-// Told which navigation item the person chose, by its position in the site's items.
+// Told which navigation item a person chose: the side menu, the tab bar, the
+// swipe bar and the drop-down menu report the chosen row, cell or entry.
 class NavItemDelegate {
 public:
     virtual ~NavItemDelegate() = default;
-    virtual void didSelectNavItemWithIndex(std::int64_t index) = 0;
+    // index: the position of the item in the current configuration's items.
+    virtual void didSelectNavItemWithIndex(int64_t index) = 0;
 };
 
 }  // namespace QVSite
