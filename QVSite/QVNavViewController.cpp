@@ -5,6 +5,7 @@
 #include "QVSite/AppFont.h"
 #include "QVSite/ConfigService.h"
 #include "QVSite/PluginService.h"
+#include "QVSite/QVSliderMenuController.h"
 #include "QVSite/SiteConfig.h"
 #include "foundation/Url.h"
 #include "kits/DropDownMenu.h"
@@ -83,6 +84,12 @@ void QVNavViewController::fixLeftMenu() {
         webView()->setFrame(view()->bounds());
         // A late page answer must not hide the status bar of a screen pushed over this one.
         if (isOnTop()) ui::Application::shared().setStatusBarHidden(true, false);
+    }
+    // The side menu of the container this screen sits in reports its taps here.
+    if (auto container = kits::SlideMenuController::of(*this)) {
+        if (auto menu = std::dynamic_pointer_cast<QVSliderMenuController>(container->leftMenuViewController())) {
+            menu->setNavItemDelegate(std::dynamic_pointer_cast<NavItemDelegate>(shared_from_this()));
+        }
     }
 }
 

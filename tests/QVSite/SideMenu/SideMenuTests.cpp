@@ -9,6 +9,7 @@
 
 #include "../WebScreens/WebScreenTest.h"
 #include "QVSite/Networking/CommunityURL.h"
+#include "QVSite/QVNavViewController.h"
 #include "QVSite/QVSliderMenuController.h"
 #include "foundation/Url.h"
 #include "kits/ImageCache.h"
@@ -100,15 +101,16 @@ protected:
         QVSite::ConfigService::shared().resetSiteConfigCache();
     }
 
-    // The main screen, its page loaded, with the menu closed.
-    void showMainScreen(const std::string& url = FakeSitePages::siteUrl()) {
-        root = QVSite::QVViewController::create(url);
+    // The main screen, its page loaded, with the menu closed. Its root is a plain site screen
+    // and the menu reports to the recorder, unless the root screen itself is asked for.
+    void showMainScreen(const std::string& url = FakeSitePages::siteUrl(), bool rootScreen = false) {
+        root = rootScreen ? QVSite::QVNavViewController::create(url) : QVSite::QVViewController::create(url);
         screens.push_back(root);
         navigation = ui::NavigationController::create(root);
         menu = std::make_shared<QVSliderMenuController>();
         kits::SlideMenuOptions::leftViewWidth = menu->kSliderWidth;
         container = kits::SlideMenuController::create(navigation, menu);
-        menu->setNavItemDelegate(recorder);
+        if (!rootScreen) menu->setNavItemDelegate(recorder);
         window = showInWindow(container);
         ASSERT_TRUE(waitForPage(*root, url));
     }
@@ -347,4 +349,36 @@ TEST_F(SideMenuTest, Snapshot) {
     // The header's background is the theme colour under the artwork; the current row's bar too.
     EXPECT_EQ(image->pixelAt(menu->kSliderWidth - 5, 140), ui::Color::fromHexString("#1DADEA"));
     EXPECT_EQ(image->pixelAt(1, 160 + 20), ui::Color::fromHexString("#1DADEA"));
+}
+
+TEST_F(SideMenuTest, OnTheRootScreenAnItemOpensItsPageThere) {
+    useConfig("#1DADEA", "#FFFFFF",
+              {{"首页", FakeSitePages::siteUrl(), "\uf015"},
+               {"页面", FakeSitePages::pageUrl("from=menu"), "\uf086"},
+               {"占位", "javascript:;", "\uf007"}});
+    showMainScreen(FakeSitePages::siteUrl(), true);
+    ASSERT_EQ(menu->navItemDelegate(), std::dynamic_pointer_cast<QVSite::NavItemDelegate>(root));
+
+    // A swipe brings the menu out, as the kit lets a person do.
+    ASSERT_TRUE(ui::Probe(window).swipe(container->view(), {200, 0}));
+    settle();
+    ASSERT_TRUE(container->isLeftOpen());
+    ASSERT_TRUE(menu->tableView->tapRow({0, 1}));
+    EXPECT_FALSE(container->isLeftOpen());
+    ASSERT_TRUE(waitFor([&] {
+        return !root->webView()->isLoading() && root->webView()->url() == FakeSitePages::pageUrl("from=menu");
+    }));
+
+    // The placeholder item loads nothing.
+    openMenu();
+    ASSERT_TRUE(menu->tableView->tapRow({0, 2}));
+    settle();
+    EXPECT_FALSE(root->webView()->isLoading());
+    EXPECT_EQ(root->webView()->url(), FakeSitePages::pageUrl("from=menu"));
+    EXPECT_FALSE(container->isLeftOpen());
+
+    // Back in the menu, the page now shown is the one marked.
+    openMenu();
+    EXPECT_TRUE(cell(0)->themeColorView->isHidden());
+    EXPECT_FALSE(cell(1)->themeColorView->isHidden());
 }
