@@ -3,6 +3,7 @@
 #include "kits/SlideMenuOptions.h"
 #include "ui/Animation.h"
 #include "ui/Application.h"
+#include "ui/PanGestureRecognizer.h"
 #include "ui/Screen.h"
 #include "ui/TapGestureRecognizer.h"
 #include "ui/View.h"
@@ -10,7 +11,8 @@
 namespace kits {
 
 std::shared_ptr<SlideMenuController> SlideMenuController::create(
-    std::shared_ptr<ui::ViewController> mainViewController, std::shared_ptr<ui::ViewController> leftMenuViewController) {
+    std::shared_ptr<ui::ViewController> mainViewController,
+    std::shared_ptr<ui::ViewController> leftMenuViewController) {
     if (!mainViewController || !leftMenuViewController || mainViewController == leftMenuViewController) return nullptr;
     return std::make_shared<SlideMenuController>(std::move(mainViewController), std::move(leftMenuViewController));
 }
@@ -20,7 +22,8 @@ SlideMenuController::SlideMenuController(std::shared_ptr<ui::ViewController> mai
     : main_(std::move(mainViewController)),
       left_(std::move(leftMenuViewController)),
       leftWidth_(SlideMenuOptions::leftViewWidth),
-      hideStatusBar_(SlideMenuOptions::hideStatusBar) {
+      hideStatusBar_(SlideMenuOptions::hideStatusBar),
+      panGesturesEnabled_(SlideMenuOptions::panGesturesEnabled) {
     // The children's views join the container's view when it loads.
     for (const auto& child : {left_, main_}) {
         if (!child) continue;
@@ -49,7 +52,21 @@ void SlideMenuController::loadView() {
     tap->addTarget(std::static_pointer_cast<SlideMenuController>(shared_from_this()), &SlideMenuController::closeLeft);
     closeCatcher_->addGestureRecognizer(tap);
     root->addSubview(closeCatcher_);
+    if (panGesturesEnabled_) {
+        auto pan = std::make_shared<ui::PanGestureRecognizer>();
+        pan->addTarget(std::static_pointer_cast<SlideMenuController>(shared_from_this()),
+                       &SlideMenuController::handlePan);
+        root->addGestureRecognizer(pan);
+    }
     installMain();
+}
+
+void SlideMenuController::handlePan(ui::GestureRecognizer& gesture) {
+    auto* pan = dynamic_cast<ui::PanGestureRecognizer*>(&gesture);
+    if (!pan || pan->state() != ui::GestureState::Ended) return;
+    const double moved = pan->translation().x;
+    if (!open_ && moved >= leftWidth_ / 2) openLeft();
+    if (open_ && moved <= -leftWidth_ / 2) closeLeft();
 }
 
 void SlideMenuController::installMain() {
@@ -87,12 +104,13 @@ void SlideMenuController::closeLeft() {
     closeCatcher_->setHidden(true);
     if (hideStatusBar_) ui::Application::shared().setStatusBarHidden(false, true);
     std::weak_ptr<ViewController> weak = weak_from_this();
-    ui::animate(transitionDuration, 0, ui::AnimationOptions::CurveEaseOut, [this] { placeMainView(false); },
-                [weak](bool) {
-                    // Hidden once covered again, unless it was reopened meanwhile.
-                    auto self = std::static_pointer_cast<SlideMenuController>(weak.lock());
-                    if (self && !self->open_ && self->left_) self->left_->view()->setHidden(true);
-                });
+    ui::animate(
+        transitionDuration, 0, ui::AnimationOptions::CurveEaseOut, [this] { placeMainView(false); },
+        [weak](bool) {
+            // Hidden once covered again, unless it was reopened meanwhile.
+            auto self = std::static_pointer_cast<SlideMenuController>(weak.lock());
+            if (self && !self->open_ && self->left_) self->left_->view()->setHidden(true);
+        });
     if (isAppearing()) runTransition({}, {left_}, true, {}, {});
 }
 

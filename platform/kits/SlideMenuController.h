@@ -6,8 +6,9 @@
 #include "ui/ViewController.h"
 
 namespace ui {
+class GestureRecognizer;
 class View;
-}
+}  // namespace ui
 
 namespace kits {
 
@@ -44,6 +45,10 @@ public:
 
     void loadView() override;
 
+    // A swipe that ends at least half the menu's width to the right opens the menu;
+    // one as far to the left closes it; shorter swipes change nothing.
+    void handlePan(ui::GestureRecognizer& gesture);
+
 protected:
     std::vector<std::shared_ptr<ui::ViewController>> childrenForAppearance() const override;
 
@@ -55,6 +60,7 @@ private:
     std::shared_ptr<ui::ViewController> left_;
     const double leftWidth_;
     const bool hideStatusBar_;
+    const bool panGesturesEnabled_;
     bool open_ = false;
     // Over the main view while the menu is open: takes the tap that closes it.
     std::shared_ptr<ui::View> closeCatcher_;

@@ -9,6 +9,8 @@ struct SlideMenuOptions {
     static inline double leftViewWidth = 270;
     // Whether the status bar hides while the left menu is open.
     static inline bool hideStatusBar = true;
+    // Whether a sideways swipe over the container opens and closes the left menu.
+    static inline bool panGesturesEnabled = true;
 };
 
 }  // namespace kits

@@ -7,6 +7,7 @@
 #include "ui/Label.h"
 #include "ui/LongPressGestureRecognizer.h"
 #include "ui/NavigationController.h"
+#include "ui/PanGestureRecognizer.h"
 #include "ui/ScrollView.h"
 #include "ui/Snapshot.h"
 #include "ui/TapGestureRecognizer.h"
@@ -120,6 +121,12 @@ bool Probe::longPress(const std::shared_ptr<View>& view) const {
     auto hit = landingView(view);
     if (!hit) return false;
     return LongPressGestureRecognizer::simulateLongPress(hit) > 0;
+}
+
+bool Probe::swipe(const std::shared_ptr<View>& view, Point translation) const {
+    auto hit = landingView(view);
+    if (!hit) return false;
+    return PanGestureRecognizer::simulatePan(hit, translation);
 }
 
 bool Probe::type(const std::shared_ptr<View>& textField, const std::string& text) const {

@@ -61,6 +61,9 @@ public:
     bool tapAccessibilityLabel(const std::string& label) const;
     // Began then ended on the first long-press recogniser of the view or an ancestor.
     bool longPress(const std::shared_ptr<View>& view) const;
+    // A finger dragged from the middle of `view` by `translation`, heard by the first
+    // pan recogniser on the view under the finger or an ancestor.
+    bool swipe(const std::shared_ptr<View>& view, Point translation) const;
     // Focuses a text field and types into it through its delegate.
     bool type(const std::shared_ptr<View>& textField, const std::string& text) const;
     bool pressReturn(const std::shared_ptr<View>& textField) const;

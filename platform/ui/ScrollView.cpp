@@ -61,6 +61,25 @@ bool ScrollView::scrollTo(Point offset) {
     return true;
 }
 
+bool ScrollView::dragTo(Point offset) {
+    if (!scrollEnabled_ || !canReceiveTouches()) return false;
+    auto keep = weak_from_this().lock();
+    Point min = minimumContentOffset(), max = maximumContentOffset();
+    Point reached = {std::clamp(offset.x, min.x, max.x), std::clamp(offset.y, min.y, max.y)};
+    if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);
+    setContentOffset(reached, false);
+    Point settled = reached;
+    Size s = bounds().size;
+    if (pagingEnabled_) {
+        if (s.width > 0) settled.x = std::clamp(std::round(reached.x / s.width) * s.width, min.x, max.x);
+        if (s.height > 0) settled.y = std::clamp(std::round(reached.y / s.height) * s.height, min.y, max.y);
+    }
+    if (auto d = delegate()) d->scrollViewDidEndDragging(*this, settled != reached);
+    if (settled != reached) setContentOffset(settled, false);
+    if (auto d = delegate()) d->scrollViewDidEndDecelerating(*this);
+    return true;
+}
+
 bool ScrollView::scrollToPage(int page) {
     Size s = bounds().size;
     if (pagesHorizontally()) return scrollTo({page * s.width, contentOffset().y});

@@ -64,6 +64,11 @@ public:
     bool scrollTo(Point offset);
     // The same to page `page` along the axis the content is longer on (horizontal when equal).
     bool scrollToPage(int page);
+    // A finger that drags the content to `offset` and lets go: the delegate hears
+    // will-begin-dragging and did-scroll at the offset the finger reached (inside the
+    // content, since the drag stops at its edge), then did-end-dragging; the view then
+    // settles as scrollTo does. False when scrolling is off or the view takes no touches.
+    bool dragTo(Point offset);
     // The page the offset is on along that axis.
     int currentPage() const;
 

@@ -65,8 +65,8 @@ TEST_F(SlideMenuTest, OpeningSlidesTheMainViewAndClosingBringsItBack) {
         bool statusBarHidden;
     };
     const Step steps[] = {
-        {"open", true, 250, true}, {"open", true, 250, true},   {"close", false, 0, false}, {"close", false, 0, false},
-        {"toggle", true, 250, true}, {"toggle", false, 0, false},
+        {"open", true, 250, true},  {"open", true, 250, true},   {"close", false, 0, false},
+        {"close", false, 0, false}, {"toggle", true, 250, true}, {"toggle", false, 0, false},
     };
     for (const auto& s : steps) {
         const std::string action = s.action;
@@ -136,6 +136,28 @@ TEST_F(SlideMenuTest, ATapOnTheMainViewClosesAnOpenMenuAndOnlyThen) {
     settle();
     EXPECT_TRUE(probe.tapText("main button"));
     EXPECT_EQ(taps, 2);
+}
+
+TEST_F(SlideMenuTest, ASidewaysSwipeOfHalfTheMenusWidthOpensAndClosesIt) {
+    auto menu = SlideMenuController::create(main, left);
+    auto window = showInWindow(menu);
+    ui::Probe probe(window);
+    // (swipe over the container by dx, open afterwards); the menu is 250 wide.
+    const std::pair<double, bool> steps[] = {{124, false}, {-200, false}, {125, true},  {300, true},
+                                             {-124, true}, {-125, false}, {-400, false}};
+    for (const auto& [dx, open] : steps) {
+        ASSERT_TRUE(probe.swipe(menu->view(), {dx, 0})) << dx;
+        EXPECT_EQ(menu->isLeftOpen(), open) << dx;
+        settle();
+    }
+
+    SlideMenuOptions::panGesturesEnabled = false;
+    auto still =
+        SlideMenuController::create(std::make_shared<ui::ViewController>(), std::make_shared<ui::ViewController>());
+    SlideMenuOptions::panGesturesEnabled = true;
+    auto other = showInWindow(still);
+    EXPECT_FALSE(ui::Probe(other).swipe(still->view(), {300, 0}));
+    EXPECT_FALSE(still->isLeftOpen());
 }
 
 TEST_F(SlideMenuTest, ReplacingTheMainControllerSwapsTheChildAndMayClose) {

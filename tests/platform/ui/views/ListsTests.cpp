@@ -227,6 +227,35 @@ TEST(ScrollView, PagingSettlesOnPagesAndTellsTheDelegate) {
     EXPECT_FALSE(scroll->scrollToPage(0));
 }
 
+TEST(ScrollView, ADragReportsWhereTheFingerGotBeforeSettling) {
+    auto scroll = ScrollView::create({0, 0, 100, 200});
+    auto log = std::make_shared<ScrollLog>();
+    scroll->setDelegate(log);
+    scroll->setContentSize({301, 200});  // one point past the third page
+    scroll->setPagingEnabled(true);
+
+    struct Case {
+        double start;
+        double target;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        // Past the last page the finger stops at the content's edge, then the view pages back.
+        {200, 260, {"drag", "scroll 201", "release", "scroll 200", "stopped"}},
+        {0, 70, {"drag", "scroll 70", "release", "scroll 100", "stopped"}},
+        {100, -50, {"drag", "scroll 0", "release", "stopped"}},
+        {100, 200, {"drag", "scroll 200", "release", "stopped"}},
+    };
+    for (const auto& c : cases) {
+        scroll->setContentOffset({c.start, 0});
+        log->events.clear();
+        EXPECT_TRUE(scroll->dragTo({c.target, 0}));
+        EXPECT_EQ(log->events, c.events) << c.start << " -> " << c.target;
+    }
+    scroll->setScrollEnabled(false);
+    EXPECT_FALSE(scroll->dragTo({0, 0}));
+}
+
 class Cards : public CollectionViewDataSource, public CollectionViewDelegate {
 public:
     std::size_t count = 40;
