@@ -18,7 +18,8 @@ protected:
     void SetUp() override {
         dispatch::MainQueue::shared().reset();
         dispatch::MainQueue::shared().setClock(clock);
-        press = std::make_shared<LongPressGestureRecognizer>([this](GestureRecognizer& g) { seen.push_back(g.state()); });
+        press =
+            std::make_shared<LongPressGestureRecognizer>([this](GestureRecognizer& g) { seen.push_back(g.state()); });
         view->addGestureRecognizer(press);
     }
     void TearDown() override { dispatch::MainQueue::shared().reset(); }
@@ -48,13 +49,20 @@ TEST_F(LongPressTiming, BeginsOnlyOnceTheFingerHasStayedDownLongEnough) {
         {"held", {{Step::down}, {Step::wait, 0.5}, {Step::up}}, {S::Began, S::Ended}, S::Ended},
         {"lifted early", {{Step::down}, {Step::wait, 0.49}, {Step::up}, {Step::wait, 1}}, {}, S::Failed},
         {"moved early", {{Step::down}, {Step::move, 11}, {Step::wait, 1}, {Step::up}}, {}, S::Failed},
-        {"small tremble", {{Step::down}, {Step::move, 9}, {Step::wait, 0.5}, {Step::up}}, {S::Began, S::Ended}, S::Ended},
-        {"dragged after", {{Step::down}, {Step::wait, 0.6}, {Step::move, 50}, {Step::move, 80}, {Step::up}},
-         {S::Began, S::Changed, S::Changed, S::Ended}, S::Ended},
+        {"small tremble",
+         {{Step::down}, {Step::move, 9}, {Step::wait, 0.5}, {Step::up}},
+         {S::Began, S::Ended},
+         S::Ended},
+        {"dragged after",
+         {{Step::down}, {Step::wait, 0.6}, {Step::move, 50}, {Step::move, 80}, {Step::up}},
+         {S::Began, S::Changed, S::Changed, S::Ended},
+         S::Ended},
         {"cancelled", {{Step::down}, {Step::wait, 0.6}, {Step::cancel}}, {S::Began, S::Cancelled}, S::Cancelled},
         {"cancelled early", {{Step::down}, {Step::cancel}, {Step::wait, 1}}, {}, S::Failed},
-        {"second finger ignored", {{Step::down}, {Step::wait, 0.3}, {Step::down}, {Step::wait, 0.2}, {Step::up}},
-         {S::Began, S::Ended}, S::Ended},
+        {"second finger ignored",
+         {{Step::down}, {Step::wait, 0.3}, {Step::down}, {Step::wait, 0.2}, {Step::up}},
+         {S::Began, S::Ended},
+         S::Ended},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
