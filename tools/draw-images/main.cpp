@@ -162,6 +162,35 @@ int main(int argc, char** argv) {
                     p.strokeRect(at, ui::Color::white(), 2, 10);
                 }
             }
+    // The live room list: the begin-broadcast button, the empty list's picture, the card's live
+    // mark and the avatar placeholders.
+    ok &= drawImage(folder, "begin_live", {70, 70}, [](ui::Painter& p) {
+        p.fillEllipse(ui::Rect({2, 2}, {66, 66}), ui::Color::fromHexString("#68AEFF"));
+        p.strokeRect(ui::Rect({2, 2}, {66, 66}), ui::Color::white(), 3, 33);
+        p.fillRect(ui::Rect({20, 26}, {22, 18}), ui::Color::white(), 3);
+        p.drawLine({44, 31}, {51, 27}, ui::Color::white(), 3);
+        p.drawLine({44, 39}, {51, 43}, ui::Color::white(), 3);
+        p.drawLine({51, 27}, {51, 43}, ui::Color::white(), 3);
+    });
+    ok &= drawImage(folder, "img_none", {220, 164}, [](ui::Painter& p) {
+        ui::Color line = ui::Color::fromHexString("#C8CDD3");
+        p.strokeRect(ui::Rect({40, 30}, {140, 96}), line, 4, 10);
+        p.drawLine({90, 8}, {110, 28}, line, 4);
+        p.drawLine({130, 8}, {110, 28}, line, 4);
+        p.drawLine({80, 140}, {140, 140}, line, 4);
+        p.drawText("?", ui::Font::boldSystem(44), line, ui::Rect({40, 40}, {140, 76}), ui::TextAlignment::Center);
+    });
+    ok &= drawImage(folder, "living", {12, 8}, [](ui::Painter& p) {
+        ui::Color blue = ui::Color::fromHexString("#3290FE");
+        p.fillRect(ui::Rect({0, 3}, {2.5, 5}), blue);
+        p.fillRect(ui::Rect({4.5, 0}, {2.5, 8}), blue);
+        p.fillRect(ui::Rect({9, 2}, {2.5, 6}), blue);
+    });
+    for (const char* name : {"小头像", "live_avatar"}) {
+        ok &= drawImage(folder, name, {80, 80}, [](ui::Painter& p) {
+            p.fillRect(ui::Rect({0, 0}, {80, 80}), ui::Color::fromHexString("#E3E8EE"));
+            p.fillEllipse(ui::Rect({27, 16}, {26, 26}), ui::Color::white());
+            p.fillEllipse(ui::Rect({14, 46}, {52, 44}), ui::Color::white());
         });
     }
     return ok ? 0 : 1;
