@@ -162,6 +162,8 @@ int main(int argc, char** argv) {
                     p.strokeRect(at, ui::Color::white(), 2, 10);
                 }
             }
+        });
+    }
     // The live room list: the begin-broadcast button, the empty list's picture, the card's live
     // mark and the avatar placeholders.
     ok &= drawImage(folder, "begin_live", {70, 70}, [](ui::Painter& p) {
