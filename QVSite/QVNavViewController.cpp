@@ -57,6 +57,14 @@ bool QVNavViewController::hasMenuButton(const std::string& type) {
     return type == "t1" || type == "t2" || type == "t6";
 }
 
+void QVNavViewController::connectSideMenu() {
+    auto container = kits::SlideMenuController::of(*this);
+    if (!container) return;
+    if (auto menu = std::dynamic_pointer_cast<QVSliderMenuController>(container->leftMenuViewController())) {
+        menu->setNavItemDelegate(std::static_pointer_cast<NavItemDelegate>(sharedRootScreen()));
+    }
+}
+
 bool QVNavViewController::isOnTop() {
     auto navigation = navigationController();
     return !navigation || navigation->topViewController().get() == this;
@@ -76,6 +84,7 @@ void QVNavViewController::setupQVNav() {
 
 void QVNavViewController::fixLeftMenu() {
     const std::string type = navType();
+    if (hasMenuButton(type) || type == "t3") connectSideMenu();
     if (hasMenuButton(type)) {
         navigationItem()->setLeftBarButtonItem(nullptr);
         auto button = menuBtnWithIcon(menuIcon, ConfigService::shared().siteConfig()->subColor);

@@ -90,6 +90,8 @@ public:
     }
 
 private:
+    // The side menu of the container holding this screen reports its rows here.
+    void connectSideMenu();
     bool isOnTop();
     void colourLabels(ui::View& cell, const ui::Color& color);
     static std::string navType();

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "QVSite/QVSliderMenuController.h"
 #include "RootScreenTest.h"
 #include "kits/DropDownMenu.h"
 #include "kits/SwipeView.h"
@@ -240,6 +241,31 @@ TEST_F(NavBarsTest, OnlyALinkThatIsNoWebAddressIsPercentEncoded) {
             return top && !top->webView()->isLoading() && top->webView()->url() == cases[i].loaded;
         }));
         if (navigation->viewControllers().size() > 1) screens.push_back(navigation->topViewController());
+    }
+}
+
+TEST_F(NavBarsTest, ARowOfTheSideMenuLoadsItsItemInTheRootScreen) {
+    // "t3" has no menu button, but its side menu still leads to the items.
+    for (const std::string type : {"t1", "t3"}) {
+        SCOPED_TRACE(type);
+        useSiteConfig(config(type, items(3)));
+        auto root = QVNavViewController::create(FakeSitePages::siteUrl());
+        screens.push_back(root);
+        navigation = ui::NavigationController::create(root);
+        auto menu = std::make_shared<QVSliderMenuController>();
+        screens.push_back(menu);
+        container = kits::SlideMenuController::create(navigation, menu);
+        window = showInWindow(container);
+        ASSERT_TRUE(waitForPage(*root, FakeSitePages::siteUrl()));
+        settle();
+        EXPECT_EQ(menu->navItemDelegate(), std::static_pointer_cast<NavItemDelegate>(root));
+
+        container->openLeft();
+        menu->view()->layoutIfNeeded();
+        ASSERT_TRUE(menu->tableView->tapRow({0, 2}));
+        ASSERT_TRUE(waitForPage(*root, FakeSitePages::pageUrl("n=3")));
+        EXPECT_FALSE(container->isLeftOpen());
+        window->setRootViewController(nullptr);
     }
 }
 
