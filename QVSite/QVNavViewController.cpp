@@ -94,12 +94,6 @@ void QVNavViewController::fixLeftMenu() {
         // A late page answer must not hide the status bar of a screen pushed over this one.
         if (isOnTop()) ui::Application::shared().setStatusBarHidden(true, false);
     }
-    // The side menu of the container this screen sits in reports its taps here.
-    if (auto container = kits::SlideMenuController::of(*this)) {
-        if (auto menu = std::dynamic_pointer_cast<QVSliderMenuController>(container->leftMenuViewController())) {
-            menu->setNavItemDelegate(std::dynamic_pointer_cast<NavItemDelegate>(shared_from_this()));
-        }
-    }
 }
 
 std::shared_ptr<ui::Button> QVNavViewController::menuBtnWithIcon(const std::string& icon, const std::string& color) {
