@@ -233,7 +233,8 @@ void MoviePlayer::run(std::shared_ptr<Session> session, std::string url, double 
         av_dict_set(&options, "tls_verify", "1", 0);
         if (!caFile.empty()) av_dict_set(&options, "ca_file", caFile.c_str(), 0);
         if (live) {
-            av_dict_set(&options, "fflags", "nobuffer", 0);
+            // The probe's packets are kept: a new viewer's first key frame is among them, and
+            // dropping it would leave the picture dark until the next one.
             av_dict_set(&options, "rtmp_live", "live", 0);
             av_dict_set_int(&options, "analyzeduration", 1000000, 0);
         }
@@ -259,7 +260,9 @@ void MoviePlayer::run(std::shared_ptr<Session> session, std::string url, double 
     // The playback clock: content time `base` plays at steady time `origin`; pauses move the origin.
     std::optional<double> base;
     SteadyClock::time_point origin;
-    // Waits until content time `at` is due; false when the session ends first.
+    // Waits until content time `at` is due; false when the session ends first. A live stream
+    // arrives at its own pace: what has arrived is due at once, so the picture stays at the
+    // live edge and the probe's backlog plays through quickly.
     auto waitUntilDue = [&](double at) {
         std::unique_lock lock(session->mutex);
         if (!base) {
@@ -274,11 +277,12 @@ void MoviePlayer::run(std::shared_ptr<Session> session, std::string url, double 
                 origin += SteadyClock::now() - pausedAt;
                 continue;
             }
+            if (live) return true;
             auto due =
                 origin + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(at - *base));
             auto now = SteadyClock::now();
             if (due <= now) {
-                // Far behind (a live stream that stalled): catch up rather than hurry.
+                // Far behind (a stream that stalled): catch up rather than hurry.
                 if (now - due > std::chrono::seconds(1)) {
                     base = at;
                     origin = now;

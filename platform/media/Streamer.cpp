@@ -37,6 +37,7 @@ std::optional<std::string> filePath(const std::string& url) {
 // One connection to the server: the packets waiting for it and the flag that ends it.
 struct Streamer::PushSession {
     std::string url;
+    std::string caFile;
     std::atomic<bool> abort{false};
     std::mutex mutex;
     std::condition_variable wake;
@@ -153,6 +154,7 @@ void Streamer::startStream(const std::optional<std::string>& url) {
     if (!scheme || !isPublishScheme(*scheme)) return fail("only rtmp and rtmps addresses are pushed");
     auto session = std::make_shared<PushSession>();
     session->url = *url;
+    session->caFile = caFile_;
     {
         std::lock_guard lock(mutex_);
         if (auto error = ensureEncoders(); !error.empty()) return fail(error);
@@ -221,6 +223,7 @@ void Streamer::runPush(std::shared_ptr<PushSession> session) {
     av_dict_set_int(&options, "rw_timeout", int64_t(pushIoTimeoutSeconds * 1e6), 0);
     // FFmpeg's TLS checks nothing unless told to (rtmps).
     av_dict_set(&options, "tls_verify", "1", 0);
+    if (!session->caFile.empty()) av_dict_set(&options, "ca_file", session->caFile.c_str(), 0);
     result = avio_open2(&out->pb, session->url.c_str(), AVIO_FLAG_WRITE, &out->interrupt_callback, &options);
     av_dict_free(&options);
     if (result >= 0) result = avformat_write_header(out, nullptr);

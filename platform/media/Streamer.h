@@ -48,6 +48,9 @@ public:
     void setLogCallback(std::function<void(const std::string&)> callback) { log_ = std::move(callback); }
     void setStreamStateCallback(std::function<void(StreamState)> callback) { streamCallback_ = std::move(callback); }
     void setRecordStateCallback(std::function<void(RecordState)> callback) { recordCallback_ = std::move(callback); }
+    // Certificates of rtmps servers are always verified, against the system's authorities
+    // unless a PEM file of others is given here (test and demo builds).
+    void setCertificateAuthorityFile(std::string path) { caFile_ = std::move(path); }
     int videoInitBitrate() const { return videoInitBitrate_; }
     int videoMaxBitrate() const { return videoMaxBitrate_; }
     int videoMinBitrate() const { return videoMinBitrate_; }
@@ -103,6 +106,7 @@ private:
     std::function<void(const std::string&)> log_;
     std::function<void(StreamState)> streamCallback_;
     std::function<void(RecordState)> recordCallback_;
+    std::string caFile_;
     StreamState streamState_ = StreamState::idle;
     RecordState recordState_ = RecordState::idle;
     std::string lastError_;

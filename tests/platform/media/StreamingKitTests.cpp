@@ -11,8 +11,10 @@
 #include "media/MoviePlayer.h"
 #include "media/SegmentRemuxer.h"
 #include "media/StreamingKit.h"
+#include "support/CertificateAuthority.h"
 #include "support/IoWait.h"
 #include "support/RtmpServer.h"
+#include "support/TlsFront.h"
 #include "ui/Snapshot.h"
 #include "ui/View.h"
 
@@ -217,6 +219,45 @@ TEST(StreamingKitTest, StoppingAPushToAStalledServerReturnsAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
     EXPECT_EQ(streamer.streamState(), StreamState::idle);
     ::close(fd);
+}
+
+TEST(StreamingKitTest, PublishesAndPlaysOverRtmpsWithVerifiedCertificates) {
+    testsupport::RtmpServer server;
+    ASSERT_TRUE(server.isRunning()) << server.errorLog();
+    testsupport::CertificateAuthority authority;
+    testsupport::TlsFront front(server.port(), authority.issue({"localhost"}, {"127.0.0.1"}));
+    const std::string secure = "rtmps://127.0.0.1:" + std::to_string(front.port()) + "/live/";
+
+    // A publisher that does not know the authority refuses the server, whatever it answers.
+    {
+        KitUnderTest untrusting;
+        untrusting.kit.startPreview(untrusting.root);
+        untrusting.kit.streamerBase().startStream(secure + "stranger");
+        ASSERT_TRUE(
+            testsupport::waitFor([&] { return untrusting.kit.streamerBase().streamState() == StreamState::error; }));
+        EXPECT_FALSE(published(server, "stranger"));
+    }
+
+    KitUnderTest under;
+    auto& streamer = under.kit.streamerBase();
+    streamer.setCertificateAuthorityFile(authority.certificateFile());
+    under.kit.startPreview(under.root);
+    streamer.startStream(secure + "room9");
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return streamer.streamState() == StreamState::connected || streamer.streamState() == StreamState::error;
+    }));
+    ASSERT_EQ(streamer.streamState(), StreamState::connected) << streamer.lastError();
+    ASSERT_TRUE(testsupport::waitFor([&] { return published(server, "room9"); })) << server.errorLog();
+
+    auto player = media::MoviePlayer::create(secure + "room9");
+    player->setCertificateAuthorityFile(authority.certificateFile());
+    player->setIoTimeout(10);
+    player->play();
+    ASSERT_TRUE(testsupport::waitFor([&] { return player->framesShown() >= 5 || !player->lastError().empty(); }));
+    EXPECT_TRUE(player->lastError().empty()) << player->lastError();
+    EXPECT_EQ(patchOf(player->view()->image()), Patch::back);
+    player->stop();
+    streamer.stopStream();
 }
 
 }  // namespace

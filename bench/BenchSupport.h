@@ -1,0 +1,46 @@
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Small helpers the media and storage benchmarks share.
+namespace bench {
+
+inline double nowMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Runs a program (no shell) with its output to `stdoutPath` when given, else discarded;
+// answers its exit status (-1 when it could not run or died).
+int run(const std::vector<std::string>& arguments, const std::string& stdoutPath = {});
+
+inline double percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<size_t>(fraction * double(values.size() - 1) + 0.5);
+    return values[std::min(at, values.size() - 1)];
+}
+
+inline double median(const std::vector<double>& values) { return percentile(values, 0.5); }
+
+// A fresh folder under /tmp, removed with its contents on destruction.
+class Scratch {
+public:
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Makes an MP4 of `seconds` of test pattern and tone, H.264 + AAC as the recorder writes it
+// (fragmented at key frames every 2 s, 15 fps), with the ffmpeg program; false if it fails.
+bool makeRecording(const std::string& path, double seconds, int width, int height, int kbps);
+
+}  // namespace bench
