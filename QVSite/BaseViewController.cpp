@@ -10,6 +10,7 @@
 #include "QVSite/PluginService.h"
 #include "QVSite/PopoverTableView.h"
 #include "QVSite/QVCommController.h"
+#include "QVSite/SettingsController.h"
 #include "QVSite/SiteIdentity.h"
 #include "QVSite/SiteLinks.h"
 #include "QVSite/SiteShareViewController.h"
@@ -152,6 +153,7 @@ void BaseViewController::popoverShare() {
 
 void BaseViewController::popoverSetting() {
     if (popover) popover->dismiss();
+    present(ui::NavigationController::create(std::make_shared<SettingsController>()), true);
 }
 
 void BaseViewController::popoverRefresh() {

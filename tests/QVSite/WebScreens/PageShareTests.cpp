@@ -1,5 +1,6 @@
 #include "QVSite/Hosts.h"
 #include "QVSite/PopoverTableView.h"
+#include "QVSite/SettingsController.h"
 #include "QVSite/SiteShareViewController.h"
 #include "WebScreenTest.h"
 #include "kits/GalleryViewController.h"
@@ -229,11 +230,16 @@ TEST_F(PageShareTest, TheMoreButtonShowsTheMenuWhoseRowsActOnTheScreen) {
     ASSERT_TRUE(waitFor([&] { return !screen->webView()->isLoading(); }));
     settle();
 
-    // A new tap replaces the pop-over; settings only closes it here.
+    // A new tap replaces the pop-over; settings closes it and presents the settings screen.
     auto first = screen->popover;
     menu = openMenu();
     ASSERT_TRUE(menu);
     EXPECT_NE(screen->popover, first);
     ASSERT_TRUE(menu->tapRow(ui::IndexPath::forRow(3)));
     EXPECT_FALSE(screen->popover->isShowing());
+    settle();
+    auto presented = std::dynamic_pointer_cast<ui::NavigationController>(screen->presentedViewController());
+    ASSERT_TRUE(presented);
+    ASSERT_EQ(presented->viewControllers().size(), 1u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<QVSite::SettingsController>(presented->topViewController()));
 }
