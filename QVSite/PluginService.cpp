@@ -10,7 +10,12 @@
 #include "dispatch/MainQueue.h"
 #include "foundation/Keychain.h"
 #include "kits/SlideMenuController.h"
+#include "ui/Font.h"
+#include "ui/Image.h"
+#include "ui/Label.h"
 #include "ui/NavigationController.h"
+#include "ui/Painter.h"
+#include "ui/Screen.h"
 
 namespace QVSite {
 
@@ -77,6 +82,17 @@ void PluginService::withCurrentUserId(std::function<void(const std::string& memb
             dispatch::async([continuation, memberId] { continuation(memberId); });
         });
     });
+}
+
+std::shared_ptr<ui::Image> PluginService::renderTextImage(const std::string& text, const std::string& fontName,
+                                                          int size, const ui::Color& color) {
+    const double side = size > 0 ? size : 0;
+    auto label = ui::Label::create({{0, 0}, {side, side}});
+    label->setFont(ui::Font::named(fontName, side).value_or(ui::Font::system(side)));
+    label->setText(text);
+    label->setTextColor(color);
+    return ui::Image::render({side, side}, ui::Screen::main().scale(),
+                             [&](ui::Painter& painter) { label->drawContent(painter); });
 }
 
 }  // namespace QVSite

@@ -8,8 +8,10 @@
 #include "foundation/Json.h"
 
 namespace ui {
+class Color;
+class Image;
 class NavigationController;
-}
+}  // namespace ui
 
 namespace QVSite {
 
@@ -43,6 +45,11 @@ public:
     // The navigation controller the window shows: its root view controller, or the
     // slide menu's main view controller; none when it is something else.
     static std::shared_ptr<ui::NavigationController> mainNavigationStack();
+
+    // A square picture, size points wide at the screen's scale, of the text drawn by a
+    // label in the named font (the default font when there is none of that name).
+    std::shared_ptr<ui::Image> renderTextImage(const std::string& text, const std::string& fontName, int size,
+                                               const ui::Color& color);
 
 private:
     PluginService() = default;

@@ -56,9 +56,20 @@ Rect CollectionView::frameForItem(const IndexPath& ip) const {
 }
 
 bool CollectionView::tapItem(const IndexPath& ip) {
-    return tapCell(ip, [&](const std::optional<IndexPath>&) {
-        if (auto d = collectionDelegate()) d->didSelectItem(*this, ip);
+    return tapCell(ip, [&](const std::optional<IndexPath>& previous) {
+        auto d = collectionDelegate();
+        if (d && previous && *previous != ip) d->didDeselectItem(*this, *previous);
+        if (d) d->didSelectItem(*this, ip);
     });
+}
+
+void CollectionView::selectItem(const IndexPath& ip, bool animated, bool scrollToLeftEdge) {
+    if (!isValid(ip)) return;
+    select(ip);
+    if (!scrollToLeftEdge) return;
+    scrollToCell(ip, animated);
+    // Called while cells are being handed out, the new offset's cells come with the next layout.
+    setNeedsLayout();
 }
 
 }  // namespace ui

@@ -28,6 +28,8 @@ class CollectionViewDelegate : public ScrollViewDelegate {
 public:
     virtual Size sizeForItem(CollectionView& collection, const IndexPath& indexPath);
     virtual void didSelectItem(CollectionView&, const IndexPath&) {}
+    // A person's tap on another item took the selection from this one.
+    virtual void didDeselectItem(CollectionView&, const IndexPath&) {}
 };
 
 // Items placed by a flow layout.
@@ -60,8 +62,13 @@ public:
     }
     std::vector<IndexPath> indexPathsForVisibleItems() const { return visibleIndexPaths(); }
 
-    // A person tapping the item: scrolled into view if needed, selected, delegate told.
+    // A person tapping the item: scrolled into view if needed, selected, delegate told
+    // (first of the item that lost the selection, then of the tapped one).
     bool tapItem(const IndexPath& indexPath);
+    // Selects by code (the delegate hears nothing); `scrollToLeftEdge` brings the item
+    // to the leading edge as far as the content allows.
+    void selectItem(const IndexPath& indexPath, bool animated, bool scrollToLeftEdge);
+    const std::optional<IndexPath>& indexPathForSelectedItem() const { return selectedIndexPath(); }
     void scrollToItem(const IndexPath& indexPath, bool animated = false) { scrollToCell(indexPath, animated); }
 
 protected:

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "QVSite/ConfigService.h"
+#include "QVSite/QVNavViewController.h"
+#include "QVSite/WebScreens/WebScreenTest.h"
+#include "foundation/Json.h"
+#include "foundation/UserDefaults.h"
+#include "ui/Font.h"
+
+namespace rootscreen {
+
+// The root screen in the real engine against the fake platform, under a site
+// configuration the test chooses.
+class RootScreenTest : public webscreens::WebScreenTest {
+protected:
+    void SetUp() override {
+        WebScreenTest::SetUp();
+        // The scratch bundle ships no fonts: the icon font comes from the built resources.
+        ui::Font::registerFontFile("icomoon", std::string(QV_RESOURCES_DIR) + "/icomoon.ttf");
+    }
+
+    // Makes `data` the site configuration every later read sees.
+    static void useSiteConfig(const nlohmann::json& data) {
+        foundation::UserDefaults::standard().set(QVSite::ConfigService::siteConfigKey,
+                                                 nlohmann::json{{"data", data}}.dump());
+        QVSite::ConfigService::shared().resetSiteConfigCache();
+    }
+
+    // A configuration of the type with one item per (title, link, icon).
+    static nlohmann::json config(const std::string& type, const std::vector<std::array<std::string, 3>>& items = {}) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& item : items) list.push_back({{"title", item[0]}, {"link", item[1]}, {"icon", item[2]}});
+        return {{"theme", {{"color-t", "#1dadea"}, {"color-b", "#ff8800"}}},
+                {"nav", {{"nav_theme_type", type}, {"items", list}}}};
+    }
+
+    // n items titled "项目1".., linking to site pages "page?n=1".., with drawable icons.
+    static std::vector<std::array<std::string, 3>> items(int n, const std::string& icon = "\uf015") {
+        std::vector<std::array<std::string, 3>> list;
+        for (int i = 1; i <= n; ++i) {
+            list.push_back(
+                {"项目" + std::to_string(i), testsupport::FakeSitePages::pageUrl("n=" + std::to_string(i)), icon});
+        }
+        return list;
+    }
+};
+
+}  // namespace rootscreen
