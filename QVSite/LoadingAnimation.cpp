@@ -155,4 +155,14 @@ void LoadingAnimation::resetLoadingDownloads() {
     kept_.clear();
 }
 
+void LoadingAnimation::clearGifCache() {
+    kept_.clear();
+    // Animations are stored under their own http(s) URL, which no other setting uses as its key.
+    for (const auto& key : defaults_.keys()) {
+        if ((key.rfind("http://", 0) == 0 || key.rfind("https://", 0) == 0) && defaults_.bytes(key)) {
+            defaults_.remove(key);
+        }
+    }
+}
+
 }  // namespace QVSite

@@ -55,6 +55,9 @@ public:
     // run off the main thread, and bytes once known are kept in memory for the run. The handler
     // runs later on the main queue, with nothing for a failed download or a bad URL.
     void cachedGifData(const std::string& url, GifDataHandler handler);
+    // Main thread. Forgets every animation kept in memory or stored in user defaults; downloads
+    // in flight still answer their screens.
+    void clearGifCache();
     // Tests: forget downloads in flight (their results are dropped) and the bytes kept in memory.
     void resetLoadingDownloads();
 

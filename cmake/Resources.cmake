@@ -34,6 +34,8 @@ list(APPEND qv_resource_outputs ${QV_RESOURCES_DIR}/icomoon.ttf)
 add_executable(qvdrawimages ${CMAKE_SOURCE_DIR}/tools/draw-images/main.cpp)
 target_link_libraries(qvdrawimages PRIVATE qvplatform)
 set(qv_drawn_images back@2x.png topClose@2x.png cornerClose@2x.png)
+list(APPEND qv_drawn_images avatar@2x.png navbg@2x.png icon76_76@2x.png arrowIcon@2x.png walkthrough0@2x.png
+     walkthrough1@2x.png walkthrough2@2x.png)
 list(TRANSFORM qv_drawn_images PREPEND ${QV_RESOURCES_DIR}/)
 # Leak reports of the sanitizer build would fail the step for the libraries' caches.
 add_custom_command(OUTPUT ${qv_drawn_images}

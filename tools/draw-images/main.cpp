@@ -1,4 +1,5 @@
-// Draws the bundle's small interface images ("back", "topClose", "cornerClose") as
+// Draws the bundle's interface images ("back", "topClose", "cornerClose", the side menu's
+// "avatar" and "navbg", the settings' "icon76_76" and "arrowIcon", the walkthrough's pages) as
 // @2x PNGs into the folder given as the only argument. Run by the build, so the
 // pictures always come from this source.
 #include <cairo.h>
@@ -69,5 +70,44 @@ int main(int argc, char** argv) {
     ok &= drawImage(folder, "cornerClose", {30, 30}, [](ui::Painter& p) {
         drawCloseDisc(p, ui::Rect({1, 1}, {28, 28}));
     });
+    // The side menu's default avatar: a grey head and shoulders on a light disc.
+    ok &= drawImage(folder, "avatar", {60, 60}, [](ui::Painter& p) {
+        p.fillEllipse(ui::Rect({0, 0}, {60, 60}), ui::Color::fromRGB(0xE0E0E0));
+        p.fillEllipse(ui::Rect({20, 12}, {20, 20}), ui::Color::fromRGB(0x9E9E9E));
+        p.fillEllipse(ui::Rect({10, 36}, {40, 30}), ui::Color::fromRGB(0x9E9E9E));
+    });
+    // The side menu header's pattern, drawn over the theme colour: faint white rings.
+    ok &= drawImage(folder, "navbg", {60, 60}, [](ui::Painter& p) {
+        p.strokeRect(ui::Rect({-10, -10}, {40, 40}), ui::Color(1, 1, 1, 0.12), 1.5, 20);
+        p.strokeRect(ui::Rect({30, 30}, {40, 40}), ui::Color(1, 1, 1, 0.08), 1.5, 20);
+    });
+    // The settings screen's app icon.
+    ok &= drawImage(folder, "icon76_76", {76, 76}, [](ui::Painter& p) {
+        p.fillRect(ui::Rect({0, 0}, {76, 76}), ui::Color::fromRGB(0x1DADEA), 16);
+        p.strokeRect(ui::Rect({18, 18}, {40, 40}), ui::Color::white(), 6, 20);
+        p.drawLine({46, 46}, {60, 60}, ui::Color::white(), 6);
+    });
+    // The settings rows' disclosure chevron.
+    ok &= drawImage(folder, "arrowIcon", {7, 13}, [](ui::Painter& p) {
+        p.drawLine({1, 1}, {6, 6.5}, ui::Color::fromRGB(0xC7C7CC), 1.5);
+        p.drawLine({6, 6.5}, {1, 12}, ui::Color::fromRGB(0xC7C7CC), 1.5);
+    });
+    // The walkthrough's pages, one colour each, with the page's dots drawn large.
+    const ui::Color pages[] = {ui::Color::fromRGB(0x1DADEA), ui::Color::fromRGB(0x26A69A),
+                               ui::Color::fromRGB(0xF5A623)};
+    for (int page = 0; page < 3; ++page) {
+        ok &= drawImage(folder, "walkthrough" + std::to_string(page), {375, 667}, [&](ui::Painter& p) {
+            p.fillRect(ui::Rect({0, 0}, {375, 667}), pages[page]);
+            p.fillEllipse(ui::Rect({87.5, 180}, {200, 200}), ui::Color(1, 1, 1, 0.25));
+            for (int dot = 0; dot < 3; ++dot) {
+                const ui::Rect at({137.5 + dot * 40.0, 265}, {20, 20});
+                if (dot == page) {
+                    p.fillEllipse(at, ui::Color::white());
+                } else {
+                    p.strokeRect(at, ui::Color::white(), 2, 10);
+                }
+            }
+        });
+    }
     return ok ? 0 : 1;
 }
