@@ -9,3 +9,9 @@ set(QV_PASSPORT_HOST "passport.quovanta.example" CACHE STRING "The passport host
 set(QV_PUSH_HOST "push.quovanta.example" CACHE STRING "The push service host")
 set(QV_TEST_PUSH_HOST "push-test.quovanta.example" CACHE STRING "The test push service host")
 set(QV_STATS_HOST "stats.quovanta.example" CACHE STRING "The statistics host")
+
+# The messaging client's application id and client key (48 lowercase letters and
+# digits each). They are never kept in the sources: a build for a real site passes
+# them on the command line; without them the app runs without the messaging client.
+set(QV_MESSAGING_APP_ID "" CACHE STRING "The messaging client's application id")
+set(QV_MESSAGING_CLIENT_KEY "" CACHE STRING "The messaging client's client key")

@@ -4,6 +4,7 @@
 
 #include "dispatch/MainQueue.h"
 #include "foundation/NotificationCenter.h"
+#include "ui/ApplicationDelegate.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 
@@ -17,6 +18,7 @@ Application& Application::shared() {
 Application::Application() { reset(); }
 
 void Application::reset() {
+    delegate_.reset();
     state_ = ApplicationState::Active;
     badge_ = 0;
     statusBarStyle_ = StatusBarStyle::Default;
@@ -39,7 +41,15 @@ void Application::setApplicationState(ApplicationState state) {
     if (old == ApplicationState::Active) post(willResignActiveNotification);
     if (old == ApplicationState::Background) post(willEnterForegroundNotification);
     if (state == ApplicationState::Background) post(didEnterBackgroundNotification);
-    if (state == ApplicationState::Active) post(didBecomeActiveNotification);
+    if (state == ApplicationState::Active) {
+        if (auto delegate = delegate_) delegate->applicationDidBecomeActive(*this);
+        post(didBecomeActiveNotification);
+    }
+}
+
+bool Application::handleOpenURL(const std::string& url) {
+    auto delegate = delegate_;
+    return delegate && delegate->openURL(*this, url);
 }
 
 void Application::setStatusBarStyle(StatusBarStyle style, bool) { statusBarStyle_ = style; }
@@ -96,7 +106,12 @@ void Application::addOpenableScheme(const std::string& scheme) {
     openable_.insert(lower);
 }
 
-unsigned Application::supportedInterfaceOrientations(const std::shared_ptr<Window>& window) const {
+unsigned Application::supportedInterfaceOrientations(const std::shared_ptr<Window>& window) {
+    if (auto delegate = delegate_) {
+        if (auto answer = delegate->supportedInterfaceOrientationsForWindow(*this, window)) {
+            return *answer;
+        }
+    }
     if (!window) return InterfaceOrientationMaskPortrait;
     auto top = window->topViewController();
     return top ? top->supportedInterfaceOrientations() : InterfaceOrientationMaskPortrait;

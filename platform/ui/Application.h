@@ -11,6 +11,7 @@
 
 namespace ui {
 
+class ApplicationDelegate;
 class Window;
 
 enum class ApplicationState { Active, Inactive, Background };
@@ -39,11 +40,17 @@ public:
 
     static Application& shared();
 
+    // The app's delegate, held strongly as the process's entry hands it over; reset() drops it.
+    std::shared_ptr<ApplicationDelegate> delegate() const { return delegate_; }
+    void setDelegate(std::shared_ptr<ApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
+    // Another app opens url in this one: the delegate decides (false without one).
+    bool handleOpenURL(const std::string& url);
+
     ApplicationState applicationState() const { return state_; }
     // Moves to `state` and posts what the move means, in the platform's order:
     // leaving active posts will-resign-active; reaching the background posts
     // did-enter-background; leaving the background posts will-enter-foreground;
-    // reaching active posts did-become-active.
+    // reaching active tells the delegate, then posts did-become-active.
     void setApplicationState(ApplicationState state);
 
     long applicationIconBadgeNumber() const { return badge_; }
@@ -85,9 +92,10 @@ public:
     void registerUserNotificationSettings(unsigned types) { settingsRequests_.push_back(types); }
     const std::vector<unsigned>& userNotificationSettingsRequests() const { return settingsRequests_; }
 
-    // The orientations the window may take: those of its top-most presented
-    // controller, else its root controller; portrait without either.
-    unsigned supportedInterfaceOrientations(const std::shared_ptr<Window>& window) const;
+    // The orientations the window may take: the delegate's answer when it gives
+    // one, else those of its top-most presented controller, else its root
+    // controller; portrait without either.
+    unsigned supportedInterfaceOrientations(const std::shared_ptr<Window>& window);
 
     // Back to a fresh active application with no windows; for tests.
     void reset();
@@ -96,6 +104,7 @@ private:
     Application();
     void post(const char* name);
 
+    std::shared_ptr<ApplicationDelegate> delegate_;
     ApplicationState state_ = ApplicationState::Active;
     long badge_ = 0;
     StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;

@@ -20,8 +20,8 @@ std::string readPage(const std::string& name) {
 
 }  // namespace
 
-WebFixture::WebFixture()
-    : platform_(std::make_unique<FakePlatform>()),
+WebFixture::WebFixture(std::vector<std::string> extraHosts)
+    : platform_(std::make_unique<FakePlatform>(std::move(extraHosts))),
       proxy_(std::make_unique<ProxyServer>()),
       dataStore_(web::WebsiteDataStore::nonPersistentDataStore()) {
     // Loopback addresses are reached directly, so a refused port stays a refused port;

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/FakePlatform.h"
 #include "support/ProxyServer.h"
@@ -16,7 +17,8 @@ namespace testsupport {
 // tests/support/pages are served at https://<webHost>/pages/<name>.
 class WebFixture {
 public:
-    WebFixture();
+    // The platform also answers for the extra hosts given.
+    explicit WebFixture(std::vector<std::string> extraHosts = {});
     ~WebFixture();
 
     FakePlatform& platform() { return *platform_; }

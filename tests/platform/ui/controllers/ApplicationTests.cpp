@@ -4,6 +4,7 @@
 #include "foundation/NotificationCenter.h"
 #include "support/UiTest.h"
 #include "ui/Application.h"
+#include "ui/ApplicationDelegate.h"
 #include "ui/Image.h"
 #include "ui/Keyboard.h"
 #include "ui/Pasteboard.h"
@@ -120,6 +121,48 @@ TEST_F(ApplicationTest, SupportedOrientationsComeFromTheTopMostController) {
     EXPECT_EQ(app.supportedInterfaceOrientations(window), InterfaceOrientationMaskPortrait);
     root->present(std::make_shared<Landscape>(), false);
     EXPECT_EQ(app.supportedInterfaceOrientations(window), InterfaceOrientationMaskLandscape);
+}
+
+TEST_F(ApplicationTest, TheDelegateHearsActivationFirstTakesOpenedUrlsAndMayDecideOrientations) {
+    struct Delegate : ApplicationDelegate {
+        std::shared_ptr<Log> log;
+        std::optional<unsigned> orientations;
+        bool didFinishLaunchingWithOptions(Application&, const foundation::Json&) override { return true; }
+        void applicationDidBecomeActive(Application&) override { log->push_back("delegate:active"); }
+        bool openURL(Application&, const std::string& url) override {
+            log->push_back("open:" + url);
+            return url.starts_with("wx");
+        }
+        std::optional<unsigned> supportedInterfaceOrientationsForWindow(Application&,
+                                                                        const std::shared_ptr<Window>&) override {
+            return orientations;
+        }
+    };
+    auto& app = Application::shared();
+    EXPECT_FALSE(app.handleOpenURL("wx1://oauth"));
+    auto delegate = std::make_shared<Delegate>();
+    delegate->log = log;
+    app.setDelegate(delegate);
+    auto observer = foundation::NotificationCenter::defaultCenter().addObserver(
+        Application::didBecomeActiveNotification,
+        [this](const foundation::Notification&) { log->push_back("notification:active"); });
+    app.setApplicationState(ApplicationState::Background);
+    app.setApplicationState(ApplicationState::Active);
+    EXPECT_TRUE(app.handleOpenURL("wx1://oauth"));
+    EXPECT_FALSE(app.handleOpenURL("https://elsewhere.example/"));
+    EXPECT_EQ(*log,
+              (Log{"delegate:active", "notification:active", "open:wx1://oauth", "open:https://elsewhere.example/"}));
+    foundation::NotificationCenter::defaultCenter().removeObserver(observer);
+
+    class Landscape : public ViewController {
+        unsigned supportedInterfaceOrientations() const override { return InterfaceOrientationMaskLandscape; }
+    };
+    auto window = showInWindow(std::make_shared<Landscape>());
+    EXPECT_EQ(app.supportedInterfaceOrientations(window), InterfaceOrientationMaskLandscape);
+    delegate->orientations = InterfaceOrientationMaskPortrait;
+    EXPECT_EQ(app.supportedInterfaceOrientations(window), InterfaceOrientationMaskPortrait);
+    app.reset();
+    EXPECT_EQ(app.delegate(), nullptr);
 }
 
 TEST_F(ApplicationTest, BadgeStatusBarAndNotificationRegistrationAreKept) {

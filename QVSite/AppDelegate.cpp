@@ -1,0 +1,208 @@
+#include "QVSite/AppDelegate.h"
+
+#include <algorithm>
+
+#include "QVSite/ConfigService.h"
+#include "QVSite/MessagingKeys.h"
+#include "QVSite/NoneNavViewController.h"
+#include "QVSite/QVNavViewController.h"
+#include "QVSite/QVSliderMenuController.h"
+#include "QVSite/WalkthroughViewController.h"
+#include "cloud/MessagingClient.h"
+#include "dispatch/MainQueue.h"
+#include "foundation/Bundle.h"
+#include "foundation/Console.h"
+#include "foundation/UserDefaults.h"
+#include "kits/InAppBrowserController.h"
+#include "kits/LaunchAdImageConfiguration.h"
+#include "kits/ShareKit.h"
+#include "kits/SlideMenuController.h"
+#include "kits/SlideMenuOptions.h"
+#include "kits/UpdatePrompt.h"
+#include "ui/Application.h"
+#include "ui/Color.h"
+#include "ui/InterfaceOrientation.h"
+#include "ui/NavigationController.h"
+#include "ui/Screen.h"
+#include "ui/SystemInfo.h"
+#include "ui/Window.h"
+
+namespace QVSite {
+
+AppDelegate::MessagingKeys AppDelegate::configuredMessagingKeys() {
+    return {::QVSite::MessagingKeys::applicationId, ::QVSite::MessagingKeys::clientKey};
+}
+
+bool AppDelegate::didFinishLaunchingWithOptions(ui::Application&, const foundation::Json&) {
+    initApp();
+    return true;
+}
+
+void AppDelegate::initApp() {
+    window = ui::Window::create(ui::Screen::main().bounds());
+    window->setBackgroundColor(ui::Color::white());
+    ui::Application::shared().setStatusBarStyle(ui::StatusBarStyle::LightContent);
+    window->setTintColor(ui::Color::fromRGB(tintColorHex));
+    setupAd();
+    enterApp();
+    setupConfig();
+    window->makeKeyAndVisible();
+    registerPush();
+    setupMessagingClient();
+    kits::UpdatePrompt::shared().checkVersion();
+}
+
+void AppDelegate::setupConfig() { ConfigService::shared().setupEnvironment(); }
+
+void AppDelegate::setupAd() {
+    ConfigService::shared().showLaunchAd(kits::LaunchAdImageConfiguration::defaultConfiguration(), shared_from_this());
+}
+
+void AppDelegate::enterApp() {
+    auto walkthrough = foundation::Bundle::main().infoBool("QVWalkthrough");
+    // A bundle that does not say whether to show the walkthrough opens the main screen:
+    // a window without a root screen would show nothing at all.
+    if (walkthrough.value_or(false)) {
+        enterWalkthrough();
+    } else {
+        enterMainVC();
+    }
+}
+
+void AppDelegate::enterWalkthrough() {
+    auto version = foundation::Bundle::main().infoString("CFBundleShortVersionString");
+    // Without a version there is no marker to keep, so the walkthrough could never
+    // stop showing: the main screen opens instead.
+    if (!version) {
+        enterMainVC();
+        return;
+    }
+    const std::string key = walkthroughMarkerPrefix + *version;
+    auto& defaults = foundation::UserDefaults::standard();
+    if (defaults.boolean(key)) {
+        enterMainVC();
+        return;
+    }
+    defaults.set(key, true);
+    defaults.synchronize();
+    auto walkthrough = std::make_shared<WalkthroughViewController>();
+    walkthrough->setDelegate(std::static_pointer_cast<WalkthroughDelegate>(shared_from_this()));
+    window->setRootViewController(walkthrough);
+}
+
+void AppDelegate::skipWalkthrough() { enterMainVC(); }
+
+void AppDelegate::enterMainVC() {
+    auto& service = ConfigService::shared();
+    auto root = QVNavViewController::create(service.siteUrl());
+    auto navigation = ui::NavigationController::create(root);
+    const double width = ui::Screen::main().bounds().size.width;
+    auto config = service.siteConfig();
+    const std::string navType = config ? config->navType : std::string();
+    if (navType == "t1" || navType == "t2" || navType == "t3") {
+        kits::SlideMenuOptions::leftViewWidth = (width / 3) + (width / 3);
+        kits::SlideMenuOptions::hideStatusBar = false;
+        auto container = kits::SlideMenuController::create(navigation, std::make_shared<QVSliderMenuController>());
+        window->setRootViewController(container);
+        return;
+    }
+    window->setRootViewController(navigation);
+}
+
+void AppDelegate::registerPush() {
+    auto& registration = kits::NotificationRegistration::shared();
+    registration.setDelegate(std::static_pointer_cast<kits::NotificationRegistration::Delegate>(shared_from_this()));
+    const unsigned kinds =
+        ui::UserNotificationTypeAlert | ui::UserNotificationTypeSound | ui::UserNotificationTypeBadge;
+    if (ui::SystemInfo::isAtLeast(10)) {
+        // The answer comes on the kit's own thread; registering is the application's, on the main thread.
+        registration.requestAuthorization(kinds, [](bool granted, const std::optional<std::string>&) {
+            if (!granted) return;
+            dispatch::async([] { ui::Application::shared().registerForRemoteNotifications(); });
+        });
+        return;
+    }
+    ui::Application::shared().registerUserNotificationSettings(kinds);
+}
+
+void AppDelegate::didRegisterUserNotificationSettings(unsigned) {
+    ui::Application::shared().registerForRemoteNotifications();
+}
+
+std::string AppDelegate::deviceTokenText(const std::vector<uint8_t>& deviceToken) {
+    static const char* digits = "0123456789abcdef";
+    std::string text;
+    text.reserve(deviceToken.size() * 2);
+    for (uint8_t byte : deviceToken) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0x0F];
+    }
+    return text;
+}
+
+void AppDelegate::didRegisterForRemoteNotifications(const std::vector<uint8_t>& deviceToken) {
+    const std::string text = deviceTokenText(deviceToken);
+    // The token addresses this device: the console shows its length, not the token.
+    foundation::Console::print("device token received (" + std::to_string(text.size()) + " hex digits)");
+    ConfigService::shared().registerPushDevice(text, "");
+}
+
+void AppDelegate::didReceiveRemoteNotification(const foundation::Json& payload) {
+    if (ui::Application::shared().applicationState() == ui::ApplicationState::Active) return;
+    handlePushUrlWithInfo(payload);
+}
+
+void AppDelegate::handlePushUrlWithInfo(const foundation::Json& info) {
+    const std::string link = info["pushUrl"].string();
+    if (link.starts_with("http")) {
+        // Only a real web address opens; the in-app browser would refuse anything else.
+        auto url = foundation::Url::parse(link);
+        std::shared_ptr<ui::ViewController> screen;
+        if (url && url->isHttp()) {
+            if (ui::SystemInfo::isAtLeast(9)) {
+                screen = kits::InAppBrowserController::create(*url);
+            } else {
+                screen = NoneNavViewController::create(link);
+            }
+        }
+        if (screen && window && window->rootViewController()) window->rootViewController()->present(screen, true);
+    }
+    ConfigService::shared().reportPushReceived(info["msgId"].string());
+}
+
+void AppDelegate::applicationDidBecomeActive(ui::Application& application) {
+    application.setApplicationIconBadgeNumber(0);
+}
+
+bool AppDelegate::isMessagingKey(const std::string& text) {
+    return text.size() == 48 && std::all_of(text.begin(), text.end(),
+                                            [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+void AppDelegate::setupMessagingClient() {
+    if (!isMessagingKey(messagingKeys.applicationId) || !isMessagingKey(messagingKeys.clientKey)) {
+        foundation::Console::print("messaging client: no application id and client key configured for this build");
+        return;
+    }
+    cloud::MessagingClient::setApplicationId(messagingKeys.applicationId, messagingKeys.clientKey);
+}
+
+bool AppDelegate::openURL(ui::Application&, const std::string& url) {
+    return kits::ShareKit::shared().handleOpenURL(url);
+}
+
+std::optional<unsigned> AppDelegate::supportedInterfaceOrientationsForWindow(
+    ui::Application& application, const std::shared_ptr<ui::Window>& window) {
+    if (window && window->rootViewController()) {
+        if (auto presented = window->rootViewController()->presentedViewController()) {
+            const auto& names = fullScreenVideoControllerNames;
+            if (std::find(names.begin(), names.end(), presented->className()) != names.end()) {
+                return ui::InterfaceOrientationMaskAllButUpsideDown;
+            }
+        }
+    }
+    application.setStatusBarHidden(false);
+    return ui::InterfaceOrientationMaskPortrait;
+}
+
+}  // namespace QVSite

@@ -1,0 +1,203 @@
+#include "QVSite/Runner/ScriptRunner.h"
+
+#include <sstream>
+
+#include "dispatch/MainQueue.h"
+#include "ui/Application.h"
+#include "ui/Probe.h"
+#include "ui/Screen.h"
+#include "ui/ScrollView.h"
+#include "ui/Snapshot.h"
+#include "ui/TextField.h"
+#include "ui/Window.h"
+#include "web/WebView.h"
+
+namespace QVSite::Runner {
+
+namespace {
+
+// How often a wait looks again.
+constexpr double pollSeconds = 0.05;
+
+bool shows(const std::shared_ptr<ui::View>& view, const std::shared_ptr<ui::Window>& window) {
+    if (view->window<ui::Window>() != window) return false;
+    for (auto v = view; v; v = v->superview()) {
+        if (v->isHidden() || v->alpha() <= 0.01) return false;
+    }
+    return true;
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string secondsText(double seconds) {
+    std::ostringstream text;
+    text << seconds << " s";
+    return text.str();
+}
+
+}  // namespace
+
+ScriptRunner::ScriptRunner(std::vector<ScriptAction> actions, std::string scriptName, std::ostream& out,
+                           std::ostream& err)
+    : actions_(std::move(actions)), scriptName_(std::move(scriptName)), out_(out), err_(err) {}
+
+void ScriptRunner::start(Finished finished) {
+    finished_ = std::move(finished);
+    index_ = 0;
+    dispatch::async([self = shared_from_this()] { self->next(); });
+}
+
+std::shared_ptr<web::WebView> ScriptRunner::frontWebView(const std::shared_ptr<ui::Window>& window) {
+    if (!window) return nullptr;
+    auto all = ui::Probe(window).findAll<web::WebView>();
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (shows(*it, window)) return *it;
+    }
+    return nullptr;
+}
+
+void ScriptRunner::next() {
+    if (index_ >= actions_.size()) {
+        if (auto finished = std::move(finished_)) finished(0);
+        return;
+    }
+    run(actions_[index_]);
+}
+
+void ScriptRunner::succeed() {
+    ++index_;
+    dispatch::async([self = shared_from_this()] { self->next(); });
+}
+
+void ScriptRunner::fail(const ScriptAction& action, const std::string& message) {
+    err_ << scriptName_ << ":" << action.line << ": " << message << std::endl;
+    if (auto finished = std::move(finished_)) finished(1);
+}
+
+std::shared_ptr<ui::Window> ScriptRunner::window(const ScriptAction& action) {
+    auto window = ui::Application::shared().keyWindow();
+    if (!window) fail(action, "the application has no key window");
+    return window;
+}
+
+void ScriptRunner::run(const ScriptAction& action) {
+    using Kind = ScriptAction::Kind;
+    switch (action.kind) {
+        case Kind::Tap: {
+            auto window = this->window(action);
+            if (!window) return;
+            ui::Probe probe(window);
+            auto view = probe.findByText(action.text);
+            if (!view) view = probe.findByAccessibilityLabel(action.text);
+            if (!view) return fail(action, "tap " + quoted(action.text) + ": no visible view shows it");
+            if (!probe.tap(view)) return fail(action, "tap " + quoted(action.text) + ": the view takes no tap there");
+            return succeed();
+        }
+        case Kind::TapAt: {
+            auto window = this->window(action);
+            if (!window) return;
+            auto hit = window->hitTest({action.x, action.y});
+            if (!hit || hit == window) return fail(action, "tapat: nothing that takes touches is there");
+            if (!ui::Probe(window).tap(hit)) return fail(action, "tapat: the view there takes no tap");
+            return succeed();
+        }
+        case Kind::Swipe: {
+            auto window = this->window(action);
+            if (!window) return;
+            std::shared_ptr<ui::ScrollView> paged;
+            auto all = ui::Probe(window).findAll<ui::ScrollView>();
+            for (auto it = all.rbegin(); it != all.rend() && !paged; ++it) {
+                if ((*it)->isPagingEnabled() && shows(*it, window)) paged = *it;
+            }
+            if (!paged) return fail(action, "swipe: no paged view is in front");
+            const int page = paged->currentPage();
+            const int target = action.text == "left" ? page + 1 : page - 1;
+            if (target < 0 || !ui::Probe(window).scrollToPage(paged, target)) {
+                return fail(action, "swipe " + quoted(action.text) + ": there is no page that way");
+            }
+            return succeed();
+        }
+        case Kind::Type: {
+            auto window = this->window(action);
+            if (!window) return;
+            ui::Probe probe(window);
+            for (const auto& field : probe.findAll<ui::TextField>()) {
+                if (field->isFirstResponder()) {
+                    if (!probe.type(field, action.text)) return fail(action, "type: the text field refused the text");
+                    return succeed();
+                }
+            }
+            return fail(action, "type: no text field has the focus (tap one first)");
+        }
+        case Kind::Wait:
+            return poll(action, Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                   std::chrono::duration<double>(action.seconds)));
+        case Kind::WaitPage:
+            return pollPage(action, Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                       std::chrono::duration<double>(action.seconds)));
+        case Kind::Eval:
+            return evaluate(action);
+        case Kind::Snapshot: {
+            auto window = this->window(action);
+            if (!window) return;
+            if (!ui::writeSnapshot(*window, action.text, ui::Screen::main().scale())) {
+                return fail(action, "snapshot: cannot write " + action.text);
+            }
+            out_ << "snapshot " << action.text << std::endl;
+            return succeed();
+        }
+        case Kind::Dump: {
+            auto window = this->window(action);
+            if (!window) return;
+            out_ << ui::dumpTree(*window) << std::flush;
+            return succeed();
+        }
+        case Kind::Pause:
+            dispatch::MainQueue::shared().postAfterSeconds(action.seconds,
+                                                           [self = shared_from_this()] { self->succeed(); });
+            return;
+    }
+}
+
+void ScriptRunner::poll(const ScriptAction& action, Clock::time_point deadline) {
+    auto window = ui::Application::shared().keyWindow();
+    if (window && ui::Probe(window).findByText(action.text)) return succeed();
+    if (Clock::now() >= deadline) {
+        return fail(action, "wait " + quoted(action.text) + ": not shown within " + secondsText(action.seconds));
+    }
+    dispatch::MainQueue::shared().postAfterSeconds(
+        pollSeconds, [self = shared_from_this(), &action, deadline] { self->poll(action, deadline); });
+}
+
+void ScriptRunner::pollPage(const ScriptAction& action, Clock::time_point deadline) {
+    auto retry = [self = shared_from_this(), &action, deadline] {
+        if (Clock::now() >= deadline) {
+            return self->fail(action, "waitpage " + quoted(action.text) + ": the front page did not show it within " +
+                                          secondsText(action.seconds));
+        }
+        dispatch::MainQueue::shared().postAfterSeconds(pollSeconds,
+                                                       [self, &action, deadline] { self->pollPage(action, deadline); });
+    };
+    auto page = frontWebView(ui::Application::shared().keyWindow());
+    if (!page) return retry();
+    page->evaluateJavaScript("document.body ? document.body.innerText : ''",
+                             [self = shared_from_this(), &action, retry](std::optional<foundation::Json> result,
+                                                                         std::optional<web::WebError>) {
+                                 if (result && result->string().find(action.text) != std::string::npos)
+                                     return self->succeed();
+                                 retry();
+                             });
+}
+
+void ScriptRunner::evaluate(const ScriptAction& action) {
+    auto page = frontWebView(ui::Application::shared().keyWindow());
+    if (!page) return fail(action, "eval: no page is in front");
+    page->evaluateJavaScript(action.text, [self = shared_from_this(), &action](std::optional<foundation::Json> result,
+                                                                               std::optional<web::WebError> error) {
+        if (error) return self->fail(action, "eval: the page answered with an error: " + error->description);
+        self->out_ << (result ? result->rawString() : std::string()) << std::endl;
+        self->succeed();
+    });
+}
+
+}  // namespace QVSite::Runner

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "QVSite/Runner/ScriptAction.h"
+
+namespace ui {
+class Window;
+}
+namespace web {
+class WebView;
+}
+
+namespace QVSite::Runner {
+
+// Plays a parsed UI script against the application's key window, one action after
+// the other on the main queue, the queue running in between (pages load, animations
+// end, replies arrive). Answers, output and the view dumps go to `out`; the first
+// action that fails stops the run with a message naming its line on `err`.
+class ScriptRunner : public std::enable_shared_from_this<ScriptRunner> {
+public:
+    // 0 when every action succeeded, 1 when one failed.
+    using Finished = std::function<void(int status)>;
+
+    ScriptRunner(std::vector<ScriptAction> actions, std::string scriptName, std::ostream& out, std::ostream& err);
+
+    // Starts with the first action on the main queue's next turn. Main thread.
+    void start(Finished finished);
+
+    // The page in front: the visible web view drawn on top in the window; null when none.
+    static std::shared_ptr<web::WebView> frontWebView(const std::shared_ptr<ui::Window>& window);
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void next();
+    void run(const ScriptAction& action);
+    void succeed();
+    void fail(const ScriptAction& action, const std::string& message);
+    void poll(const ScriptAction& action, Clock::time_point deadline);
+    void pollPage(const ScriptAction& action, Clock::time_point deadline);
+    void evaluate(const ScriptAction& action);
+    std::shared_ptr<ui::Window> window(const ScriptAction& action);
+
+    std::vector<ScriptAction> actions_;
+    std::string scriptName_;
+    std::ostream& out_;
+    std::ostream& err_;
+    size_t index_ = 0;
+    Finished finished_;
+};
+
+}  // namespace QVSite::Runner

@@ -1,0 +1,16 @@
+# The loopback fixtures (fake platform, proxy, servers) as a library of their own,
+# without the test framework, so that the demo platform runs them as well as the tests.
+find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+find_library(HTTPLIB_LIBRARY cpp-httplib)
+file(GLOB_RECURSE qv_fixture_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+list(FILTER qv_fixture_sources EXCLUDE REGEX ".*/UiTest\\.cpp$")
+add_library(qvfixtures STATIC ${qv_fixture_sources})
+target_include_directories(qvfixtures PUBLIC ${CMAKE_CURRENT_LIST_DIR}/.. ${HTTPLIB_INCLUDE_DIR})
+target_link_libraries(qvfixtures PUBLIC qvsite qvplatform OpenSSL::SSL OpenSSL::Crypto)
+target_compile_definitions(qvfixtures PUBLIC CPPHTTPLIB_OPENSSL_SUPPORT)
+if(QV_SANITIZE)
+  target_compile_definitions(qvfixtures PUBLIC QV_SANITIZE_BUILD)
+endif()
+if(HTTPLIB_LIBRARY)
+  target_link_libraries(qvfixtures PUBLIC ${HTTPLIB_LIBRARY})
+endif()

@@ -1,0 +1,102 @@
+// The demo platform: the fake platform of the tests as one standalone loopback
+// server, for scripts/run and for anyone who wants to try the app. It prints the
+// arguments that point qvsite at it and serves until interrupted.
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "dispatch/MainQueue.h"
+#include "foundation/Bundle.h"
+#include "support/DemoSite.h"
+
+namespace {
+
+int usage(const std::string& problem) {
+    if (!problem.empty()) std::cerr << "qv-demo-platform: " << problem << "\n";
+    std::cerr << "usage: qv-demo-platform [--nav t1..t6] [--state DIR] [--bundle DIR] [--password TEXT]\n"
+                 "  --nav       the site's navigation type (default t1)\n"
+                 "  --state     where the certificates and the app's arguments are written\n"
+                 "              (default: a new temporary folder)\n"
+                 "  --bundle    the app bundle whose Info.plist names the push keys\n"
+                 "  --password  the demo member's log-in password (default demo)\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testsupport::DemoSite::Options options;
+    std::string state;
+    std::string bundle = QV_RESOURCES_DIR;
+    for (int i = 1; i < argc; ++i) {
+        std::string option = argv[i];
+        if (option == "--help" || option == "-h") return usage("");
+        if (i + 1 >= argc) return usage("missing value for " + option);
+        std::string value = argv[++i];
+        if (option == "--nav") {
+            if (!testsupport::DemoSite::isNavType(value)) return usage("--nav takes t1 to t6, not " + value);
+            options.navType = value;
+        } else if (option == "--state") {
+            state = value;
+        } else if (option == "--bundle") {
+            bundle = value;
+        } else if (option == "--password") {
+            if (value.empty()) return usage("--password must not be empty");
+            options.password = value;
+        } else {
+            return usage("unknown option " + option);
+        }
+    }
+    if (state.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qv-demo-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return usage("cannot make a temporary folder");
+        state = pattern;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(state, error);
+    if (error) return usage("cannot make " + state + ": " + error.message());
+
+    // Interrupts end the run through the main queue rather than at any point.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    dispatch::MainQueue::shared().adoptCurrentThread();
+    foundation::Bundle::setMainPath(bundle);
+    try {
+        testsupport::DemoSite site(options);
+        const auto arguments = site.appArguments(state);
+        const std::filesystem::path argumentsFile = std::filesystem::path(state) / "app-arguments";
+        {
+            std::ofstream out(argumentsFile, std::ios::trunc);
+            for (const auto& argument : arguments) out << argument << "\n";
+        }
+        std::cout << "demo platform: site https://" << testsupport::DemoSite::siteHost << "/ (navigation "
+                  << options.navType << "), https on 127.0.0.1:" << site.platform().httpsPort()
+                  << ", http on 127.0.0.1:" << site.platform().httpPort() << ", engine proxy " << site.proxy().uri()
+                  << "\n"
+                  << "demo platform: the app's arguments, one a line, are in " << argumentsFile.string() << ":\n";
+        for (const auto& argument : arguments) std::cout << "  " << argument << "\n";
+        std::cout << std::flush;
+
+        std::thread waiter([&signals] {
+            int received = 0;
+            sigwait(&signals, &received);
+            dispatch::MainQueue::shared().stop();
+        });
+        dispatch::MainQueue::shared().runForever();
+        waiter.join();
+        std::cout << "demo platform: stopped\n";
+    } catch (const std::exception& failure) {
+        std::cerr << "qv-demo-platform: " << failure.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
