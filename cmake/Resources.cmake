@@ -34,6 +34,8 @@ list(APPEND qv_resource_outputs ${QV_RESOURCES_DIR}/icomoon.ttf)
 add_executable(qvdrawimages ${CMAKE_SOURCE_DIR}/tools/draw-images/main.cpp)
 target_link_libraries(qvdrawimages PRIVATE qvplatform)
 set(qv_drawn_images back@2x.png topClose@2x.png cornerClose@2x.png)
+list(APPEND qv_drawn_images play-voice-stop@2x.png 小头像@2x.png live_avatar@2x.png ic_hartL_o@2x.png
+     ic_hartL_pink@2x.png ic_hartL_p@2x.png ic_hartL_y@2x.png ic_hartL_b@2x.png)
 list(TRANSFORM qv_drawn_images PREPEND ${QV_RESOURCES_DIR}/)
 # Leak reports of the sanitizer build would fail the step for the libraries' caches.
 add_custom_command(OUTPUT ${qv_drawn_images}

@@ -1,8 +1,9 @@
-// Draws the bundle's small interface images ("back", "topClose", "cornerClose") as
-// @2x PNGs into the folder given as the only argument. Run by the build, so the
-// pictures always come from this source.
+// Draws the bundle's small interface images ("back", "topClose", "cornerClose", the live
+// badge's icon, the avatar placeholders and the hearts) as @2x PNGs into the folder given as the only argument. Run by
+// the build, so the pictures always come from this source.
 #include <cairo.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -43,6 +44,32 @@ void drawCloseDisc(ui::Painter& painter, ui::Rect disc) {
     painter.drawLine({left, bottom}, {right, top}, ui::Color::white(), 2);
 }
 
+// A heart filling `box`, in one colour with a lighter shine on its upper left lobe.
+void drawHeart(ui::Painter& painter, ui::Rect box, const ui::Color& color) {
+    cairo_t* cr = painter.cairo();
+    double x = box.origin.x, y = box.origin.y, w = box.size.width, h = box.size.height;
+    cairo_new_path(cr);
+    cairo_move_to(cr, x + w / 2, y + h);
+    cairo_curve_to(cr, x - w * 0.05, y + h * 0.62, x - w * 0.02, y + h * 0.05, x + w * 0.27, y + h * 0.02);
+    cairo_curve_to(cr, x + w * 0.4, y, x + w * 0.48, y + h * 0.1, x + w / 2, y + h * 0.2);
+    cairo_curve_to(cr, x + w * 0.52, y + h * 0.1, x + w * 0.6, y, x + w * 0.73, y + h * 0.02);
+    cairo_curve_to(cr, x + w * 1.02, y + h * 0.05, x + w * 1.05, y + h * 0.62, x + w / 2, y + h);
+    cairo_close_path(cr);
+    cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
+    cairo_fill(cr);
+    painter.fillEllipse(ui::Rect({x + w * 0.16, y + h * 0.14}, {w * 0.18, h * 0.14}), ui::Color(1, 1, 1, 0.55));
+}
+
+// A round avatar placeholder: a disc with a head and shoulders in white.
+void drawAvatarPlaceholder(ui::Painter& painter, double side, const ui::Color& disc) {
+    painter.fillEllipse(ui::Rect({0, 0}, {side, side}), disc);
+    painter.save();
+    painter.clip(ui::Rect({0, 0}, {side, side}), side / 2);
+    painter.fillEllipse(ui::Rect({side * 0.33, side * 0.18}, {side * 0.34, side * 0.34}), ui::Color::white());
+    painter.fillEllipse(ui::Rect({side * 0.16, side * 0.58}, {side * 0.68, side * 0.6}), ui::Color::white());
+    painter.restore();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,5 +96,30 @@ int main(int argc, char** argv) {
     ok &= drawImage(folder, "cornerClose", {30, 30}, [](ui::Painter& p) {
         drawCloseDisc(p, ui::Rect({1, 1}, {28, 28}));
     });
+    // The live badge's icon: three white level bars.
+    ok &= drawImage(folder, "play-voice-stop", {12, 8}, [](ui::Painter& p) {
+        p.fillRect(ui::Rect({0, 3}, {3, 5}), ui::Color::white());
+        p.fillRect(ui::Rect({4.5, 0}, {3, 8}), ui::Color::white());
+        p.fillRect(ui::Rect({9, 2}, {3, 6}), ui::Color::white());
+    });
+    // The host's avatar until the picture is known, and a visitor's in the audience strip.
+    ok &= drawImage(folder, "小头像", {30, 30},
+                    [](ui::Painter& p) { drawAvatarPlaceholder(p, 30, ui::Color::fromRGB(0xB8C4D6)); });
+    ok &= drawImage(folder, "live_avatar", {30, 30},
+                    [](ui::Painter& p) { drawAvatarPlaceholder(p, 30, ui::Color::fromRGB(0xF2A97E)); });
+    // The floating hearts: orange, pink, purple, yellow and blue.
+    const struct {
+        const char* name;
+        std::int64_t rgb;
+    } hearts[] = {{"ic_hartL_o", 0xFF8A3D},
+                  {"ic_hartL_pink", 0xFF6FA8},
+                  {"ic_hartL_p", 0xA970FF},
+                  {"ic_hartL_y", 0xFFC933},
+                  {"ic_hartL_b", 0x4FA3FF}};
+    for (const auto& heart : hearts) {
+        ok &= drawImage(folder, heart.name, {30, 27}, [&](ui::Painter& p) {
+            drawHeart(p, ui::Rect({1, 1}, {28, 25}), ui::Color::fromRGB(heart.rgb));
+        });
+    }
     return ok ? 0 : 1;
 }
