@@ -3,11 +3,13 @@
 #include "QVSite/BridgeOrigin.h"
 #include "QVSite/ConfigService.h"
 #include "QVSite/HUDExtensions.h"
+#include "QVSite/Live/Live List/QVLiveController.h"
 #include "QVSite/NavigationBarHelpers.h"
 #include "QVSite/NoneNavViewController.h"
 #include "QVSite/PageMessage.h"
 #include "QVSite/PluginService.h"
 #include "QVSite/QVCommController.h"
+#include "QVSite/SiteIdentity.h"
 #include "QVSite/SiteLinks.h"
 #include "QVSite/WebScreenFlags.h"
 #include "foundation/Bundle.h"
@@ -242,8 +244,16 @@ void BaseViewController::openLiveEntry(const std::string& memberId) {
         showTextInWindow("请在登录后使用直播");
         return;
     }
-    // The room list comes with the live rooms; until then the entry stops at the member.
-    foundation::Console::print("live entry for member " + masked(memberId));
+    auto siteId = SiteIdentity::appConfigSiteId(foundation::Bundle::main());
+    if (!siteId || siteId->empty()) {
+        // Every live request names the site; without it the room list could show nothing.
+        foundation::Console::print("live entry without a site id for member " + masked(memberId));
+        return;
+    }
+    auto navigation = navigationController();
+    if (!navigation) return;
+    auto rooms = QVLiveController::create(*siteId, memberId);
+    navigation->present(ui::NavigationController::create(rooms), true);
 }
 
 void BaseViewController::didStartProvisionalNavigation(web::WebView&) { showLoading(); }

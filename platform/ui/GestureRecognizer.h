@@ -51,6 +51,8 @@ protected:
     // Moves to `state` and runs the actions; refused while disabled or detached,
     // or when the view cannot take touches. Answers whether the actions ran.
     bool transition(GestureState state);
+    // Moves to `state` without telling the targets (a gesture that never began and fails).
+    void setStateSilently(GestureState state) { state_ = state; }
 
 private:
     friend class View;

@@ -3,7 +3,12 @@
 #include <memory>
 #include <vector>
 
+#include "ui/Geometry.h"
 #include "ui/GestureRecognizer.h"
+
+namespace dispatch {
+class Timer;
+}
 
 namespace ui {
 
@@ -15,6 +20,20 @@ public:
 
     double minimumPressDuration() const { return minimumPressDuration_; }
     void setMinimumPressDuration(double seconds) { minimumPressDuration_ = seconds; }
+    // How far (points) the finger may move before the press begins without failing it.
+    double allowableMovement() const { return allowableMovement_; }
+    void setAllowableMovement(double points) { allowableMovement_ = points; }
+
+    // A finger on the attached view, in window coordinates. The press begins once
+    // the finger has stayed down, within allowableMovement, for minimumPressDuration
+    // on the main queue's clock. Before that, lifting or moving too far fails it
+    // quietly (no action runs); after it, moving reports Changed, lifting Ended and
+    // a cancelled touch Cancelled. A new touch while one is down is ignored.
+    void touchDown(Point location);
+    void touchMoved(Point location);
+    void touchUp();
+    void touchCancelled();
+    ~LongPressGestureRecognizer() override;
 
     // Moves the gesture through `states` in order; a sequence that does not start with
     // Began, or that continues after Ended/Cancelled, stops at the first bad step.
@@ -28,7 +47,13 @@ public:
                                                                                     GestureState::Ended});
 
 private:
+    void stopTimer();
+
     double minimumPressDuration_ = 0.5;
+    double allowableMovement_ = 10;
+    bool fingerDown_ = false;
+    Point start_;
+    std::shared_ptr<dispatch::Timer> timer_;
 };
 
 }  // namespace ui

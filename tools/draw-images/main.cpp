@@ -60,16 +60,6 @@ void drawHeart(ui::Painter& painter, ui::Rect box, const ui::Color& color) {
     painter.fillEllipse(ui::Rect({x + w * 0.16, y + h * 0.14}, {w * 0.18, h * 0.14}), ui::Color(1, 1, 1, 0.55));
 }
 
-// A round avatar placeholder: a disc with a head and shoulders in white.
-void drawAvatarPlaceholder(ui::Painter& painter, double side, const ui::Color& disc) {
-    painter.fillEllipse(ui::Rect({0, 0}, {side, side}), disc);
-    painter.save();
-    painter.clip(ui::Rect({0, 0}, {side, side}), side / 2);
-    painter.fillEllipse(ui::Rect({side * 0.33, side * 0.18}, {side * 0.34, side * 0.34}), ui::Color::white());
-    painter.fillEllipse(ui::Rect({side * 0.16, side * 0.58}, {side * 0.68, side * 0.6}), ui::Color::white());
-    painter.restore();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,11 +92,6 @@ int main(int argc, char** argv) {
         p.fillRect(ui::Rect({4.5, 0}, {3, 8}), ui::Color::white());
         p.fillRect(ui::Rect({9, 2}, {3, 6}), ui::Color::white());
     });
-    // The host's avatar until the picture is known, and a visitor's in the audience strip.
-    ok &= drawImage(folder, "小头像", {30, 30},
-                    [](ui::Painter& p) { drawAvatarPlaceholder(p, 30, ui::Color::fromRGB(0xB8C4D6)); });
-    ok &= drawImage(folder, "live_avatar", {30, 30},
-                    [](ui::Painter& p) { drawAvatarPlaceholder(p, 30, ui::Color::fromRGB(0xF2A97E)); });
     // The floating hearts: orange, pink, purple, yellow and blue.
     const struct {
         const char* name;
@@ -119,6 +104,37 @@ int main(int argc, char** argv) {
     for (const auto& heart : hearts) {
         ok &= drawImage(folder, heart.name, {30, 27}, [&](ui::Painter& p) {
             drawHeart(p, ui::Rect({1, 1}, {28, 25}), ui::Color::fromRGB(heart.rgb));
+        });
+    }
+    // The live room list: the begin-broadcast button, the empty list's picture, the card's live
+    // mark and the avatar placeholders.
+    ok &= drawImage(folder, "begin_live", {70, 70}, [](ui::Painter& p) {
+        p.fillEllipse(ui::Rect({2, 2}, {66, 66}), ui::Color::fromHexString("#68AEFF"));
+        p.strokeRect(ui::Rect({2, 2}, {66, 66}), ui::Color::white(), 3, 33);
+        p.fillRect(ui::Rect({20, 26}, {22, 18}), ui::Color::white(), 3);
+        p.drawLine({44, 31}, {51, 27}, ui::Color::white(), 3);
+        p.drawLine({44, 39}, {51, 43}, ui::Color::white(), 3);
+        p.drawLine({51, 27}, {51, 43}, ui::Color::white(), 3);
+    });
+    ok &= drawImage(folder, "img_none", {220, 164}, [](ui::Painter& p) {
+        ui::Color line = ui::Color::fromHexString("#C8CDD3");
+        p.strokeRect(ui::Rect({40, 30}, {140, 96}), line, 4, 10);
+        p.drawLine({90, 8}, {110, 28}, line, 4);
+        p.drawLine({130, 8}, {110, 28}, line, 4);
+        p.drawLine({80, 140}, {140, 140}, line, 4);
+        p.drawText("?", ui::Font::boldSystem(44), line, ui::Rect({40, 40}, {140, 76}), ui::TextAlignment::Center);
+    });
+    ok &= drawImage(folder, "living", {12, 8}, [](ui::Painter& p) {
+        ui::Color blue = ui::Color::fromHexString("#3290FE");
+        p.fillRect(ui::Rect({0, 3}, {2.5, 5}), blue);
+        p.fillRect(ui::Rect({4.5, 0}, {2.5, 8}), blue);
+        p.fillRect(ui::Rect({9, 2}, {2.5, 6}), blue);
+    });
+    for (const char* name : {"小头像", "live_avatar"}) {
+        ok &= drawImage(folder, name, {80, 80}, [](ui::Painter& p) {
+            p.fillRect(ui::Rect({0, 0}, {80, 80}), ui::Color::fromHexString("#E3E8EE"));
+            p.fillEllipse(ui::Rect({27, 16}, {26, 26}), ui::Color::white());
+            p.fillEllipse(ui::Rect({14, 46}, {52, 44}), ui::Color::white());
         });
     }
     return ok ? 0 : 1;

@@ -1,4 +1,5 @@
 #include "QVSite/Hosts.h"
+#include "QVSite/Live/Live List/QVLiveController.h"
 #include "QVSite/NoneNavViewController.h"
 #include "QVSite/PageCallback.h"
 #include "QVSite/QVCommController.h"
@@ -194,11 +195,18 @@ TEST_F(WebScreenTest, TheLiveLinkWithAMemberLooksTheMemberUpWithTheStoredToken) 
     foundation::Keychain::shared().save(accessTokenKey(), "tok-member");
     auto screen = showScreen(QVViewController::create(FakeSitePages::pageUrl()));
     ASSERT_TRUE(waitForPage(*screen, FakeSitePages::pageUrl()));
-    foundation::Console::Capture console;
     tapLink(*screen->webView(), "quovanta://live:8080/rooms");
-    ASSERT_TRUE(waitFor([&] { return console.contains("live entry for member"); }));
-    // The entry names the member masked.
-    EXPECT_TRUE(console.contains("live entry for member u-***"));
+    // The room list comes up in its own navigation controller, for the site and the member.
+    std::shared_ptr<ui::NavigationController> presented;
+    ASSERT_TRUE(waitFor([&] {
+        presented = std::dynamic_pointer_cast<ui::NavigationController>(
+            screen->navigationController()->presentedViewController());
+        return presented != nullptr;
+    }));
+    auto rooms = std::dynamic_pointer_cast<QVLiveController>(presented->topViewController());
+    ASSERT_TRUE(rooms);
+    EXPECT_EQ(rooms->siteID, "10001");
+    EXPECT_EQ(rooms->user->ID, "u-2001");
     EXPECT_EQ(screen->webView()->url(), FakeSitePages::pageUrl());
 }
 
