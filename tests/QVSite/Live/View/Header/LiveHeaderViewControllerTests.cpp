@@ -13,6 +13,7 @@
 #include "QVSite/Live/View/Header/LiveHeaderViewController.h"
 #include "QVSite/Live/View/Header/LiveHostView.h"
 #include "foundation/Console.h"
+#include "support/FakeLiveApi.h"
 #include "ui/ImageView.h"
 #include "ui/Probe.h"
 #include "ui/Snapshot.h"
@@ -236,22 +237,37 @@ TEST_F(LiveHeaderTest, AMemberListSetsTheViewerCountAndLeavesTheStripAlone) {
     EXPECT_EQ(header->audienceList()->audienceArray, std::vector<std::string>{"x"});
 }
 
-TEST_F(LiveHeaderTest, LoadsTheMemberListFromThePlatform) {
-    auto room = header_test::room(1, "h");
+TEST_F(LiveHeaderTest, CountsTheMembersThePlatformHasInTheRoom) {
+    testsupport::FakeLiveApi live(platform);
+    live.addMember({"host7", "主播七", "", avatarUrl("mid"), avatarUrl("tiny")});
+    servePicture("tiny", ui::Color::fromRGB(0x884422));
+    testsupport::FakeLiveApi::Room record;
+    record.siteId = "site9";
+    record.streamName = "stream-host7";
+    record.ownerId = "host7";
+    record.roomId = "room-host7";
+    record.members = {"host7", "v1", "v2", "v3"};
+    record.memberCount = 9;
+    live.addRoom(record);
+
+    auto room = header_test::room(1, "host7");
     auto header = embed(room);
-    serveJson(kMembers, R"(["h","m1","m2","m3"])");
     header->loadMemberList();
     ASSERT_TRUE(waitFor([&] { return header->hostView()->countLabel()->text() == "观看人数 3人"; }));
-    auto sent = platform.requests();
-    auto members = std::find_if(sent.begin(), sent.end(), [](const auto& r) { return r.path == kMembers; });
-    ASSERT_NE(members, sent.end());
-    EXPECT_EQ(members->queryItem("roomId"), room->roomID);
-    EXPECT_EQ(members->queryItem("siteId"), room->siteId);
+    ASSERT_TRUE(waitFor([&] { return room->host->avatar != nullptr; }));
+    EXPECT_EQ(header->hostView()->nameLabel()->text(), "主播七");
+    EXPECT_EQ(centreOf(header->hostView()->avatarImageView()->image()), ui::Color::fromRGB(0x884422).rgba8())
+        << "the tiny picture";
+    EXPECT_EQ(header->audienceList()->audienceArray, std::vector<std::string>{}) << "the strip is the screen's";
+
+    auto replay = header_test::room(2, "host7");
+    auto ended = embed(replay);
+    ASSERT_TRUE(waitFor([&] { return ended->countLabel()->text() == "8人观看"; }));
 
     foundation::Console::Capture console;
-    serveJson(kMembers, R"({"msg":"房间不存在"})", 400);
+    room->roomID = "no-such-room";
     header->loadMemberList();
-    ASSERT_TRUE(waitFor([&] { return console.contains("拉取观众列表房间不存在"); }));
+    ASSERT_TRUE(waitFor([&] { return console.contains("拉取观众列表"); }));
     EXPECT_EQ(header->hostView()->countLabel()->text(), "观看人数 3人") << "the last count stays";
 }
 
