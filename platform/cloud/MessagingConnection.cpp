@@ -1,8 +1,12 @@
 #include "cloud/MessagingConnection.h"
 
+#include <poll.h>
 #include <strophe.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
@@ -112,9 +116,20 @@ void addText(xmpp_ctx_t* ctx, xmpp_stanza_t* parent, const std::string& text) {
     addChild(parent, node);
 }
 
+// The connection whose thread is running; libstrophe's socket callback carries no user data.
+thread_local MessagingConnection* runningConnection = nullptr;
+
+// Reads that one wake-up may take: libstrophe reads at most a few kilobytes per
+// turn, and data its TLS layer already holds makes the socket look idle.
+constexpr int readsPerWake = 8;
+
 }  // namespace
 
 struct MessagingCallbacks {
+    static int socketCreated(xmpp_conn_t* conn, void* sock) {
+        if (runningConnection) runningConnection->socketFd_ = *static_cast<int*>(sock);
+        return xmpp_sockopt_cb_keepalive(conn, sock);
+    }
     static void connection(xmpp_conn_t*, xmpp_conn_event_t event, int error, xmpp_stream_error_t* streamError,
                            void* userdata) {
         std::string text;
@@ -144,6 +159,7 @@ MessagingConnection::MessagingConnection(std::string node, std::string resource,
     : node_(std::move(node)), resource_(std::move(resource)), events_(std::move(events)), backoff_(firstBackoff) {
     std::call_once(libraryInitialised, [] { xmpp_initialize(); });
     ctx_ = xmpp_ctx_new(nullptr, nullptr);  // no log: the sign-in carries the password
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -153,8 +169,13 @@ MessagingConnection::~MessagingConnection() {
         stopping_ = true;
     }
     wake_.notify_all();
+    if (wakeFd_ >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto written = ::write(wakeFd_, &one, sizeof one);
+    }
     thread_.join();
     xmpp_ctx_free(ctx_);
+    if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 bool MessagingConnection::isValidName(const std::string& name) {
@@ -171,9 +192,22 @@ void MessagingConnection::post(std::function<void()> command) {
         commands_.push_back(std::move(command));
     }
     wake_.notify_all();
+    if (wakeFd_ >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto written = ::write(wakeFd_, &one, sizeof one);
+    }
+}
+
+void MessagingConnection::waitForSocketOrCommand() {
+    pollfd watched[2] = {{socketFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    if (::poll(watched, 2, static_cast<int>(loopTimeoutMs)) > 0 && (watched[1].revents & POLLIN)) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] auto read = ::read(wakeFd_, &count, sizeof count);
+    }
 }
 
 void MessagingConnection::run() {
+    runningConnection = this;
     for (;;) {
         {
             std::unique_lock lock(mutex_);
@@ -185,8 +219,13 @@ void MessagingConnection::run() {
             }
         }
         runCommands();
-        if (conn_) {
-            // libstrophe's loop waits on its own socket only; the short time-out is what picks up commands.
+        if (conn_ && connected_ && socketFd_ >= 0 && wakeFd_ >= 0) {
+            // Send what the commands queued and read what has come, then sleep
+            // until the socket or a new command needs the thread.
+            for (int i = 0; i < readsPerWake; ++i) xmpp_run_once(ctx_, 0);
+            waitForSocketOrCommand();
+        } else if (conn_) {
+            // While connecting, libstrophe's loop waits on its own socket; the short time-out picks up commands.
             xmpp_run_once(ctx_, loopTimeoutMs);
         } else if (state_ == State::waiting) {
             std::unique_lock lock(mutex_);
@@ -243,7 +282,8 @@ void MessagingConnection::startAttempt() {
     xmpp_conn_set_jid(conn_, jid.c_str());
     xmpp_conn_set_pass(conn_, password_.c_str());
     if (!server_.caFile.empty()) xmpp_conn_set_cafile(conn_, server_.caFile.c_str());
-    xmpp_conn_set_sockopt_callback(conn_, xmpp_sockopt_cb_keepalive);
+    socketFd_ = -1;
+    xmpp_conn_set_sockopt_callback(conn_, &MessagingCallbacks::socketCreated);
     xmpp_handler_add(conn_, &MessagingCallbacks::stanza, nullptr, nullptr, nullptr, this);
     const char* address = server_.address.empty() ? nullptr : server_.address.c_str();
     const auto port = static_cast<unsigned short>(server_.port > 0 && server_.port < 65536 ? server_.port : 0);
@@ -255,6 +295,7 @@ void MessagingConnection::startAttempt() {
 void MessagingConnection::releaseConnection() {
     if (conn_) xmpp_conn_release(conn_);
     conn_ = nullptr;
+    socketFd_ = -1;
     finished_ = false;
     connected_ = false;
 }

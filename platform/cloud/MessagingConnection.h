@@ -86,6 +86,8 @@ private:
 
     void post(std::function<void()> command);
     void run();
+    // Sleeps until the socket has data, a command is posted, or the time-out passes.
+    void waitForSocketOrCommand();
     void runCommands();
     void startAttempt();
     void releaseConnection();
@@ -118,11 +120,14 @@ private:
     std::condition_variable wake_;
     std::deque<std::function<void()>> commands_;
     bool stopping_ = false;
+    // Made readable by every post, so that a command never waits for the loop's time-out.
+    int wakeFd_ = -1;
     std::thread thread_;
 
     // Everything below belongs to the connection's thread.
     xmpp_ctx_t* ctx_ = nullptr;
     xmpp_conn_t* conn_ = nullptr;
+    int socketFd_ = -1;  // the current connection's socket, once it exists
     bool connected_ = false;
     bool finished_ = false;  // the current conn_ has ended and waits to be released
     State state_ = State::idle;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace foundation {
 
@@ -13,6 +14,10 @@ public:
     static int64_t nowMilliseconds();
     // The calendar day of a moment in the local time zone, as "yyyyMMdd".
     static std::string localDayString(double secondsSince1970);
+    // A moment in the local time zone by a date pattern of the platform's kind:
+    // "yyyy", "MM", "dd", "HH", "mm" and "ss" become the zero-padded fields, any
+    // other character stays as it is. Empty for a moment that is not finite.
+    static std::string localDateString(double secondsSince1970, std::string_view pattern);
 };
 
 }  // namespace foundation

@@ -7,15 +7,33 @@
 
 namespace ui {
 
+namespace {
+
+// New text or a new font changes the natural size: a constrained label is
+// sized again by its superview's next layout pass.
+void invalidateIntrinsicContentSize(Label& label) {
+    if (label.constraintGroups().empty()) return;
+    if (auto superview = label.superview()) superview->setNeedsLayout();
+}
+
+}  // namespace
+
 Label::Label(Rect frame) : View(frame) { setUserInteractionEnabled(false); }
 
-void Label::setText(std::string_view text) { text_ = AttributedString(text); }
+void Label::setText(std::string_view text) {
+    text_ = AttributedString(text);
+    invalidateIntrinsicContentSize(*this);
+}
 
-void Label::setAttributedText(const AttributedString& text) { text_ = text; }
+void Label::setAttributedText(const AttributedString& text) {
+    text_ = text;
+    invalidateIntrinsicContentSize(*this);
+}
 
 void Label::setFont(const Font& font) {
     font_ = font;
     text_.addFont(font, {0, text_.length()});
+    invalidateIntrinsicContentSize(*this);
 }
 
 void Label::setTextColor(const Color& color) {

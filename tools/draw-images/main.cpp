@@ -1,10 +1,12 @@
 // Draws the bundle's interface images ("back", "topClose", "cornerClose", the share
 // sheet's and the More menu's icons, "AppIcon60x60", the side menu's "avatar" and
-// "navbg", the settings' "icon76_76" and "arrowIcon", the walkthrough's pages) as
-// @2x PNGs into the folder given as the only argument. Run by the build, so the
-// pictures always come from this source.
+// "navbg", the settings' "icon76_76" and "arrowIcon", the walkthrough's pages, the live
+// badge's icon, the live list's pictures, the avatar placeholders and the hearts) as @2x
+// PNGs into the folder given as the only argument. Run by the build, so the pictures
+// always come from this source.
 #include <cairo.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -51,6 +53,22 @@ void drawMarkedDisc(ui::Painter& painter, double side, const ui::Color& color, c
     painter.fillEllipse(ui::Rect({0, 0}, {side, side}), color);
     painter.drawText(mark, ui::Font::boldSystem(markSize), ui::Color::white(),
                      ui::Rect({0, (side - markSize * 1.3) / 2}, {side, markSize * 1.3}), ui::TextAlignment::Center);
+}
+
+// A heart filling `box`, in one colour with a lighter shine on its upper left lobe.
+void drawHeart(ui::Painter& painter, ui::Rect box, const ui::Color& color) {
+    cairo_t* cr = painter.cairo();
+    double x = box.origin.x, y = box.origin.y, w = box.size.width, h = box.size.height;
+    cairo_new_path(cr);
+    cairo_move_to(cr, x + w / 2, y + h);
+    cairo_curve_to(cr, x - w * 0.05, y + h * 0.62, x - w * 0.02, y + h * 0.05, x + w * 0.27, y + h * 0.02);
+    cairo_curve_to(cr, x + w * 0.4, y, x + w * 0.48, y + h * 0.1, x + w / 2, y + h * 0.2);
+    cairo_curve_to(cr, x + w * 0.52, y + h * 0.1, x + w * 0.6, y, x + w * 0.73, y + h * 0.02);
+    cairo_curve_to(cr, x + w * 1.02, y + h * 0.05, x + w * 1.05, y + h * 0.62, x + w / 2, y + h);
+    cairo_close_path(cr);
+    cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
+    cairo_fill(cr);
+    painter.fillEllipse(ui::Rect({x + w * 0.16, y + h * 0.14}, {w * 0.18, h * 0.14}), ui::Color(1, 1, 1, 0.55));
 }
 
 }  // namespace
@@ -162,6 +180,26 @@ int main(int argc, char** argv) {
                     p.strokeRect(at, ui::Color::white(), 2, 10);
                 }
             }
+        });
+    }
+    // The live badge's icon: three white level bars.
+    ok &= drawImage(folder, "play-voice-stop", {12, 8}, [](ui::Painter& p) {
+        p.fillRect(ui::Rect({0, 3}, {3, 5}), ui::Color::white());
+        p.fillRect(ui::Rect({4.5, 0}, {3, 8}), ui::Color::white());
+        p.fillRect(ui::Rect({9, 2}, {3, 6}), ui::Color::white());
+    });
+    // The floating hearts: orange, pink, purple, yellow and blue.
+    const struct {
+        const char* name;
+        std::int64_t rgb;
+    } hearts[] = {{"ic_hartL_o", 0xFF8A3D},
+                  {"ic_hartL_pink", 0xFF6FA8},
+                  {"ic_hartL_p", 0xA970FF},
+                  {"ic_hartL_y", 0xFFC933},
+                  {"ic_hartL_b", 0x4FA3FF}};
+    for (const auto& heart : hearts) {
+        ok &= drawImage(folder, heart.name, {30, 27}, [&](ui::Painter& p) {
+            drawHeart(p, ui::Rect({1, 1}, {28, 25}), ui::Color::fromRGB(heart.rgb));
         });
     }
     // The live room list: the begin-broadcast button, the empty list's picture, the card's live

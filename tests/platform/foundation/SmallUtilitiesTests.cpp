@@ -84,6 +84,24 @@ TEST(DatesTest, LocalDayFollowsTheTimeZone) {
     EXPECT_EQ(Dates::localDayString(std::nan("")), "");
 }
 
+TEST(DatesTest, LocalDateFollowsItsPatternAndTheTimeZone) {
+    struct Case {
+        const char* zone;
+        double moment;
+        const char* pattern;
+        const char* text;
+    };
+    for (const auto& c : {Case{"Asia/Shanghai", 1500000000, "yyyy.MM.dd", "2017.07.14"},
+                          Case{"UTC", 1500000000, "yyyy.MM.dd", "2017.07.14"},
+                          Case{"America/New_York", 1500000000, "yyyy.MM.dd HH:mm:ss", "2017.07.13 22:40:00"},
+                          Case{"UTC", 0, "dd/MM/yyyy, y M d", "01/01/1970, y M d"}, Case{"UTC", 1709238600, "", ""},
+                          Case{"UTC", std::nan(""), "yyyy", ""}}) {
+        SCOPED_TRACE(c.pattern);
+        TimeZone tz(c.zone);
+        EXPECT_EQ(Dates::localDateString(c.moment, c.pattern), c.text);
+    }
+}
+
 TEST(DatesTest, NowAgreesWithTheSystemClock) {
     double before = static_cast<double>(std::time(nullptr));
     double now = Dates::nowSeconds();

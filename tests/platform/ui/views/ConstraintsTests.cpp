@@ -145,6 +145,29 @@ TEST(Constraints, LabelsTakeTheirMeasuredSize) {
     EXPECT_DOUBLE_EQ(label->frame().midX(), 187.5);
 }
 
+TEST(Constraints, ALabelIsSizedAgainWhenItsTextOrFontChanges) {
+    auto root = View::create({0, 0, 375, 667});
+    auto label = Label::create();
+    root->addSubview(label);
+    Constraints::make(label, [](ConstraintMaker& m) {
+        m.left().equalToSuperview().offset(10);
+        m.top().equalToSuperview().offset(10);
+    });
+    root->layoutIfNeeded();
+    EXPECT_EQ(label->frame().size, (Size{0, 0})) << "no text yet";
+
+    label->setText("观看人数 12人");
+    root->layoutIfNeeded();
+    EXPECT_EQ(label->frame().size, label->sizeThatFits({}));
+    EXPECT_GT(label->frame().height(), 0);
+
+    const Size before = label->frame().size;
+    label->setFont(Font::system(30));
+    root->layoutIfNeeded();
+    EXPECT_GT(label->frame().width(), before.width);
+    EXPECT_EQ(label->frame().size, label->sizeThatFits({}));
+}
+
 TEST(Constraints, GroupsCanBeReplacedAndRemoved) {
     auto root = View::create({0, 0, 300, 200});
     auto view = View::create();

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/CollectionView.h"
+#include "ui/View.h"
+
+namespace QVSite {
+
+// The strip of audience avatars, one per member id of its list, scrolling
+// sideways; it is its own collection view's data source.
+class LiveAudienceListView : public ui::View, public ui::CollectionViewDataSource {
+public:
+    static constexpr double height = 30;
+
+    static std::shared_ptr<LiveAudienceListView> create(std::vector<std::string> audienceArray = {});
+    // Use create(); the strip is built there.
+    explicit LiveAudienceListView(std::vector<std::string> audienceArray);
+    std::string className() const override { return "LiveAudienceListView"; }
+
+    // Changing the list does not redraw the strip: reload and lay out collectionView then.
+    std::vector<std::string> audienceArray;
+    const std::shared_ptr<ui::CollectionView>& collectionView() const { return collectionView_; }
+
+    std::size_t numberOfItems(ui::CollectionView&, std::size_t section) override;
+    std::shared_ptr<ui::CollectionViewCell> cellForItem(ui::CollectionView& collection,
+                                                        const ui::IndexPath& indexPath) override;
+
+private:
+    void build();
+
+    std::shared_ptr<ui::CollectionView> collectionView_;
+};
+
+}  // namespace QVSite
