@@ -1,0 +1,32 @@
+#include "QVSite/Live/LiveMessage.h"
+
+#include "ui/Font.h"
+#include "ui/Screen.h"
+#include "ui/TextMeasure.h"
+
+namespace QVSite {
+
+namespace {
+
+// Runs without a font of their own are measured in the platform's default for
+// attributed text.
+ui::Font defaultTextFont() {
+    static const ui::Font font = ui::Font::named("Helvetica", 12).value_or(ui::Font::system(12));
+    return font;
+}
+
+ui::Rect measure(const ui::AttributedString& text) {
+    double width = LiveMessage::maximumTextWidth(ui::Screen::main().bounds().width());
+    ui::Size size = width > 0 ? ui::boundingSize(text, width, 0, defaultTextFont()) : ui::Size{};
+    return ui::Rect({0, 0}, size);
+}
+
+}  // namespace
+
+LiveMessage::LiveMessage(ui::AttributedString text, std::string avatarUrl, LiveMessageType type)
+    : text(std::move(text)), avatarUrl(std::move(avatarUrl)), type(type) {
+    labelFrame = measure(this->text);
+    backImageSize = {labelFrame.width() + 12 + 23, labelFrame.height() + 13 + 13};
+}
+
+}  // namespace QVSite

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "QVSite/Live/LiveMessageType.h"
+#include "ui/AttributedString.h"
+#include "ui/Geometry.h"
+
+namespace QVSite {
+
+// One line of the visitors' chat list, sized once when made: the text wraps at
+// the main screen's width less 133 points, and the bubble behind it is 35
+// points wider and 26 points higher than the text.
+// Not changed after it is made.
+class LiveMessage {
+public:
+    ui::AttributedString text;
+    std::string avatarUrl;  // may be empty
+    LiveMessageType type;
+    ui::Size backImageSize;
+    ui::Rect labelFrame;
+
+    LiveMessage(ui::AttributedString text, std::string avatarUrl, LiveMessageType type);
+
+    static std::shared_ptr<LiveMessage> create(ui::AttributedString text, std::string avatarUrl, LiveMessageType type) {
+        return std::make_shared<LiveMessage>(std::move(text), std::move(avatarUrl), type);
+    }
+
+    // The widest a line's text may be on a screen of this width.
+    static double maximumTextWidth(double screenWidth) { return screenWidth - 10 - 40 - 59 - 24; }
+};
+
+}  // namespace QVSite

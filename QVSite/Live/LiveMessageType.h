@@ -1,0 +1,15 @@
+#pragma once
+
+namespace QVSite {
+
+// The kind of a line of the visitors' chat list.
+enum class LiveMessageType {
+    normal,         // a text message of another member
+    praise,         // a like
+    audienceCome,   // a visitor entered the room
+    audienceLeave,  // a visitor left the room
+    hostLeave,      // the host ended the broadcast
+    myself,         // a line of the local member
+};
+
+}  // namespace QVSite
