@@ -4,16 +4,25 @@
 #include <filesystem>
 #include <system_error>
 
+#include "QVSite/ColorExtensions.h"
+#include "QVSite/ConfigService.h"
+#include "QVSite/HUDExtensions.h"
 #include "QVSite/Host/RecordingSegments.h"
 #include "QVSite/Networking/UpdateStreamStatusRequest.h"
+#include "QVSite/PluginService.h"
+#include "foundation/Bundle.h"
 #include "foundation/Console.h"
 #include "foundation/Sandbox.h"
 #include "foundation/Url.h"
 #include "ui/Application.h"
+#include "ui/Button.h"
 #include "ui/Font.h"
 #include "ui/GestureRecognizer.h"
+#include "ui/Image.h"
 #include "ui/NavigationController.h"
+#include "ui/Pasteboard.h"
 #include "ui/Screen.h"
+#include "ui/TapGestureRecognizer.h"
 #include "ui/Window.h"
 
 namespace QVSite {
@@ -72,7 +81,98 @@ void HostViewController::viewDidLoad() {
     view()->addSubview(playerView);
 
     startLiveCountdown();
+    setupShareView();
+    setupAlertView();
+    composeShareData();
 }
+
+void HostViewController::setupShareView() {
+    shareViewBg->setBackgroundColor(ui::Color::white());
+    shareViewBg->setHidden(true);
+    shareViewBg->setUserInteractionEnabled(true);
+    std::weak_ptr<HostViewController> weak = sharedHost();
+    shareViewBg->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer&) {
+        if (auto self = weak.lock()) self->shareViewBgMethod();
+    }));
+    shareViewBg->setTransform(quarterTurn);
+    auto screen = ui::Screen::main().bounds();
+    shareViewBg->setFrame({0, 0, 110, screen.size.height});
+    view()->addSubview(shareViewBg);
+
+    auto copy = ui::Button::create();
+    shareViewBg->addSubview(copy);
+    copy->setImage(ui::Image::named("复制"), ui::ControlStateNormal);
+    copy->setTitle("复制链接", ui::ControlStateNormal);
+    copy->setTitleColor(ui::Color(0.6, 0.6, 0.6), ui::ControlStateNormal);
+    copy->addTarget(
+        [weak](ui::Control&) {
+            if (auto self = weak.lock()) self->pasteUrl();
+        },
+        ui::ControlEventTouchUpInside);
+    copy->setFrame({25, 0, 65, 99});
+}
+
+void HostViewController::setupAlertView() {
+    alertView->setHidden(true);
+    alertView->setBackgroundColor(ui::Color::white());
+    alertView->setClipsToBounds(true);
+    alertView->layer().cornerRadius = 10;
+    alertView->setTransform(quarterTurn);
+    view()->addSubview(alertView);
+
+    auto title = ui::Label::create({0, 0, 270, 60.5});
+    title->setText("确认要结束直播？");
+    title->setTextAlignment(ui::TextAlignment::Center);
+    title->setFont(ui::Font::named("SFUIText-Semibold", 17).value_or(ui::Font::boldSystem(17)));
+    alertView->addSubview(title);
+
+    std::weak_ptr<HostViewController> weak = sharedHost();
+    auto makeButton = [&](ui::Rect frame, const char* text, void (HostViewController::*action)()) {
+        auto button = ui::Button::create(frame);
+        button->setTitle(text, ui::ControlStateNormal);
+        button->setTitleColor(ui::Color(0.11, 0.68, 0.92, 1), ui::ControlStateNormal);
+        button->setBackgroundImage(colorGenerateImage(ui::Color::white()), ui::ControlStateNormal);
+        button->setBackgroundImage(colorGenerateImage(ui::Color(0.9, 0.9, 0.9, 1)), ui::ControlStateHighlighted);
+        button->addTarget(
+            [weak, action](ui::Control&) {
+                if (auto self = weak.lock()) (self.get()->*action)();
+            },
+            ui::ControlEventTouchUpInside);
+        alertView->addSubview(button);
+    };
+    makeButton({0, 60.5, 135, 44}, "取消", &HostViewController::clickCancelButton);
+    makeButton({135, 60.5, 135, 44}, "确定", &HostViewController::clickYESButton);
+    const ui::Color separator(0.8, 0.8, 0.8, 0.5);
+    for (ui::Rect frame : {ui::Rect{135, 60.5, 1, 44}, ui::Rect{0, 60.5, 270, 1}}) {
+        auto line = ui::View::create(frame);
+        line->setBackgroundColor(separator);
+        alertView->addSubview(line);
+    }
+}
+
+void HostViewController::composeShareData() {
+    auto& bundle = foundation::Bundle::main();
+    std::string displayName = bundle.infoString("CFBundleDisplayName").value_or("");
+    std::string bundleSiteId = bundle.infoString("QVSiteId").value_or("");
+    auto host = room ? room->host : nullptr;
+    auto share = std::make_shared<ShareSite>();
+    share->shareTitle = (host && host->name ? *host->name : "") + "正在" + displayName + "直播";
+    share->shareDescr = "大家快来一起看";
+    share->shareLogoUrl = host && host->avatarURL ? host->avatarURL->absoluteString() : "";
+    shareSite = share;
+    shareUrl = ConfigService::shared().siteUrl() + "app/live/" + bundleSiteId + "/scene/" + streamName + "/chatroom";
+}
+
+std::string HostViewController::getShareUrl() const {
+    return shareUrl ? *shareUrl : PluginService::shared().currentPageURL();
+}
+
+void HostViewController::pasteUrl() {
+    ui::Pasteboard::general().setString(getShareUrl());
+    showTextInWindow("复制成功");
+}
+
+void HostViewController::touchesBegan(const ui::TouchSet&) { shareViewBg->setHidden(true); }
 
 void HostViewController::setCaptureCfg() {
     if (!kit) return;

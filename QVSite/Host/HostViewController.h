@@ -85,6 +85,17 @@ public:
     void clickCancelButton();
     void clickYESButton();
 
+    // The overlays and the share data.
+    void setupShareView();
+    void setupAlertView();
+    void composeShareData();
+    void touchesBegan(const ui::TouchSet& touches) override;
+    // Taps on the share panel stop here, so they do not hide it.
+    void shareViewBgMethod() {}
+    // shareUrl, else the address of the web page in front.
+    std::string getShareUrl() const;
+    void pasteUrl();
+
     // Whether the host has confirmed the end (or the application is ending).
     bool hasEnded() const { return ended_; }
 

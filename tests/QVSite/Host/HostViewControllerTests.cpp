@@ -3,20 +3,25 @@
 #include <filesystem>
 #include <regex>
 
+#include "QVSite/ConfigService.h"
 #include "QVSite/Host/HostViewController.h"
 #include "QVSite/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Sandbox.h"
+#include "foundation/UserDefaults.h"
 #include "support/FakePlatform.h"
 #include "support/IoWait.h"
 #include "support/MediaFileFacts.h"
 #include "support/RtmpServer.h"
+#include "support/ScratchBundle.h"
 #include "support/TemporaryHome.h"
 #include "support/UiTest.h"
 #include "ui/Application.h"
 #include "ui/NavigationController.h"
+#include "ui/Pasteboard.h"
+#include "ui/Probe.h"
 #include "ui/Window.h"
 
 using namespace QVSite;
@@ -113,10 +118,15 @@ TEST_F(HostViewControllerTest, ReportsLiveThenHeartbeatsAwayBackAndEnd) {
     EXPECT_EQ(screen->liveTotalTime, 0);
 
     // Every report reached the platform with the site and stream.
-    ASSERT_TRUE(testsupport::waitFor([&] { return platform.requestCount() == 6; }));
+    auto reports = [&] {
+        std::vector<testsupport::CapturedRequest> out;
+        for (const auto& request : platform.requests())
+            if (request.path == "/live/store/stream/ack") out.push_back(request);
+        return out;
+    };
+    ASSERT_TRUE(testsupport::waitFor([&] { return reports().size() == 6; }));
     std::multiset<std::string> seen;
-    for (const auto& request : platform.requests()) {
-        EXPECT_EQ(request.path, "/live/store/stream/ack");
+    for (const auto& request : reports()) {
         EXPECT_EQ(request.form.find("siteId")->second, "s1");
         EXPECT_EQ(request.form.find("streamName")->second, "live-7");
         seen.insert(request.form.find("status")->second);
@@ -188,6 +198,41 @@ TEST_F(HostViewControllerTest, AStreamNameThatCannotNameAFileRecordsNothing) {
     post(ui::Application::didBecomeActiveNotification);
     EXPECT_TRUE(screen->pathArray.empty());
     EXPECT_EQ(statuses(), (std::vector<int>{1, 3, 1}));
+}
+
+TEST_F(HostViewControllerTest, SharesTheRoomLinkAndConfirmsTheEnd) {
+    testsupport::ScratchBundle bundle({{"QVSiteId", testsupport::ScratchBundle::text("123")},
+                                       {"CFBundleDisplayName", testsupport::ScratchBundle::text("微站")}});
+    foundation::UserDefaults::standard().set(ConfigService::siteUrlKey, "https://demo.quovanta.example/m");
+    auto screen = makeHost("s1");
+    screen->room->host->avatarURL = foundation::Url::parse("https://cdn.quovanta.example/a.png");
+    show(screen);
+    ASSERT_TRUE(screen->shareSite);
+    EXPECT_EQ(screen->shareSite->shareTitle, "主播正在微站直播");
+    EXPECT_EQ(screen->shareSite->shareDescr, "大家快来一起看");
+    EXPECT_EQ(screen->shareSite->shareLogoUrl, "https://cdn.quovanta.example/a.png");
+    // No separator is added after the site address.
+    EXPECT_EQ(screen->getShareUrl(), "https://demo.quovanta.example/mapp/live/123/scene/s1/chatroom");
+
+    ui::Probe probe(window);
+    EXPECT_TRUE(screen->shareViewBg->isHidden());
+    screen->shareLive();
+    ASSERT_TRUE(probe.tapText("复制链接"));
+    EXPECT_EQ(ui::Pasteboard::general().string(), screen->getShareUrl());
+    EXPECT_FALSE(screen->shareViewBg->isHidden());
+    ASSERT_TRUE(probe.tap(screen->playerView));  // the picture has no touch handling of its own
+    EXPECT_TRUE(screen->shareViewBg->isHidden());
+
+    EXPECT_TRUE(screen->alertView->isHidden());
+    screen->terminateLive();
+    ASSERT_TRUE(probe.tapText("取消"));
+    EXPECT_TRUE(screen->alertView->isHidden());
+    clock->advanceSeconds(4);
+    screen->terminateLive();
+    ASSERT_TRUE(probe.tapText("确定"));
+    EXPECT_FALSE(screen->alertView->isHidden());
+    EXPECT_TRUE(screen->hasEnded());
+    EXPECT_EQ(statuses(), (std::vector<int>{1, 2}));
 }
 
 bool published(const testsupport::RtmpServer& server, const std::string& stream) {
