@@ -103,6 +103,7 @@ void HostViewController::setupShareView() {
     shareViewBg->addSubview(copy);
     copy->setImage(ui::Image::named("复制"), ui::ControlStateNormal);
     copy->setTitle("复制链接", ui::ControlStateNormal);
+    copy->titleLabel()->setFont(ui::Font::named("STHeitiSC-Medium", 12).value_or(ui::Font::system(12)));
     copy->setTitleColor(ui::Color(0.6, 0.6, 0.6), ui::ControlStateNormal);
     copy->addTarget(
         [weak](ui::Control&) {
