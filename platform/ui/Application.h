@@ -35,6 +35,7 @@ public:
     static constexpr const char* willResignActiveNotification = "ApplicationWillResignActiveNotification";
     static constexpr const char* didEnterBackgroundNotification = "ApplicationDidEnterBackgroundNotification";
     static constexpr const char* willEnterForegroundNotification = "ApplicationWillEnterForegroundNotification";
+    static constexpr const char* willTerminateNotification = "ApplicationWillTerminateNotification";
     // Opens this application's page in the system settings.
     static constexpr const char* openSettingsURLString = "app-settings:";
 

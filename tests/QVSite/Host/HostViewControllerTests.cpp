@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "QVSite/ConfigService.h"
+#include "QVSite/Host/HostViewController.h"
+#include "QVSite/Hosts.h"
+#include "dispatch/MainQueue.h"
+#include "foundation/Console.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/Sandbox.h"
+#include "foundation/UserDefaults.h"
+#include "support/FakePlatform.h"
+#include "support/IoWait.h"
+#include "support/MediaFileFacts.h"
+#include "support/RtmpServer.h"
+#include "support/ScratchBundle.h"
+#include "support/TemporaryHome.h"
+#include "support/UiTest.h"
+#include "ui/Application.h"
+#include "ui/NavigationController.h"
+#include "ui/Pasteboard.h"
+#include "ui/Probe.h"
+#include "ui/Window.h"
+
+using namespace QVSite;
+
+namespace {
+
+struct HostViewControllerTest : testsupport::UiTest {
+    void SetUp() override {
+        UiTest::SetUp();
+        platform.reply(Hosts::apiHost, "POST", "/live/store/stream/ack", 200, "{}");
+    }
+
+    // A broadcast screen as the form makes it; without a kit unless a test gives one.
+    std::shared_ptr<HostViewController> makeHost(const std::string& streamName = "live-7",
+                                                 std::optional<std::string> pushURL = "rtmp://127.0.0.1:1/live/x") {
+        auto host = LiveUser::create("m1", "主播");
+        auto room = LiveRoom::create("r1", host, "s1", "rtmp://pull", streamName, 1, pushURL, std::nullopt,
+                                     std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        auto screen = HostViewController::create(room, host, "s1", streamName, "晚会");
+        screen->kit = nullptr;
+        return screen;
+    }
+
+    // Pushes the screen on a navigation stack in the key window, as the form does.
+    void show(const std::shared_ptr<HostViewController>& screen) {
+        navigation = ui::NavigationController::create(recorder("form"));
+        window = ui::Window::create();
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+        dispatch::MainQueue::shared().drain();
+        navigation->pushViewController(screen, false);
+        dispatch::MainQueue::shared().drain();
+    }
+
+    // The statuses reported so far, in the order the screen sent them.
+    std::vector<int> statuses() const {
+        static const std::regex status(R"("status": (\d+))");
+        std::vector<int> out;
+        for (const auto& line : console.lines()) {
+            std::smatch match;
+            if (line.find("\"streamName\"") != std::string::npos && std::regex_search(line, match, status))
+                out.push_back(std::stoi(match[1]));
+        }
+        return out;
+    }
+
+    std::string segment(int n, const std::string& name = "live-7") const {
+        return (foundation::Sandbox::documents() / (name + std::to_string(n) + ".mp4")).string();
+    }
+
+    void post(const char* name) { foundation::NotificationCenter::defaultCenter().post(name); }
+
+    testsupport::TemporaryHome home;
+    testsupport::FakePlatform platform;
+    foundation::Console::Capture console;
+    std::shared_ptr<ui::NavigationController> navigation;
+    std::shared_ptr<ui::Window> window;
+};
+
+TEST_F(HostViewControllerTest, ReportsLiveThenHeartbeatsAwayBackAndEnd) {
+    auto screen = makeHost();
+    show(screen);
+    auto label = screen->startLiveTimerLabel;
+    EXPECT_EQ(label->text(), "3");
+    EXPECT_EQ(label->frame().size, (ui::Size{200, 200}));
+    const char* countdown[] = {"2", "1", "GO"};
+    for (const char* text : countdown) {
+        clock->advanceSeconds(1);
+        EXPECT_EQ(label->text(), text);
+    }
+    EXPECT_TRUE(statuses().empty());
+    EXPECT_TRUE(screen->pathArray.empty());
+
+    clock->advanceSeconds(1);
+    EXPECT_TRUE(label->isHidden());
+    EXPECT_EQ(statuses(), (std::vector<int>{1}));
+    EXPECT_EQ(screen->pathArray, (std::vector<std::string>{segment(0)}));
+
+    clock->advanceSeconds(59.9);
+    EXPECT_EQ(statuses(), (std::vector<int>{1}));
+    clock->advanceSeconds(0.1);
+    EXPECT_EQ(statuses(), (std::vector<int>{1, 1}));
+
+    post(ui::Application::didEnterBackgroundNotification);
+    clock->advanceSeconds(60);  // the heartbeat goes on in the background
+    post(ui::Application::didBecomeActiveNotification);
+    EXPECT_EQ(statuses(), (std::vector<int>{1, 1, 3, 1, 1}));
+    EXPECT_EQ(screen->pathArray, (std::vector<std::string>{segment(0), segment(1)}));
+
+    screen->clickYESButton();
+    clock->advanceSeconds(180);
+    EXPECT_EQ(statuses(), (std::vector<int>{1, 1, 3, 1, 1, 2}));
+    EXPECT_FALSE(screen->timer->isValid());
+    EXPECT_EQ(screen->liveTotalTime, 0);
+
+    // Every report reached the platform with the site and stream.
+    auto reports = [&] {
+        std::vector<testsupport::CapturedRequest> out;
+        for (const auto& request : platform.requests())
+            if (request.path == "/live/store/stream/ack") out.push_back(request);
+        return out;
+    };
+    ASSERT_TRUE(testsupport::waitFor([&] { return reports().size() == 6; }));
+    std::multiset<std::string> seen;
+    for (const auto& request : reports()) {
+        EXPECT_EQ(request.form.find("siteId")->second, "s1");
+        EXPECT_EQ(request.form.find("streamName")->second, "live-7");
+        seen.insert(request.form.find("status")->second);
+    }
+    EXPECT_EQ(seen, (std::multiset<std::string>{"1", "1", "1", "1", "2", "3"}));
+}
+
+TEST_F(HostViewControllerTest, SegmentsFollowBackgroundCyclesOnly) {
+    auto screen = makeHost();
+    show(screen);
+    // A cycle during the countdown opens no segment: the live start opens segment 0 once.
+    post(ui::Application::didEnterBackgroundNotification);
+    post(ui::Application::didBecomeActiveNotification);
+    clock->advanceSeconds(4);
+    EXPECT_EQ(screen->pathArray, (std::vector<std::string>{segment(0)}));
+
+    // Becoming active without having been in the background (a system alert) keeps the segment.
+    post(ui::Application::didBecomeActiveNotification);
+    EXPECT_EQ(screen->pathArray.size(), 1u);
+
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        post(ui::Application::didEnterBackgroundNotification);
+        post(ui::Application::didEnterBackgroundNotification);  // a repeated notice counts once
+        post(ui::Application::didBecomeActiveNotification);
+    }
+    EXPECT_EQ(screen->pathArray, (std::vector<std::string>{segment(0), segment(1), segment(2)}));
+    EXPECT_EQ(statuses(), (std::vector<int>{3, 1, 1, 1, 3, 3, 1, 3, 3, 1}));
+}
+
+TEST_F(HostViewControllerTest, AnEndDuringTheCountdownStopsTheLiveStart) {
+    auto screen = makeHost();
+    show(screen);
+    clock->advanceSeconds(2);
+    screen->terminateLive();
+    EXPECT_FALSE(screen->alertView->isHidden());
+    screen->clickYESButton();
+    clock->advanceSeconds(120);
+    EXPECT_EQ(statuses(), (std::vector<int>{2}));
+    EXPECT_FALSE(screen->timer);
+    EXPECT_TRUE(screen->pathArray.empty());
+    post(ui::Application::didEnterBackgroundNotification);
+    post(ui::Application::didBecomeActiveNotification);
+    EXPECT_TRUE(screen->pathArray.empty());
+}
+
+TEST_F(HostViewControllerTest, TerminationStopsOnceAndLeavingTheScreenStopsListening) {
+    auto screen = makeHost();
+    show(screen);
+    EXPECT_TRUE(navigation->isNavigationBarHidden());
+    EXPECT_EQ(window->windowLevel(), 1000);
+    clock->advanceSeconds(4);
+    post(ui::Application::willTerminateNotification);
+    clock->advanceSeconds(120);
+    EXPECT_EQ(statuses(), (std::vector<int>{1, 2}));
+    EXPECT_TRUE(screen->hasEnded());
+
+    screen->viewWillDisappear(false);
+    EXPECT_FALSE(navigation->isNavigationBarHidden());
+    EXPECT_EQ(window->windowLevel(), 0);
+    post(ui::Application::didEnterBackgroundNotification);
+    EXPECT_EQ(statuses(), (std::vector<int>{1, 2}));
+}
+
+TEST_F(HostViewControllerTest, AStreamNameThatCannotNameAFileRecordsNothing) {
+    auto screen = makeHost("../../escape");
+    show(screen);
+    clock->advanceSeconds(4);
+    post(ui::Application::didEnterBackgroundNotification);
+    post(ui::Application::didBecomeActiveNotification);
+    EXPECT_TRUE(screen->pathArray.empty());
+    EXPECT_EQ(statuses(), (std::vector<int>{1, 3, 1}));
+}
+
+TEST_F(HostViewControllerTest, SharesTheRoomLinkAndConfirmsTheEnd) {
+    testsupport::ScratchBundle bundle({{"QVSiteId", testsupport::ScratchBundle::text("123")},
+                                       {"CFBundleDisplayName", testsupport::ScratchBundle::text("微站")}});
+    foundation::UserDefaults::standard().set(ConfigService::siteUrlKey, "https://demo.quovanta.example/m");
+    auto screen = makeHost("s1");
+    screen->room->host->avatarURL = foundation::Url::parse("https://cdn.quovanta.example/a.png");
+    show(screen);
+    ASSERT_TRUE(screen->shareSite);
+    EXPECT_EQ(screen->shareSite->shareTitle, "主播正在微站直播");
+    EXPECT_EQ(screen->shareSite->shareDescr, "大家快来一起看");
+    EXPECT_EQ(screen->shareSite->shareLogoUrl, "https://cdn.quovanta.example/a.png");
+    // No separator is added after the site address.
+    EXPECT_EQ(screen->getShareUrl(), "https://demo.quovanta.example/mapp/live/123/scene/s1/chatroom");
+
+    ui::Probe probe(window);
+    EXPECT_TRUE(screen->shareViewBg->isHidden());
+    screen->shareLive();
+    ASSERT_TRUE(probe.tapText("复制链接"));
+    EXPECT_EQ(ui::Pasteboard::general().string(), screen->getShareUrl());
+    EXPECT_FALSE(screen->shareViewBg->isHidden());
+    ASSERT_TRUE(probe.tap(screen->playerView));  // the picture has no touch handling of its own
+    EXPECT_TRUE(screen->shareViewBg->isHidden());
+
+    EXPECT_TRUE(screen->alertView->isHidden());
+    screen->terminateLive();
+    ASSERT_TRUE(probe.tapText("取消"));
+    EXPECT_TRUE(screen->alertView->isHidden());
+    clock->advanceSeconds(4);
+    screen->terminateLive();
+    ASSERT_TRUE(probe.tapText("确定"));
+    EXPECT_FALSE(screen->alertView->isHidden());
+    EXPECT_TRUE(screen->hasEnded());
+    EXPECT_EQ(statuses(), (std::vector<int>{1, 2}));
+}
+
+bool published(const testsupport::RtmpServer& server, const std::string& stream) {
+    return server.errorLog().find("publish: name='" + stream + "'") != std::string::npos;
+}
+
+TEST_F(HostViewControllerTest, PublishesTheCameraAndRecordsEverySegment) {
+    testsupport::RtmpServer server;
+    ASSERT_TRUE(server.isRunning()) << server.errorLog();
+    auto screen = makeHost("live-7", server.streamUrl("live-7"));
+    screen->kit = std::make_shared<media::StreamingKit>();
+    screen->kit->setCaptureDimension(320, 180);
+    show(screen);
+    auto& streamer = screen->kit->streamerBase();
+    EXPECT_EQ(streamer.videoFps(), 15);
+    EXPECT_EQ(screen->kit->videoOrientation(), 3);
+    // The push starts with the view, before any report or recording.
+    ASSERT_TRUE(testsupport::waitFor([&] { return published(server, "live-7"); })) << server.errorLog();
+    EXPECT_TRUE(statuses().empty());
+
+    clock->advanceSeconds(4);
+    ASSERT_TRUE(testsupport::waitFor([&] { return streamer.bypassRecordDuration() >= 1.5; }));
+    post(ui::Application::didEnterBackgroundNotification);
+    std::int64_t afterFirst = screen->liveTotalTime;
+    EXPECT_GE(afterFirst, 1);
+    post(ui::Application::didBecomeActiveNotification);
+    ASSERT_TRUE(testsupport::waitFor([&] { return streamer.bypassRecordDuration() >= 1.5; }));
+    screen->clickYESButton();
+    EXPECT_EQ(streamer.streamState(), media::StreamState::idle);
+    EXPECT_GE(screen->liveTotalTime, afterFirst + 1);
+
+    ASSERT_EQ(screen->pathArray, (std::vector<std::string>{segment(0), segment(1)}));
+    std::int64_t fileSeconds = 0;
+    for (const auto& path : screen->pathArray) {
+        auto facts = testsupport::MediaFileFacts::read(path);
+        EXPECT_TRUE(facts.readable) << path;
+        fileSeconds += static_cast<std::int64_t>(facts.seconds);
+    }
+    // The count is taken from the recorder, the files from their own headers: they agree to a second each.
+    EXPECT_NEAR(static_cast<double>(screen->liveTotalTime), static_cast<double>(fileSeconds), 2.0);
+    EXPECT_EQ(statuses(), (std::vector<int>{1, 3, 1, 2}));
+}
+
+}  // namespace
