@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "QVSite/Host/HostIntroController.h"
 #include "QVSite/Live/ConsoleMasking.h"
 #include "QVSite/Live/Live List/CheckLivePermission.h"
 #include "QVSite/Live/LiveProfile.h"
@@ -257,8 +258,9 @@ void QVLiveController::failChain(const std::string& label, const std::string& te
 }
 
 void QVLiveController::showBroadcastForm(std::shared_ptr<LiveRoom> room) {
-    // The broadcasting form takes the room from here; until it exists the chain ends with the room made.
-    foundation::Console::print("broadcast form not available: room ready for stream " + room->streamName);
+    if (auto navigation = navigationController()) {
+        navigation->pushViewController(HostIntroController::create(siteID, room->streamName, user, room), true);
+    }
 }
 
 void QVLiveController::showRoom(std::shared_ptr<LiveRoom> room) {

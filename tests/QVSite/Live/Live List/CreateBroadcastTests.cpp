@@ -1,3 +1,4 @@
+#include "QVSite/Host/HostIntroController.h"
 #include "QVSite/Hosts.h"
 #include "QVSite/Live/Live List/CheckLivePermission.h"
 #include "QVSite/Live/Live List/LiveListFixture.h"
@@ -115,6 +116,16 @@ TEST_F(CreateBroadcastTest, BuildsTheRoomOfTheNewBroadcast) {
     EXPECT_TRUE(console.contains("chatroom created"));
     EXPECT_TRUE(console.contains("pushURL++++++++++++rtmp://live.example/"));
     EXPECT_FALSE(console.contains("sign=secret"));
+}
+
+TEST_F(CreateBroadcastTest, TheNewRoomGoesToTheBroadcastFormPushedOnTheList) {
+    open();
+    ASSERT_TRUE(screen->createStreamButton()->tap());
+    ASSERT_TRUE(testsupport::waitFor([&] { return !screen->forms.empty(); }));
+    // The list's own hand-over, which the recording screen above stands in for.
+    screen->QVLiveController::showBroadcastForm(screen->forms[0]);
+    settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<QVSite::HostIntroController>(navigation->topViewController()));
 }
 
 TEST_F(CreateBroadcastTest, AFailingStepShowsItsTextAndANewTapStartsAgain) {
