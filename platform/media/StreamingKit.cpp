@@ -19,8 +19,9 @@ using SteadyClock = std::chrono::steady_clock;
 struct StreamingKit::Shared {
     std::mutex mutex;
     std::condition_variable wake;
-    bool abort = false;   // under mutex
-    bool paused = false;  // under mutex
+    bool abort = false;      // under mutex
+    bool paused = false;     // under mutex
+    bool capturing = false;  // under mutex: the capture thread is making a picture and its sound
     std::atomic<bool> front{false};
     std::function<void(const ui::Image&)> videoCallback;   // under mutex
     std::function<void(const float*, int)> audioCallback;  // under mutex
@@ -100,8 +101,11 @@ void StreamingKit::appEnterBackground() {
     if (background_) return;
     background_ = true;
     {
-        std::lock_guard lock(shared_->mutex);
+        std::unique_lock lock(shared_->mutex);
         shared_->paused = true;
+        // A picture under way still goes into the recording; once it is done nothing more does,
+        // so the recording's duration is final when this returns.
+        shared_->wake.wait(lock, [&] { return !shared_->capturing; });
     }
     if (interruptHandler_) interruptHandler_(true);
 }
@@ -162,6 +166,8 @@ void StreamingKit::startCapture() {
             std::function<void(const float*, int)> audioCallback;
             {
                 std::unique_lock lock(shared->mutex);
+                shared->capturing = false;
+                shared->wake.notify_all();
                 shared->wake.wait_until(lock, due, [&] { return shared->abort; });
                 if (shared->abort) break;
                 if (shared->paused) {
@@ -171,6 +177,7 @@ void StreamingKit::startCapture() {
                 }
                 videoCallback = shared->videoCallback;
                 audioCallback = shared->audioCallback;
+                shared->capturing = true;
             }
             auto now = SteadyClock::now();
             // Far behind (a busy machine): skip to now rather than send a burst.
@@ -209,6 +216,11 @@ void StreamingKit::startCapture() {
             }
             due += period;
         }
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->capturing = false;
+        }
+        shared->wake.notify_all();
         sws_freeContext(scaler);
         av_frame_free(&picture);
         av_frame_free(&sound);
