@@ -8,7 +8,7 @@
 #include "foundation/Json.h"
 
 namespace ui {
-class Color;
+struct Color;
 class Image;
 class NavigationController;
 }  // namespace ui

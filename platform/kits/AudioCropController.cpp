@@ -52,7 +52,9 @@ void AudioCropController::loadView() {
         label->setTextAlignment(ui::TextAlignment::Center);
         root->addSubview(label);
         double left = width / 2 - 110;
-        for (auto [title, by] : {std::pair{earlier, -kStep}, std::pair{later, kStep}}) {
+        for (const auto& choice : {std::pair{earlier, -kStep}, std::pair{later, kStep}}) {
+            const auto title = choice.first;
+            const auto by = choice.second;
             auto button = ui::Button::create({left, top + 40, 100, 36});
             button->setTitle(std::string(title));
             button->setTitleColor(ui::Color::white());

@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using QVSite::PageMessage;
     (void)PageMessage::bodyText(*body);
     for (const char* key : {"appId", "redirect", "pageTitle", "forumLogo", "type", "url"}) {
-        if (auto value = PageMessage::keyText(*body, key)) checkEscaped(QVSite::PageCallback::escapeStringLiteral(*value));
+        if (auto value = PageMessage::keyText(*body, key))
+            checkEscaped(QVSite::PageCallback::escapeStringLiteral(*value));
     }
     (void)PageMessage::keyInteger(*body, "pageType");
     if (auto pictures = PageMessage::pictures(*body)) (void)pictures->urls.size();
