@@ -129,6 +129,8 @@ TEST_F(PageShareTest, PicturesInHandComeBeforeURLsAndShowFromTheGivenPresenter) 
 }
 
 TEST_F(PageShareTest, TheShareMessagePresentsTheSheetForThePageWhoseLinkIsThePageInFront) {
+    // The page's share information is asked for once the page has loaded; the sheet shares what has arrived.
+    ASSERT_TRUE(waitFor([&] { return screen->shareSite && screen->shareSite->shareTitle == "分享页"; }));
     run("share()");
     ASSERT_TRUE(waitFor([&] { return screen->presentedViewController() != nullptr; }));
     settle();
