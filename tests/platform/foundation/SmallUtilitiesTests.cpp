@@ -9,6 +9,7 @@
 #include "foundation/Dates.h"
 #include "foundation/Md5.h"
 #include "foundation/Uuid.h"
+#include "support/ScopedTimeZone.h"
 
 using foundation::Dates;
 
@@ -43,25 +44,7 @@ TEST(UuidTest, IsRandomVersionFourInUpperCase) {
     EXPECT_EQ(seen.size(), 200u);
 }
 
-struct TimeZone {
-    std::string saved;
-    bool had;
-    explicit TimeZone(const char* zone) {
-        const char* current = std::getenv("TZ");
-        had = current != nullptr;
-        if (had) saved = current;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~TimeZone() {
-        if (had) {
-            ::setenv("TZ", saved.c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-};
+using TimeZone = testsupport::ScopedTimeZone;
 
 TEST(DatesTest, LocalDayFollowsTheTimeZone) {
     // 2024-02-29 20:30:00 UTC.

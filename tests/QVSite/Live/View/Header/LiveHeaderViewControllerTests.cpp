@@ -14,6 +14,7 @@
 #include "QVSite/Live/View/Header/LiveHostView.h"
 #include "foundation/Console.h"
 #include "support/FakeLiveApi.h"
+#include "support/ScopedTimeZone.h"
 #include "ui/ImageView.h"
 #include "ui/Probe.h"
 #include "ui/Snapshot.h"
@@ -24,25 +25,7 @@ using testsupport::waitFor;
 
 namespace {
 
-// The zone the device is set to while a test runs.
-struct TimeZone {
-    std::string saved;
-    bool had;
-    explicit TimeZone(const char* zone) {
-        const char* current = std::getenv("TZ");
-        had = current != nullptr;
-        if (had) saved = current;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~TimeZone() {
-        if (had)
-            ::setenv("TZ", saved.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-};
+using TimeZone = testsupport::ScopedTimeZone;
 
 const std::string kEndInfo = "/live/store/stream/info";
 const std::string kMembers = "/live/store/chat/room/members";
