@@ -485,6 +485,25 @@ TEST_F(HostEndControllerTest, AStorageClientThatCannotBeMadeEndsTheUploadWithThe
     ASSERT_TRUE(waitForAlert(kUploadSucceeded));
 }
 
+TEST_F(HostEndControllerTest, AFinishedJoinNamesTheFileByItsPath) {
+    open({});
+    struct Case {
+        const char* url;
+        std::optional<std::string> filePath;  // after the report
+    } cases[] = {{"file:///tmp/live-7_joined.mp4", "/tmp/live-7_joined.mp4"},
+                 {"file:///tmp/My%20Documents/live-7_joined.mp4", "/tmp/My Documents/live-7_joined.mp4"},
+                 // No usable URL: the file stays unknown.
+                 {"", std::nullopt},
+                 {"file://", std::nullopt},
+                 {"/tmp/live-7_joined.mp4", std::nullopt},
+                 {"file:///tmp/bad%zz.mp4", std::nullopt}};
+    for (const auto& c : cases) {
+        screen->filePath.reset();
+        screen->joinFinished(c.url);
+        EXPECT_EQ(screen->filePath, c.filePath) << c.url;
+    }
+}
+
 TEST_F(HostEndControllerTest, ProgressShowsTheShareWrittenAndNeverDividesByZero) {
     open({});
     auto hud = ui::ProgressHUD::showHUDAddedTo(screen->view(), false);
