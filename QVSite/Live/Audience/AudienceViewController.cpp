@@ -79,6 +79,11 @@ AudienceViewController::~AudienceViewController() {
 
 // --- Lazy fields ---------------------------------------------------------------
 
+const std::shared_ptr<AudienceInteractionVC>& AudienceViewController::interactionVC() {
+    if (!interactionVC_) interactionVC_ = AudienceInteractionVC::create(room, user);
+    return interactionVC_;
+}
+
 const std::shared_ptr<LiveHeaderViewController>& AudienceViewController::headerVC() {
     if (!headerVC_) headerVC_ = LiveHeaderViewController::create(room);
     return headerVC_;
@@ -353,6 +358,7 @@ void AudienceViewController::viewWillDisappear(bool animated) {
     // A clock left running would go on reading a stopped player.
     stopClock();
     if (room->status == kLive) {
+        interactionVC()->sendLeaveMessageMethod();
         AudienceLeaveRoomSucceed::create(
             room->roomID, room->siteId, user->ID, [](const foundation::Json&) {},
             [](const std::string&) { foundation::Console::print("AudienceLeaveRoomSucceedinit failed"); })
@@ -434,6 +440,7 @@ void AudienceViewController::terminateLive() {
     liveEndView()->setHidden(false);
     player()->stop();
     if (isFullScreen()) fullScreenSwitch();
+    interactionVC()->sendLeaveMessageMethod();
 }
 
 void AudienceViewController::shareLive() {

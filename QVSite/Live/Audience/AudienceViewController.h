@@ -6,6 +6,8 @@
 #include <string>
 
 #include "QVSite/AppViewController.h"
+#include "QVSite/Live/Audience/AudienceInteractionVC.h"
+#include "QVSite/Live/Audience/audienceInteractionDelegate.h"
 #include "QVSite/Live/LiveRoom.h"
 #include "QVSite/Live/LiveUser.h"
 #include "QVSite/Live/View/Header/LiveHeaderViewController.h"
@@ -43,7 +45,10 @@ struct AudienceLayout {
 // room header, the chat and introduction pages, the input field of a live room, and full
 // screen. A live room plays by itself; any other room waits for the replay button, and its
 // time label counts the replay's seconds on the main queue's clock.
-class AudienceViewController : public AppViewController, public ui::ScrollViewDelegate, public ui::TextFieldDelegate {
+class AudienceViewController : public AppViewController,
+                               public audienceInteractionDelegate,
+                               public ui::ScrollViewDelegate,
+                               public ui::TextFieldDelegate {
 public:
     // Characters a visitor may send at once.
     static constexpr std::size_t messageLimit = 100;
@@ -59,6 +64,7 @@ public:
     // Fields.
     std::shared_ptr<LiveRoom> room;
     std::shared_ptr<LiveUser> user;  // the member watching
+    const std::shared_ptr<AudienceInteractionVC>& interactionVC();
     const std::shared_ptr<LiveHeaderViewController>& headerVC();
     const std::shared_ptr<media::MoviePlayer>& player();
     const std::shared_ptr<ui::Button>& fullScreenButton();
@@ -109,10 +115,10 @@ public:
     void moviePlayBackStateDidChange();
 
     // What the chat panel tells the screen.
-    void terminateLive();
-    void shareLive();
-    void addNewMemberToHeaderWithUserId(const std::string& userId);
-    void removeMemberFromHeaderWithUserId(const std::string& userId);
+    void terminateLive() override;
+    void shareLive() override;
+    void addNewMemberToHeaderWithUserId(const std::string& userId) override;
+    void removeMemberFromHeaderWithUserId(const std::string& userId) override;
 
     // Pages, input and full screen.
     void clickButtonsViewWithSender(ui::Button& sender);
@@ -121,6 +127,10 @@ public:
     void keyboardWillShow(const foundation::Notification& notification);
     void keyboardWillHide(const foundation::Notification& notification);
     void hideKeyboard();
+    bool shouldChangeCharactersInRange(ui::TextField& field, ui::TextRange range,
+                                       const std::string& replacement) override;
+    // The Send key as the field reports it: the same as a typed line break.
+    bool textFieldShouldReturn(ui::TextField& field) override;
     void textFeildValueDidChangedWithTextField(ui::TextField& field);
 
 private:
@@ -133,6 +143,10 @@ private:
     void buildIntroductionPage(const std::shared_ptr<ui::View>& page, ui::Size size);
     void checkRemoveAd();
 
+    // Hands the field's text to the chat panel unless it is over the limit.
+    void sendFieldText(ui::TextField& field);
+
+    std::shared_ptr<AudienceInteractionVC> interactionVC_;
     std::shared_ptr<LiveHeaderViewController> headerVC_;
     std::shared_ptr<media::MoviePlayer> player_;
     std::shared_ptr<ui::Button> fullScreenButton_;

@@ -109,6 +109,13 @@ void AudienceViewController::setupContent() {
     const ui::Size page = pages->frame().size;
     pages->setContentSize({2 * page.width, page.height});
 
+    auto panel = interactionVC();
+    panel->setDelegate(std::static_pointer_cast<audienceInteractionDelegate>(self));
+    addChildViewController(panel);
+    const double chatHeight = room->status == kLive ? page.height - AudienceLayout::inputBarHeight : page.height;
+    panel->view()->setFrame({0, 0, page.width, chatHeight});
+    pages->addSubview(panel->view());
+
     auto intro = ui::View::create({page.width, 0, page.width, page.height});
     pages->addSubview(intro);
     buildIntroductionPage(intro, page);
@@ -201,6 +208,27 @@ void AudienceViewController::scrollViewDidEndDecelerating(ui::ScrollView&) {
 
 void AudienceViewController::textFeildValueDidChangedWithTextField(ui::TextField& field) {
     textNumber()->setText(counterText(ui::graphemeCount(field.text())));
+}
+
+bool AudienceViewController::shouldChangeCharactersInRange(ui::TextField& field, ui::TextRange,
+                                                           const std::string& replacement) {
+    if (replacement != "\n") return true;
+    sendFieldText(field);
+    return false;
+}
+
+bool AudienceViewController::textFieldShouldReturn(ui::TextField& field) {
+    sendFieldText(field);
+    return false;
+}
+
+void AudienceViewController::sendFieldText(ui::TextField& field) {
+    if (ui::graphemeCount(field.text()) > messageLimit) return;
+    const std::string text = field.text();
+    interactionVC()->sendNormalMessageWithText(text);
+    hideKeyboard();
+    textNumber()->setText(counterText(0));
+    field.setText("");
 }
 
 // --- Keyboard ------------------------------------------------------------------

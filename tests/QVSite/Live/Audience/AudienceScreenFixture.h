@@ -9,6 +9,7 @@
 #include "QVSite/Hosts.h"
 #include "QVSite/Live/Audience/AudienceViewController.h"
 #include "QVSite/Networking/GetSiteIdIsRemoveAd.h"
+#include "cloud/MessagingClient.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
 #include "support/FakeLiveApi.h"
@@ -30,6 +31,8 @@ protected:
 
     void SetUp() override {
         UiTest::SetUp();
+        // No messaging service: the chat panel's sign-in fails at once.
+        cloud::MessagingClient::reset();
         live.addMember({"h1", "Ann", "", "", ""});
         live.addMember({"v1", "Viewer", "", "", ""});
     }
@@ -77,8 +80,8 @@ protected:
         return n;
     }
 
-    // Waits for the answer to a request sent now, so that what the screen sent before has
-    // had its time to arrive too.
+    // Waits for the answer to a request sent now; what the screen sent before it has then
+    // normally arrived too. Used only to look for requests that must not come.
     void flushRequests() {
         bool answered = false;
         GetSiteIdIsRemoveAd::create(

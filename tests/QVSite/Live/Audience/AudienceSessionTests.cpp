@@ -106,7 +106,9 @@ TEST_F(AudienceSessionTest, EachStatusAsksForTheMembersOrWatchesTheReplayAndRepo
         EXPECT_EQ(screen->timeLabel()->isHidden(), !c.coverShown);
         EXPECT_TRUE(screen->liveEndView()->isHidden());
         EXPECT_TRUE(screen->headerVC()->audienceList()->isHidden());
-        flushRequests();
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] { return requestsTo("/live/store/chat/room/members") == members + c.memberRequests; }));
+        flushRequests();  // nothing more comes
         EXPECT_EQ(requestsTo("/live/store/chat/room/members"), members + c.memberRequests);
         if (c.memberRequests) {
             ASSERT_TRUE(testsupport::waitFor(
@@ -117,6 +119,8 @@ TEST_F(AudienceSessionTest, EachStatusAsksForTheMembersOrWatchesTheReplayAndRepo
         settle();
         EXPECT_EQ(navigation->topViewController(), navigation->viewControllers().front());
         EXPECT_EQ(screen->player()->playbackState(), MoviePlaybackState::stopped);
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] { return requestsTo("/live/store/chat/room/leave") == leaves + c.leaveRequests; }));
         flushRequests();
         EXPECT_EQ(requestsTo("/live/store/chat/room/leave"), leaves + c.leaveRequests);
         for (const auto& request : platform.requests()) {
