@@ -9,16 +9,21 @@
 #include "AudienceScreenFixture.h"
 #include "QVSite/Live/View/Header/LiveAudienceListView.h"
 #include "QVSite/Live/View/Header/LiveHostView.h"
+#include "QVSite/SiteShareViewController.h"
+#include "foundation/Bundle.h"
+#include "foundation/UserDefaults.h"
 #include "media/MovieWriter.h"
 #include "media/StreamingKit.h"
 #include "support/FixtureServer.h"
 #include "support/RtmpServer.h"
+#include "ui/AlertController.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Image.h"
 #include "ui/Label.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationItem.h"
 #include "ui/Probe.h"
+#include "ui/ProgressHUD.h"
 #include "ui/Snapshot.h"
 
 namespace QVSite {
@@ -194,6 +199,50 @@ TEST_F(AudienceSessionTest, TheLiveEndViewCoversThePlayerAndTheButtonAndLeavesFu
     EXPECT_EQ(screen->liveEndView()->frame(), AudienceLayout::shared().playerFrame);
     EXPECT_FALSE(navigation->navigationBar()->isHidden());
     ASSERT_TRUE(ui::writeSnapshot(*window, snapshotPath("qvsite-watching-ended.png"), 2));
+}
+
+TEST_F(AudienceSessionTest, TheNetworkMonitorsReactionsWarnOfCellularDataAndEndALostRoom) {
+    open(makeRoom(1, "rtmp://127.0.0.1:1/live/stream1"));
+    // The monitor is not started by the screen; its reactions are there for when it is.
+    EXPECT_FALSE(screen->reachability->isNotifying());
+    kits::Reachability::Override cellular(kits::NetworkStatus::reachableViaWWAN);
+    screen->reachability->reachableBlock(*screen->reachability);
+    auto toast = ui::ProgressHUD::HUDForView(window);
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->label()->text(), "您已切换到3G/4G网络，请注意流量使用!");
+
+    screen->reachability->unreachableBlock(*screen->reachability);
+    std::shared_ptr<ui::AlertController> alert;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        settle();
+        alert = std::dynamic_pointer_cast<ui::AlertController>(navigation->presentedViewController());
+        return alert != nullptr;
+    }));
+    EXPECT_EQ(alert->alertTitle(), "网络状态");
+    EXPECT_EQ(alert->message(), "当前网络不可用");
+    EXPECT_TRUE(screen->liveEndView()->isHidden());
+    ASSERT_TRUE(alert->tapAction("确定"));
+    settle();
+    EXPECT_FALSE(screen->liveEndView()->isHidden());
+    EXPECT_EQ(screen->player()->playbackState(), MoviePlaybackState::stopped);
+}
+
+TEST_F(AudienceSessionTest, SharingOffersTheHostsRoomPage) {
+    foundation::UserDefaults::standard().set("SiteUrl", std::string("https://demo.quovanta.example/"));
+    auto room = makeRoom(1, "rtmp://127.0.0.1:1/live/stream1");
+    room->host->avatarURL = foundation::Url::parse("https://img.example/ann.png");
+    open(room);
+    screen->shareLive();
+    settle();
+    auto sheet = std::dynamic_pointer_cast<SiteShareViewController>(screen->presentedViewController());
+    ASSERT_TRUE(sheet);
+    auto& bundle = foundation::Bundle::main();
+    const std::string siteId = bundle.infoString("QVSiteId").value_or("");
+    ASSERT_FALSE(siteId.empty());
+    EXPECT_EQ(sheet->shareUrl, "https://demo.quovanta.example/app/live/" + siteId + "/common/h1");
+    EXPECT_EQ(sheet->shareSite->shareTitle, "Ann正在" + bundle.infoString("CFBundleDisplayName").value_or("") + "直播");
+    EXPECT_EQ(sheet->shareSite->shareDescr, "大家快来一起看");
+    EXPECT_EQ(sheet->shareSite->shareLogoUrl, "https://img.example/ann.png");
 }
 
 // A replay served over HTTP, made by the media layer.
