@@ -258,5 +258,22 @@ int main(int argc, char** argv) {
                     [](ui::Painter& p) { drawBubble(p, ui::Color::fromHexString("#E3E9F0"), 0); });
     ok &= drawImage(folder, "live_msg_praise_bg", {48, 48},
                     [](ui::Painter& p) { drawBubble(p, ui::Color::fromHexString("#5C6670"), 0); });
+    // The watching screen's back arrow (on the coloured bar) and full-screen button (on the picture).
+    ok &= drawImage(folder, "返回", {12, 21}, [](ui::Painter& p) {
+        p.drawLine({10.5, 1.5}, {2, 10.5}, ui::Color::white(), 2.5);
+        p.drawLine({2, 10.5}, {10.5, 19.5}, ui::Color::white(), 2.5);
+    });
+    ok &= drawImage(folder, "全屏", {40, 40}, [](ui::Painter& p) {
+        p.fillEllipse(ui::Rect({0, 0}, {40, 40}), ui::Color(0, 0, 0, 0.4));
+        const ui::Color white = ui::Color::white();
+        for (double x : {11.0, 29.0}) {
+            for (double y : {11.0, 29.0}) {
+                const double dx = x < 20 ? 6 : -6;
+                const double dy = y < 20 ? 6 : -6;
+                p.drawLine({x, y}, {x + dx, y}, white, 2);
+                p.drawLine({x, y}, {x, y + dy}, white, 2);
+            }
+        }
+    });
     return ok ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "QVSite/Host/HostIntroController.h"
+#include "QVSite/Live/Audience/AudienceViewController.h"
 #include "QVSite/Live/ConsoleMasking.h"
 #include "QVSite/Live/Live List/CheckLivePermission.h"
 #include "QVSite/Live/LiveProfile.h"
@@ -264,8 +265,8 @@ void QVLiveController::showBroadcastForm(std::shared_ptr<LiveRoom> room) {
 }
 
 void QVLiveController::showRoom(std::shared_ptr<LiveRoom> room) {
-    // The watching screen takes the room from here; until it exists the tap ends with the room chosen.
-    foundation::Console::print("watching screen not available: room chosen for stream " + room->streamName);
+    if (auto navigation = navigationController())
+        navigation->pushViewController(AudienceViewController::create(std::move(room), user), true);
 }
 
 // --- Cards --------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include <future>
 
 #include "QVSite/Hosts.h"
+#include "QVSite/Live/Audience/AudienceViewController.h"
 #include "QVSite/Live/Live List/LiveListFixture.h"
 #include "ui/LongPressGestureRecognizer.h"
 
@@ -69,6 +70,24 @@ TEST_F(CardActionsTest, ATapOpensARoomUnlessItIsTheMembersOwnLiveOne) {
     alert = waitForAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->message(), "当前房间不存在，请刷新后再尝试");
+}
+
+TEST_F(CardActionsTest, AnOpenedRoomIsWatchedOnTheListsOwnStack) {
+    auto ended = room("other_ended", "2002", 2);
+    ended.pullUrl = "";
+    live->addRoom(ended);
+    open();
+    ASSERT_TRUE(screen->collectionView()->tapItem({0, 0}));
+    ASSERT_EQ(screen->opened.size(), 1u);
+    // The list's own hand-over, which the recording screen above stands in for.
+    screen->QVLiveController::showRoom(screen->opened[0]);
+    settle();
+    auto watching = std::dynamic_pointer_cast<AudienceViewController>(navigation->topViewController());
+    ASSERT_TRUE(watching);
+    EXPECT_EQ(navigation->viewControllers().size(), 2u);
+    EXPECT_EQ(watching->room, screen->rooms[0]);
+    EXPECT_EQ(watching->user, screen->user);
+    EXPECT_TRUE(watching->isViewLoaded());
 }
 
 TEST_F(CardActionsTest, OnlyTheMembersOwnEndedRoomsOfferDeletion) {
