@@ -7,7 +7,6 @@
 #include "QVSite/PluginService.h"
 #include "QVSite/QVSliderMenuController.h"
 #include "QVSite/SiteConfig.h"
-#include "foundation/Url.h"
 #include "kits/DropDownMenu.h"
 #include "kits/SlideMenuController.h"
 #include "ui/Application.h"
@@ -23,13 +22,6 @@
 namespace QVSite {
 
 namespace {
-
-// A link that already is a web address loads as it is; any other text is
-// percent-encoded first, so that one with spaces or non-ASCII characters still loads.
-std::string loadableLink(const std::string& link) {
-    if (auto url = foundation::Url::parse(link); url && url->isHttp()) return link;
-    return foundation::percentEncode(link, foundation::CharacterSet::queryAllowed);
-}
 
 constexpr double kTopbarHeight = 40;
 constexpr const char* kGrey = "999999";
@@ -118,9 +110,9 @@ void QVNavViewController::didSelectNavItemWithIndex(int64_t index) {
     auto config = ConfigService::shared().siteConfig();
     // The index comes from a bar built from an older configuration: check it against this one.
     if (index < 0 || static_cast<uint64_t>(index) >= config->navItems.size()) return;
-    const std::string link = config->navItems[static_cast<size_t>(index)]->link;
-    if (link.empty() || link == "javascript:;") return;
-    loadURLText(loadableLink(link));
+    const auto& item = *config->navItems[static_cast<size_t>(index)];
+    if (item.link.empty() || item.link == "javascript:;") return;
+    loadURLText(item.loadableLink());
 }
 
 void QVNavViewController::viewWillAppear(bool animated) {
@@ -186,7 +178,7 @@ std::shared_ptr<ui::CollectionViewCell> QVNavViewController::cellForItem(ui::Col
     auto config = ConfigService::shared().siteConfig();
     const bool icons = iconsOn(*config);
     auto item = itemAt(*config, indexPath.row);
-    const bool current = item && item->link == PluginService::shared().currentPageURL();
+    const bool current = item && item->matchesURL(PluginService::shared().currentPageURL());
     if (current) collection.selectItem(indexPath, false, true);
     const ui::Color color = hex(current ? config->themeColor : kGrey);
     const double width = collection.layout().itemSize.width;

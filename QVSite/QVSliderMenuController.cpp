@@ -161,7 +161,7 @@ std::shared_ptr<ui::TableViewCell> QVSliderMenuController::cellForRow(ui::TableV
                                                                       const ui::IndexPath& indexPath) {
     auto cell = std::static_pointer_cast<SiteNavTableViewCell>(table.dequeueReusableCell(cellId));
     const auto& item = *siteConfig->navItems.at(indexPath.row);
-    const bool isCurrent = item.link == PluginService::shared().currentPageURL();
+    const bool isCurrent = item.matchesURL(PluginService::shared().currentPageURL());
     cell->setNavItem(item, isCurrent);
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
     return cell;

@@ -17,6 +17,7 @@
 #include "net/NetworkSettings.h"
 #include "ui/Application.h"
 #include "ui/Screen.h"
+#include "web/DesktopWindow.h"
 #include "web/Engine.h"
 #include "web/WebsiteDataStore.h"
 
@@ -153,10 +154,17 @@ int AppLauncher::run(const LaunchOptions& options, std::ostream& out, std::ostre
     application.setDelegate(delegate);
     application.setApplicationState(ui::ApplicationState::Inactive);
     int status = 0;
+    std::unique_ptr<web::DesktopWindow> desktop;
     queue.post([&] {
         delegate->didFinishLaunchingWithOptions(application, foundation::Json());
         application.setApplicationState(ui::ApplicationState::Active);
-        if (actions.empty()) return;
+        if (actions.empty()) {
+            // Without a script the app is for a person: its windows show on the desktop
+            // until the person closes them.
+            desktop = std::make_unique<web::DesktopWindow>(bundle.infoString("CFBundleDisplayName").value_or("QVSite"));
+            desktop->setCloseHandler([&queue] { queue.stop(); });
+            return;
+        }
         auto runner = std::make_shared<ScriptRunner>(std::move(actions), options.script, out, err);
         runner->start([&status, &queue](int result) {
             status = result;
@@ -164,6 +172,7 @@ int AppLauncher::run(const LaunchOptions& options, std::ostream& out, std::ostre
         });
     });
     queue.runForever();
+    desktop.reset();
     return status;
 }
 

@@ -13,7 +13,8 @@ namespace QVSite::Runner {
 
 // Runs the app as a process: points the bundle, the sandbox and the network where the
 // options say, starts the web engine, hands launching to the application delegate and
-// runs the main queue, until the script (if any) ends or the process is interrupted.
+// runs the main queue, until the script ends or, without one, the person closes the app's
+// desktop window; an interrupt ends either.
 class AppLauncher {
 public:
     // The process's exit status: 0 after a clean run, 1 when the script failed,

@@ -58,7 +58,8 @@ std::string LaunchOptions::usage() {
            "  --web-certificate FILE  a PEM server certificate the web engine accepts for the\n"
            "                          --connect-to hosts\n"
            "  --screen WxH            the screen size in points (default 375x667)\n"
-           "  --script FILE           play a UI script and exit when it ends\n"
+           "  --script FILE           play a UI script and exit when it ends (without one the\n"
+           "                          app shows in a window and ends when it is closed)\n"
            "  --timings               report how long the web engine took to start\n";
 }
 

@@ -21,7 +21,8 @@ struct LaunchOptions {
     std::string webProxy;
     // A PEM server certificate the web engine accepts for the hosts of connectTo.
     std::string webCertificate;
-    // A UI script to play; the app exits when it ends.
+    // A UI script to play; the app exits when it ends. Without one the app shows in a
+    // desktop window for a person.
     std::string script;
     // Screen size in points, "WIDTHxHEIGHT".
     std::optional<std::pair<int, int>> screenSize;

@@ -76,7 +76,12 @@ void ScriptRunner::fail(const ScriptAction& action, const std::string& message) 
 
 std::shared_ptr<ui::Window> ScriptRunner::window(const ScriptAction& action) {
     auto window = ui::Application::shared().keyWindow();
-    if (!window) fail(action, "the application has no key window");
+    if (!window) {
+        fail(action, "the application has no key window");
+        return nullptr;
+    }
+    // A screen lays the views out before it shows them; a person acts on what is shown.
+    window->layoutIfNeeded();
     return window;
 }
 
@@ -161,6 +166,7 @@ void ScriptRunner::run(const ScriptAction& action) {
 
 void ScriptRunner::poll(const ScriptAction& action, Clock::time_point deadline) {
     auto window = ui::Application::shared().keyWindow();
+    if (window) window->layoutIfNeeded();
     if (window && ui::Probe(window).findByText(action.text)) return succeed();
     if (Clock::now() >= deadline) {
         return fail(action, "wait " + quoted(action.text) + ": not shown within " + secondsText(action.seconds));

@@ -23,6 +23,10 @@ public:
     explicit Painter(cairo_t* cr);
 
     cairo_t* cairo() const { return cr_; }
+    // A painter for a live window on the desktop: views whose own widgets show there
+    // (web pages) leave their place clear instead of drawing a picture of themselves.
+    bool isForLiveWindow() const { return forLiveWindow_; }
+    void setForLiveWindow(bool on) { forLiveWindow_ = on; }
     void save();
     void restore();
     void translate(double x, double y);
@@ -59,6 +63,7 @@ public:
 private:
     void setSource(const Color& color);
     cairo_t* cr_;
+    bool forLiveWindow_ = false;
     std::vector<double> layerAlphas_;  // one per open beginLayer
 };
 

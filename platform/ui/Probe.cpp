@@ -3,6 +3,8 @@
 #include "ui/AlertController.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
+#include "ui/CollectionView.h"
+#include "ui/CollectionViewCell.h"
 #include "ui/Keyboard.h"
 #include "ui/Label.h"
 #include "ui/LongPressGestureRecognizer.h"
@@ -10,6 +12,8 @@
 #include "ui/PanGestureRecognizer.h"
 #include "ui/ScrollView.h"
 #include "ui/Snapshot.h"
+#include "ui/TableView.h"
+#include "ui/TableViewCell.h"
 #include "ui/TapGestureRecognizer.h"
 #include "ui/TextField.h"
 #include "ui/ViewController.h"
@@ -87,7 +91,14 @@ std::shared_ptr<View> Probe::findByAccessibilityLabel(const std::string& label) 
 bool Probe::tap(const std::shared_ptr<View>& view) const {
     auto hit = landingView(view);
     if (!hit) return false;
-    // A control under the finger takes the whole touch.
+    return touch(hit, hit->convertPointTo(hit->bounds().center(), nullptr));
+}
+
+bool Probe::touch(const std::shared_ptr<View>& hit, Point pointInWindow) {
+    if (!hit) return false;
+    // A control under the finger takes the whole touch; so does a table's or a
+    // collection's cell, unless something inside it listens for taps itself.
+    bool listenerBelow = false;
     for (auto v = hit; v; v = v->superview()) {
         if (auto control = std::dynamic_pointer_cast<Control>(v)) {
             if (!control->isEnabled()) return false;
@@ -96,9 +107,15 @@ bool Probe::tap(const std::shared_ptr<View>& view) const {
             Keyboard::shared().sync();
             return tapped;
         }
+        if (!listenerBelow && selectCell(v)) {
+            Keyboard::shared().sync();
+            return true;
+        }
+        for (const auto& recognizer : v->gestureRecognizers()) {
+            listenerBelow |= std::dynamic_pointer_cast<TapGestureRecognizer>(recognizer) && recognizer->isEnabled();
+        }
     }
-    Rect b = hit->bounds();
-    TouchSet touches{{hit, hit->convertPointTo(b.center(), nullptr)}};
+    TouchSet touches{{hit, pointInWindow}};
     ViewController::deliverTouchesBegan(hit, touches);
     for (auto v = hit; v; v = v->superview()) {
         for (const auto& recognizer : v->gestureRecognizers()) {
@@ -111,6 +128,26 @@ bool Probe::tap(const std::shared_ptr<View>& view) const {
     }
     Keyboard::shared().sync();
     return true;
+}
+
+bool Probe::selectCell(const std::shared_ptr<View>& view) {
+    if (auto cell = std::dynamic_pointer_cast<TableViewCell>(view)) {
+        for (auto v = cell->superview(); v; v = v->superview()) {
+            if (auto table = std::dynamic_pointer_cast<TableView>(v)) {
+                auto indexPath = table->indexPathForCell(*cell);
+                return indexPath && table->tapRow(*indexPath);
+            }
+        }
+    }
+    if (auto cell = std::dynamic_pointer_cast<CollectionViewCell>(view)) {
+        for (auto v = cell->superview(); v; v = v->superview()) {
+            if (auto collection = std::dynamic_pointer_cast<CollectionView>(v)) {
+                auto indexPath = collection->indexPathForCell(*cell);
+                return indexPath && collection->tapItem(*indexPath);
+            }
+        }
+    }
+    return false;
 }
 
 bool Probe::tapText(const std::string& text) const { return tap(findByText(text)); }

@@ -57,6 +57,10 @@ public:
     // the hit view or an ancestor fires. False when the view cannot take
     // touches or something else covers that point.
     bool tap(const std::shared_ptr<View>& view) const;
+    // The same for a finger on `hit`, the view hit at `pointInWindow`: a control or a
+    // table's or collection's cell under it takes the touch (the cell selects its row or
+    // item); else touchesBegan and the first tap recogniser, as above.
+    static bool touch(const std::shared_ptr<View>& hit, Point pointInWindow);
     bool tapText(const std::string& text) const;
     bool tapAccessibilityLabel(const std::string& label) const;
     // Began then ended on the first long-press recogniser of the view or an ancestor.
@@ -87,6 +91,8 @@ private:
         for (const auto& subview : view->subviews()) collect<T>(subview, found);
     }
     std::shared_ptr<Window> window() const;
+    // Selects the row or item of `view` when it is a cell of a table or collection.
+    static bool selectCell(const std::shared_ptr<View>& view);
 
     std::shared_ptr<View> root_;
 };

@@ -171,6 +171,7 @@ WebView::~WebView() {
     configuration_->userContentController->removeNavigationIntentListener(intentListener_);
     g_signal_handlers_disconnect_by_data(view_, this);
     webkit_web_view_stop_loading(view_);
+    returnOffscreen();
     gtk_widget_destroy(window_);
     g_object_unref(view_);
     if (picture_) cairo_surface_destroy(picture_);
@@ -192,6 +193,30 @@ void WebView::resizeEngine() {
     gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
     gtk_window_resize(GTK_WINDOW(window_), width, height);
 }
+
+void WebView::showInDesktop(GtkWidget* fixed, int x, int y) {
+    GtkWidget* widget = GTK_WIDGET(view_);
+    GtkWidget* parent = gtk_widget_get_parent(widget);
+    if (parent == fixed) {
+        gtk_fixed_move(GTK_FIXED(fixed), widget, x, y);
+        return;
+    }
+    // view_ holds its own reference, so the widget outlives the move.
+    if (parent) gtk_container_remove(GTK_CONTAINER(parent), widget);
+    gtk_fixed_put(GTK_FIXED(fixed), widget, x, y);
+    gtk_widget_show(widget);
+}
+
+void WebView::returnOffscreen() {
+    GtkWidget* widget = GTK_WIDGET(view_);
+    GtkWidget* parent = gtk_widget_get_parent(widget);
+    if (parent == window_) return;
+    if (parent) gtk_container_remove(GTK_CONTAINER(parent), widget);
+    gtk_container_add(GTK_CONTAINER(window_), widget);
+    gtk_widget_show(widget);
+}
+
+bool WebView::isShownInDesktop() const { return gtk_widget_get_parent(GTK_WIDGET(view_)) != window_; }
 
 void WebView::boundsSizeDidChange(ui::Size oldSize) {
     ui::View::boundsSizeDidChange(oldSize);
@@ -299,8 +324,17 @@ bool WebView::updateSnapshot(std::chrono::milliseconds timeout) {
 }
 
 void WebView::drawContent(ui::Painter& painter) {
-    if (!picture_) return;
     cairo_t* cr = painter.cairo();
+    if (painter.isForLiveWindow() && isShownInDesktop()) {
+        // The engine's widget below shows through; what is drawn later covers it.
+        cairo_save(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_rectangle(cr, bounds().x(), bounds().y(), bounds().width(), bounds().height());
+        cairo_fill(cr);
+        cairo_restore(cr);
+        return;
+    }
+    if (!picture_) return;
     int width = cairo_image_surface_get_width(picture_);
     int height = cairo_image_surface_get_height(picture_);
     if (width <= 0 || height <= 0) return;

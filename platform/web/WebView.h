@@ -91,6 +91,13 @@ public:
 
     WebKitWebView* engineView() const { return view_; }
 
+    // Shows the engine's own widget in a desktop window: placed in `fixed` (a GtkFixed)
+    // at x, y, where it draws itself and takes the pointer and keys. Moving it back
+    // offscreen keeps the page as it is.
+    void showInDesktop(GtkWidget* fixed, int x, int y);
+    void returnOffscreen();
+    bool isShownInDesktop() const;
+
 protected:
     void drawContent(ui::Painter& painter) override;
     void boundsSizeDidChange(ui::Size oldSize) override;

@@ -1,9 +1,9 @@
 // Draws the bundle's interface images ("back", "topClose", "cornerClose", the share
-// sheet's and the More menu's icons, "AppIcon60x60", the side menu's "avatar" and
-// "navbg", the settings' "icon76_76" and "arrowIcon", the walkthrough's pages, the live
-// badge's icon, the live list's pictures, the avatar placeholders and the hearts) as @2x
-// PNGs into the folder given as the only argument. Run by the build, so the pictures
-// always come from this source.
+// sheet's and the More menu's icons, the More button's "moreNormal" and "morePressed",
+// "AppIcon60x60", the side menu's "avatar" and "navbg", the settings' "icon76_76" and
+// "arrowIcon", the walkthrough's pages, the live badge's icon, the live list's pictures,
+// the avatar placeholders and the hearts) as @2x PNGs into the folder given as the only
+// argument. Run by the build, so the pictures always come from this source.
 #include <cairo.h>
 
 #include <cstdint>
@@ -154,6 +154,12 @@ int main(int argc, char** argv) {
         p.strokeRect(ui::Rect({3, 3}, {14, 14}), white, 2, 7);
         p.fillEllipse(ui::Rect({7.5, 7.5}, {5, 5}), white);
     });
+    // The navigation bar's More button: three dots in the bar's title colour, paler while pressed.
+    for (auto [name, alpha] : {std::pair{"moreNormal", 1.0}, std::pair{"morePressed", 0.5}}) {
+        ok &= drawImage(folder, name, {22, 22}, [&](ui::Painter& p) {
+            for (double x : {2.0, 9.0, 16.0}) p.fillEllipse(ui::Rect({x, 8}, {4.5, 4.5}), white.withAlpha(alpha));
+        });
+    }
     // The app's icon, the share picture of pages without a logo.
     ok &= drawImage(folder, "AppIcon60x60", {60, 60}, [](ui::Painter& p) {
         p.fillRect(ui::Rect({0, 0}, {60, 60}), ui::Color::fromRGB(0x333333), 12);

@@ -61,9 +61,12 @@ class IsSiteUrlTest : public ConfigServiceTest, public testing::WithParamInterfa
 
 TEST_P(IsSiteUrlTest, AcceptsTheSiteItsLogInPagesAndItsNavigationLinks) {
     defaults().set(QVSite::ConfigService::siteUrlKey, "https://demo.quovanta.example");
-    SiteConfig config(foundation::Json(nlohmann::json{
-        {"nav",
-         {{"items", {{{"link", "https://demo.quovanta.example/club"}}, {{"link", "https://other.example/p?a=1"}}}}}}}));
+    SiteConfig config(
+        foundation::Json(nlohmann::json{{"nav",
+                                         {{"items",
+                                           {{{"link", "https://demo.quovanta.example/club"}},
+                                            {{"link", "https://other.example/p?a=1"}},
+                                            {{"link", "https://demo.quovanta.example/活动 页?标签=新 品"}}}}}}}));
     EXPECT_EQ(service().isSiteURL(config, GetParam().url), GetParam().expected);
 }
 
@@ -80,7 +83,19 @@ INSTANTIATE_TEST_SUITE_P(
                     UrlCase{"NavLink", "https://demo.quovanta.example/club", true},
                     UrlCase{"NavLinkWithSlash", "https://demo.quovanta.example/club/", false},
                     UrlCase{"OtherNavLink", "https://other.example/p?a=1", true},
-                    UrlCase{"Foreign", "https://foreign.example/", false}, UrlCase{"Empty", "", false}),
+                    UrlCase{"Foreign", "https://foreign.example/", false}, UrlCase{"Empty", "", false},
+                    // A link that is no URL as written loads percent-encoded, and the page reports that address.
+                    UrlCase{"EncodedNavLink",
+                            "https://demo.quovanta.example/%E6%B4%BB%E5%8A%A8%20%E9%A1%B5?"
+                            "%E6%A0%87%E7%AD%BE=%E6%96%B0%20%E5%93%81",
+                            true},
+                    UrlCase{"NavLinkAsWritten", "https://demo.quovanta.example/活动 页?标签=新 品", true},
+                    UrlCase{"EncodedNavLinkWithAnotherQuery",
+                            "https://demo.quovanta.example/%E6%B4%BB%E5%8A%A8%20%E9%A1%B5", false},
+                    UrlCase{"NavLinkEncodedTwice",
+                            "https://demo.quovanta.example/%25E6%25B4%25BB%25E5%258A%25A8%2520%25E9%25A1%25B5?"
+                            "%25E6%25A0%2587%25E7%25AD%25BE=%25E6%2596%25B0%2520%25E5%2593%2581",
+                            false}),
     [](const testing::TestParamInfo<UrlCase>& info) { return info.param.name; });
 
 TEST_F(ConfigServiceTest, IsSiteUrlWithoutAStoredSiteUrlComparesWithTheBundledOneAndFetches) {

@@ -223,12 +223,13 @@ TEST_F(NavBarsTest, OnlyALinkThatIsNoWebAddressIsPercentEncoded) {
         std::string link;
         std::string loaded;
     };
-    // The last link differs from its encoded address, which the navigation rules then
-    // take for a page off the site: it opens over the root screen.
+    // Every link is the site's own item, so each loads in the root screen itself, also
+    // those whose loaded address differs from the link as written.
     const std::vector<Case> cases = {
         {FakeSitePages::pageUrl("n=1#top"), FakeSitePages::pageUrl("n=1#top")},
         {FakeSitePages::pageUrl("n=%E4%B8%AD"), FakeSitePages::pageUrl("n=%E4%B8%AD")},
         {FakeSitePages::pageUrl("n=a b"), FakeSitePages::pageUrl("n=a%20b")},
+        {FakeSitePages::pageUrl("n=中 文"), FakeSitePages::pageUrl("n=%E4%B8%AD%20%E6%96%87")},
     };
     std::vector<std::array<std::string, 3>> list;
     for (const auto& c : cases) list.push_back({"x", c.link, "\uf015"});
@@ -236,10 +237,9 @@ TEST_F(NavBarsTest, OnlyALinkThatIsNoWebAddressIsPercentEncoded) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].link);
         root->didSelectNavItemWithIndex(static_cast<int64_t>(i));
-        EXPECT_TRUE(waitFor([&] {
-            auto top = std::dynamic_pointer_cast<QVViewController>(navigation->topViewController());
-            return top && !top->webView()->isLoading() && top->webView()->url() == cases[i].loaded;
-        }));
+        EXPECT_TRUE(
+            waitFor([&] { return !root->webView()->isLoading() && root->webView()->url() == cases[i].loaded; }));
+        EXPECT_EQ(navigation->viewControllers().size(), 1u);
         if (navigation->viewControllers().size() > 1) screens.push_back(navigation->topViewController());
     }
 }

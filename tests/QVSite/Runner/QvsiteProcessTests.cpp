@@ -19,6 +19,11 @@
 #include "support/TemporaryHome.h"
 #include "web/Engine.h"
 
+// Last: X11's headers define short macros (None, Bool, Status).
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 extern char** environ;
 
 namespace {
@@ -58,8 +63,15 @@ protected:
     Run run(const std::string& script, double timeoutSeconds = 120) {
         const fs::path scriptFile = folder / "script.qvs";
         std::ofstream(scriptFile) << script;
-        std::vector<std::string> arguments = {QVSITE_EXECUTABLE, "--home", (folder / "home").string(), "--script",
-                                              scriptFile.string()};
+        pid_t pid = launch({"--script", scriptFile.string()});
+        if (pid <= 0) return Run{};
+        return collect(pid, timeoutSeconds);
+    }
+
+    // Starts qvsite with the demo site's arguments and these; 0 when it cannot start.
+    pid_t launch(const std::vector<std::string>& extra) {
+        std::vector<std::string> arguments = {QVSITE_EXECUTABLE, "--home", (folder / "home").string()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
         arguments.insert(arguments.end(), platformArguments.begin(), platformArguments.end());
         std::vector<char*> argv;
         for (auto& argument : arguments) argv.push_back(argument.data());
@@ -74,11 +86,18 @@ protected:
         pid_t pid = 0;
         int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&files);
-        Run result;
         if (spawned != 0) {
             ADD_FAILURE() << "cannot start " << argv[0];
-            return result;
+            return 0;
         }
+        return pid;
+    }
+
+    // Waits for qvsite to end, and reads what it wrote.
+    Run collect(pid_t pid, double timeoutSeconds) {
+        Run result;
+        const std::string outFile = (folder / "out.txt").string();
+        const std::string errFile = (folder / "err.txt").string();
         int status = 0;
         bool ended = dispatch::MainQueue::shared().runUntilSeconds(
             [&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeoutSeconds);
@@ -141,6 +160,75 @@ TEST_F(QvsiteProcessTest, AScriptThatCannotBeReadOrAWaitThatTimesOutStopsWithIts
     EXPECT_NE(timedOut.err.find("script.qvs:2: wait \"不存在的文字\": not shown within 0.5 s"), std::string::npos)
         << timedOut.err;
     EXPECT_EQ(timedOut.out.find("Window"), std::string::npos);
+}
+
+// The top-level window that process `pid` shows on the display; 0 while there is none.
+::Window shownWindowOf(Display* display, pid_t pid) {
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+    ::Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                               &data) == Success &&
+            data && items == 1 && format == 32 && static_cast<pid_t>(*reinterpret_cast<long*>(data)) == pid) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) {
+                found = children[i];
+            }
+        }
+        if (data) XFree(data);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+TEST_F(QvsiteProcessTest, WithoutAScriptTheAppShowsInAWindowUntilItIsClosed) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    pid_t pid = launch({});
+    ASSERT_GT(pid, 0);
+    ::Window window = 0;
+    const bool shown =
+        dispatch::MainQueue::shared().runUntilSeconds([&] { return (window = shownWindowOf(display, pid)) != 0; }, 90);
+    XWindowAttributes attributes{};
+    if (shown) XGetWindowAttributes(display, window, &attributes);
+    // The main screen's navigation bar, in the site's theme colour (#1DADEA; darker under the notice's dimming).
+    auto barShows = [&] {
+        XImage* image = XGetImage(display, window, 100, 58, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return false;
+        unsigned long value = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        const long red = (value >> 16) & 0xff, green = (value >> 8) & 0xff, blue = value & 0xff;
+        return red < 100 && blue > green && blue > red + 50;
+    };
+    const bool barShown = shown && dispatch::MainQueue::shared().runUntilSeconds(barShows, 90);
+    if (shown) {
+        // As a window manager asks a window to close.
+        XEvent message{};
+        message.xclient.type = ClientMessage;
+        message.xclient.window = window;
+        message.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        message.xclient.format = 32;
+        message.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        message.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &message);
+        XFlush(display);
+    } else {
+        kill(pid, SIGTERM);
+    }
+    Run result = collect(pid, 60);
+    XCloseDisplay(display);
+    ASSERT_TRUE(shown) << "no window appeared\n" << result.err;
+    EXPECT_EQ(attributes.width, 375);
+    EXPECT_EQ(attributes.height, 667);
+    EXPECT_TRUE(barShown);
+    EXPECT_EQ(result.status, 0) << result.err;
 }
 
 }  // namespace
