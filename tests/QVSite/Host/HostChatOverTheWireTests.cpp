@@ -24,6 +24,7 @@
 #include "ui/Image.h"
 #include "ui/ImageView.h"
 #include "ui/NavigationController.h"
+#include "ui/Probe.h"
 #include "ui/ProgressHUD.h"
 #include "ui/Screen.h"
 #include "ui/Snapshot.h"
@@ -254,7 +255,14 @@ TEST_F(HostChatOverTheWireTest, TheBroadcastScreenFollowsTheRoomAndEndsIt) {
     landscape->addSubview(turned);
     ASSERT_TRUE(ui::writeSnapshot(*landscape, (folder / "qvsite-host-broadcast-landscape.png").string(), 2));
 
-    screen->clickYESButton();
+    // The panel's buttons, turned with it, reach the screen.
+    ui::Probe probe(window);
+    ASSERT_TRUE(probe.tap(panel->closeLiveButton()));
+    EXPECT_FALSE(screen->alertView->isHidden());
+    ASSERT_TRUE(probe.tap(panel->shareButton()));
+    EXPECT_FALSE(screen->shareViewBg->isHidden());
+    EXPECT_FALSE(probe.tap(panel->closeLiveButton()));  // the share panel lies over the buttons now
+    ASSERT_TRUE(probe.tapText("确定"));
     ASSERT_TRUE(waitFor([&] { return !visitor.inbox->messages.empty(); }));
     auto notice = LiveMessageAttributes::decode(visitor.inbox->messages.front());
     ASSERT_TRUE(notice);
