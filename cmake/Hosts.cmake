@@ -15,3 +15,6 @@ set(QV_STATS_HOST "stats.quovanta.example" CACHE STRING "The statistics host")
 # them on the command line; without them the app runs without the messaging client.
 set(QV_MESSAGING_APP_ID "" CACHE STRING "The messaging client's application id")
 set(QV_MESSAGING_CLIENT_KEY "" CACHE STRING "The messaging client's client key")
+
+# The object-storage account the replay recordings are stored under (ten digits).
+set(QV_STORAGE_ACCOUNT_ID "1234567890" CACHE STRING "The object-storage account id of the replay uploads")

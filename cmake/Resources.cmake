@@ -41,6 +41,7 @@ list(APPEND qv_drawn_images avatar@2x.png navbg@2x.png icon76_76@2x.png arrowIco
 list(APPEND qv_drawn_images begin_live@2x.png img_none@2x.png living@2x.png 小头像@2x.png live_avatar@2x.png)
 list(APPEND qv_drawn_images play-voice-stop@2x.png ic_hartL_o@2x.png
      ic_hartL_pink@2x.png ic_hartL_p@2x.png ic_hartL_y@2x.png ic_hartL_b@2x.png)
+list(APPEND qv_drawn_images live_msg_bg@2x.png live_msg_send_bg@2x.png live_msg_type_bg@2x.png live_msg_praise_bg@2x.png)
 list(APPEND qv_drawn_images ic_close3x@2x.png ic_live_share@2x.png ic_camera3x@2x.png ic_hartS_b@2x.png)
 list(TRANSFORM qv_drawn_images PREPEND ${QV_RESOURCES_DIR}/)
 # Leak reports of the sanitizer build would fail the step for the libraries' caches.

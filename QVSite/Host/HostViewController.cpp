@@ -8,6 +8,7 @@
 #include "QVSite/ColorExtensions.h"
 #include "QVSite/ConfigService.h"
 #include "QVSite/HUDExtensions.h"
+#include "QVSite/Host/HostEndController.h"
 #include "QVSite/Host/RecordingSegments.h"
 #include "QVSite/Live/View/Header/LiveAudienceListView.h"
 #include "QVSite/Networking/GetMemberListRequest.h"
@@ -398,6 +399,14 @@ void HostViewController::clickYESButton() {
     interactionVC()->sendLeaveMessageMethod();
     if (timer) timer->invalidate();
     countOpenSegment();
+    auto navigation = navigationController();
+    // A second tap while the end screen slides in pushes nothing more.
+    if (!navigation || navigation->topViewController().get() != this) return;
+    auto host = room ? room->host : nullptr;
+    // The picture the header shows: the host's own, else its placeholder.
+    std::shared_ptr<const ui::Image> avatar = host && host->avatar ? host->avatar : ui::Image::named("小头像");
+    navigation->pushViewController(
+        HostEndController::create(avatar, liveTitle, siteId, streamName, liveTotalTime, pathArray), true);
 }
 
 void HostViewController::viewWillAppear(bool animated) {

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "media/AvError.h"
+#include "media/Mp4SampleClaims.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -98,6 +100,12 @@ JoinOutcome remuxSegments(const std::vector<std::string>& inputs, const std::str
 
     std::vector<Segment> segments(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
+        std::error_code sizeError;
+        const auto size = std::filesystem::file_size(inputs[i], sizeError);
+        if (auto claimed = mp4ClaimedSamples(inputs[i]); claimed && !sizeError && *claimed > size)
+            return failure(JoinErrorCode::unreadableInput,
+                           "segment " + fileName(inputs[i]) + " is damaged: its tables claim " +
+                               std::to_string(*claimed) + " samples in " + std::to_string(size) + " bytes");
         int result = openSegment(inputs[i], cancel, segments[i]);
         if (cancel) return failure(JoinErrorCode::cancelled, "join cancelled");
         if (result < 0)

@@ -71,6 +71,23 @@ void drawHeart(ui::Painter& painter, ui::Rect box, const ui::Color& color) {
     painter.fillEllipse(ui::Rect({x + w * 0.16, y + h * 0.14}, {w * 0.18, h * 0.14}), ui::Color(1, 1, 1, 0.55));
 }
 
+// A chat bubble 48 points square with corners of 5 points and, when `tail` is
+// -1 or 1, a tail on the left or right pointing at the avatar's centre.
+void drawBubble(ui::Painter& painter, const ui::Color& color, int tail) {
+    double left = tail < 0 ? 7 : 0, right = tail > 0 ? 41 : 48;
+    painter.fillRect(ui::Rect({left, 0}, {right - left, 48}), color, 5);
+    if (tail == 0) return;
+    cairo_t* cr = painter.cairo();
+    double base = tail < 0 ? left : right, tip = tail < 0 ? 1 : 47;
+    cairo_new_path(cr);
+    cairo_move_to(cr, base, 14);
+    cairo_line_to(cr, tip, 20);
+    cairo_line_to(cr, base, 26);
+    cairo_close_path(cr);
+    cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
+    cairo_fill(cr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -233,6 +250,14 @@ int main(int argc, char** argv) {
             p.fillEllipse(ui::Rect({14, 46}, {52, 44}), ui::Color::white());
         });
     }
+    // The visitors' chat bubbles: other members', the visitor's own, notices and likes.
+    ok &= drawImage(folder, "live_msg_bg", {48, 48}, [](ui::Painter& p) { drawBubble(p, ui::Color::white(), -1); });
+    ok &= drawImage(folder, "live_msg_send_bg", {48, 48},
+                    [](ui::Painter& p) { drawBubble(p, ui::Color::fromHexString("#C8E3FF"), 1); });
+    ok &= drawImage(folder, "live_msg_type_bg", {48, 48},
+                    [](ui::Painter& p) { drawBubble(p, ui::Color::fromHexString("#E3E9F0"), 0); });
+    ok &= drawImage(folder, "live_msg_praise_bg", {48, 48},
+                    [](ui::Painter& p) { drawBubble(p, ui::Color::fromHexString("#5C6670"), 0); });
     // The host's round buttons over the camera picture (close, share, switch camera) and the
     // small heart at the end of a like line in the chat.
     ok &= drawImage(folder, "ic_close3x", {40, 40}, [](ui::Painter& p) {

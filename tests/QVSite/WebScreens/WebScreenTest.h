@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,12 @@ protected:
         QVSite::noticeNotYetRequested = false;
     }
     void TearDown() override {
+        if (HasFailure() && fixture) {
+            for (const auto& screen : screens) {
+                if (auto site = std::dynamic_pointer_cast<QVSite::BaseViewController>(screen); site && site->webView())
+                    std::cerr << site->className() << ": " << loadReport(*site->webView(), *site) << "\n";
+            }
+        }
         if (window) window->setRootViewController(nullptr);
         window.reset();
         screens.clear();
@@ -102,12 +110,30 @@ protected:
     }
 
     // Waits until the screen's web view has finished a load of a URL that starts with prefix.
-    static bool waitForPage(QVSite::BaseViewController& screen, const std::string& prefix) {
-        return waitFor([&] {
-            auto web = screen.webView();
+    // A wait that ends without it says where the load stood, for a failure seen only once.
+    bool waitForPage(QVSite::BaseViewController& screen, const std::string& prefix) {
+        auto web = screen.webView();
+        bool loaded = waitFor([&] {
             return !web->isLoading() && web->url().starts_with(prefix) && screen.reloadURL &&
                    screen.reloadURL->starts_with(prefix);
         });
+        if (!loaded) ADD_FAILURE() << "no page under " << prefix << "\n" << loadReport(*web, screen);
+        return loaded;
+    }
+    std::string loadReport(web::WebView& web, QVSite::BaseViewController& screen) const {
+        std::ostringstream report;
+        report << "web view: url=" << web.url() << " loading=" << web.isLoading()
+               << " progress=" << web.estimatedProgress() << " reloadURL=" << screen.reloadURL.value_or("<unset>")
+               << " title=" << web.title() << " shown title=" << titleOf(screen) << "\n";
+        auto destinations = fixture->proxy().destinations();
+        report << "proxy: " << destinations.size() << " connections";
+        for (std::size_t at = destinations.size() > 8 ? destinations.size() - 8 : 0; at < destinations.size(); ++at)
+            report << " " << destinations[at];
+        report << "\nplatform, last requests:";
+        auto requests = fixture->platform().requests();
+        for (std::size_t at = requests.size() > 8 ? requests.size() - 8 : 0; at < requests.size(); ++at)
+            report << "\n  " << requests[at].method << " " << requests[at].host << requests[at].rawPath;
+        return report.str();
     }
 
     // Whether a label with this text shows anywhere under view.

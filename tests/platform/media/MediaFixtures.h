@@ -29,6 +29,8 @@ struct SegmentSpec {
     std::string pattern = "testsrc";
     // The index before the media data, as for progressive download.
     bool fastStart = false;
+    // Movie fragments ("moof" boxes), as a recorder that may stop at any moment writes.
+    bool fragmented = false;
 };
 
 // Encodes a small H.264 + AAC MP4 with the ffmpeg program (test pattern and a sine tone, 15 fps);

@@ -130,6 +130,46 @@ TEST_F(SegmentJoinerTest, DamagedSegmentsGiveAClearErrorAndNoFile) {
     }
 }
 
+// A few kilobytes whose tables claim millions of samples: the demuxer would index every
+// one of them, for tens of seconds and a gigabyte, and join an empty recording.
+TEST_F(SegmentJoinerTest, SegmentsWhoseTablesClaimMoreSamplesThanTheyHoldAreRefused) {
+    auto fragmented = scratch_.file("fragmented.mp4");
+    makeSegment(fragmented, {.seconds = 1.0, .fragmented = true});
+    // Big-endian count written over four bytes.
+    auto claim = [](std::string& bytes, std::size_t at, uint32_t count) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(count >> (24 - 8 * i));
+    };
+    std::string run = mediatest::readBytes(fragmented);
+    auto trun = run.find("trun");
+    ASSERT_NE(trun, std::string::npos);
+    claim(run, trun + 4, 0);           // no per-sample fields: nothing to run out of
+    claim(run, trun + 8, 0x01000000);  // sixteen million samples
+    std::string table = mediatest::readBytes(segment(0));
+    auto stsz = table.find("stsz");
+    ASSERT_NE(stsz, std::string::npos);
+    claim(table, stsz + 8, 1);  // one size for every sample
+    claim(table, stsz + 12, 0x01000000);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {{"claimingrun.mp4", run}, {"claimingtable.mp4", table}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bad = scratch_.file(c.name);
+        mediatest::writeBytes(bad, c.bytes);
+        std::atomic<bool> cancel{false};
+        auto output = scratch_.file("joined.mp4");
+        auto outcome = media::remuxSegments({bad, bad}, output, {}, cancel);
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.code, media::JoinErrorCode::unreadableInput);
+        EXPECT_NE(outcome.message.find(c.name), std::string::npos) << outcome.message;
+        EXPECT_FALSE(std::filesystem::exists(output));
+    }
+    // The fragmented recording as written joins.
+    std::atomic<bool> cancel{false};
+    EXPECT_TRUE(media::remuxSegments({fragmented, fragmented}, scratch_.file("whole.mp4"), {}, cancel).ok);
+}
+
 TEST_F(SegmentJoinerTest, JoinerReportsOnTheMainQueueWithTheJoinedFileUrl) {
     auto delegate = std::make_shared<RecordingDelegate>();
     media::SegmentJoiner joiner;
