@@ -1,5 +1,6 @@
 #include "QVSite/Host/HostViewController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -9,6 +10,8 @@
 #include "QVSite/HUDExtensions.h"
 #include "QVSite/Host/HostEndController.h"
 #include "QVSite/Host/RecordingSegments.h"
+#include "QVSite/Live/View/Header/LiveAudienceListView.h"
+#include "QVSite/Networking/GetMemberListRequest.h"
 #include "QVSite/Networking/UpdateStreamStatusRequest.h"
 #include "QVSite/PluginService.h"
 #include "foundation/Bundle.h"
@@ -81,10 +84,44 @@ void HostViewController::viewDidLoad() {
     playerView->setCenter({screen.size.width / 2, screen.size.height / 2});
     view()->addSubview(playerView);
 
+    setupInteractionView();
+    setupHeaderView();
     startLiveCountdown();
     setupShareView();
     setupAlertView();
     composeShareData();
+}
+
+const std::shared_ptr<HostInteractionVC>& HostViewController::interactionVC() {
+    if (!interactionVC_) interactionVC_ = HostInteractionVC::create(room, user);
+    return interactionVC_;
+}
+
+const std::shared_ptr<LiveHeaderViewController>& HostViewController::headerVC() {
+    if (!headerVC_) headerVC_ = LiveHeaderViewController::create(room);
+    return headerVC_;
+}
+
+void HostViewController::setupInteractionView() {
+    auto panel = interactionVC();
+    panel->delegate = std::weak_ptr<HostInteractionDelegate>(sharedHost());
+    panel->view()->setTransform(quarterTurn);
+    addChildViewController(panel);
+    auto screen = ui::Screen::main().bounds();
+    panel->view()->setFrame({0, 0, screen.size.width * 0.4, screen.size.height});
+    view()->addSubview(panel->view());
+    panel->didMoveToParentViewController(this);
+}
+
+void HostViewController::setupHeaderView() {
+    auto header = headerVC();
+    header->livingIconView()->setHidden(true);
+    addChildViewController(header);
+    header->view()->setTransform(quarterTurn);
+    auto screen = ui::Screen::main().bounds();
+    header->view()->setFrame({screen.size.width - 50, 0, 50, screen.size.height});
+    view()->addSubview(header->view());
+    header->didMoveToParentViewController(this);
 }
 
 void HostViewController::setupShareView() {
@@ -324,10 +361,42 @@ void HostViewController::switchCamera() {
 
 void HostViewController::shareLive() { shareViewBg->setHidden(false); }
 
+void HostViewController::addNewMemberToHeaderWithUserId(std::optional<std::string> userId) {
+    auto& audience = headerVC()->audienceList()->audienceArray;
+    if (userId && audience.size() < 5 && std::find(audience.begin(), audience.end(), *userId) == audience.end()) {
+        audience.push_back(*userId);
+        headerVC()->updatCollectionViewWidth();
+    }
+    requestMemberList();
+}
+
+void HostViewController::removeMemberFromHeaderWithUserId(std::optional<std::string> userId) {
+    auto& audience = headerVC()->audienceList()->audienceArray;
+    auto found = userId ? std::find(audience.begin(), audience.end(), *userId) : audience.end();
+    if (found != audience.end()) {
+        audience.erase(found);
+        headerVC()->updatCollectionViewWidth();
+    }
+    requestMemberList();
+}
+
+void HostViewController::requestMemberList() {
+    auto header = headerVC();
+    std::weak_ptr<LiveHeaderViewController> weak = header;
+    GetMemberListRequest::create(
+        header->room()->roomID, header->room()->siteId,
+        [weak](const foundation::Json& reply) {
+            if (auto live = weak.lock()) live->handleMemberList(reply);
+        },
+        logMemberListFailure)
+        ->send();
+}
+
 void HostViewController::clickCancelButton() { alertView->setHidden(true); }
 
 void HostViewController::clickYESButton() {
     stopStreaming();
+    interactionVC()->sendLeaveMessageMethod();
     if (timer) timer->invalidate();
     countOpenSegment();
     auto navigation = navigationController();

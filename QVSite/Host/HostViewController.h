@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "QVSite/AppViewController.h"
+#include "QVSite/Host/HostInteractionDelegate.h"
+#include "QVSite/Host/HostInteractionVC.h"
 #include "QVSite/Live/LiveRoom.h"
 #include "QVSite/Live/LiveUser.h"
+#include "QVSite/Live/View/Header/LiveHeaderViewController.h"
 #include "QVSite/ShareSite.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/NotificationCenter.h"
@@ -22,7 +25,7 @@ namespace QVSite {
 // loads, a countdown, then the live phase with its status reports to the platform (1 at
 // the start, every 60 s and after a return from the background; 3 in the background; 2 at
 // the end) and the local recording in MP4 segments, one per stretch of foreground time.
-class HostViewController : public AppViewController {
+class HostViewController : public AppViewController, public HostInteractionDelegate {
 public:
     // What the platform hears; the value sent is the position plus one.
     enum class StreamStatus { isStreaming, stopStreaming, tempLeave };
@@ -76,10 +79,19 @@ public:
     void comeBackLive();
     void stopStreaming();
 
+    // The chat panel and the room header over the picture, made on first use.
+    const std::shared_ptr<HostInteractionVC>& interactionVC();
+    const std::shared_ptr<LiveHeaderViewController>& headerVC();
+    void setupInteractionView();
+    void setupHeaderView();
+
     // The chat panel's requests.
-    void terminateLive();
-    void switchCamera();
-    void shareLive();
+    void terminateLive() override;
+    void switchCamera() override;
+    void shareLive() override;
+    // The header's audience strip keeps up to five distinct ids; the viewer count is asked anew each time.
+    void addNewMemberToHeaderWithUserId(std::optional<std::string> userId) override;
+    void removeMemberFromHeaderWithUserId(std::optional<std::string> userId) override;
 
     // The end confirmation's buttons.
     void clickCancelButton();
@@ -108,6 +120,10 @@ private:
         return std::static_pointer_cast<HostViewController>(shared_from_this());
     }
 
+    void requestMemberList();
+
+    std::shared_ptr<HostInteractionVC> interactionVC_;
+    std::shared_ptr<LiveHeaderViewController> headerVC_;
     bool live_ = false;
     bool ended_ = false;
     bool segmentOpen_ = false;      // a segment records and its seconds are not counted yet

@@ -39,7 +39,7 @@ public:
     // The height the cell's content needs at `width`: the content is laid out at that
     // width and its subviews measured (labels with their real text size), keeping the
     // space above the topmost subview below the lowest one as well.
-    double fittingHeight(double width);
+    virtual double fittingHeight(double width);
 
     // Set by the table.
     void setSeparator(bool shown, const Color& color) {

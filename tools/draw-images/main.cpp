@@ -281,5 +281,27 @@ int main(int argc, char** argv) {
             }
         }
     });
+    // The host's round buttons over the camera picture (close, share, switch camera) and the
+    // small heart at the end of a like line in the chat.
+    ok &= drawImage(folder, "ic_close3x", {40, 40}, [](ui::Painter& p) {
+        drawCloseDisc(p, ui::Rect({1, 1}, {38, 38}));
+    });
+    ok &= drawImage(folder, "ic_live_share", {40, 40}, [](ui::Painter& p) {
+        p.fillEllipse(ui::Rect({0, 0}, {40, 40}), ui::Color(0, 0, 0, 0.55));
+        for (ui::Point dot : {ui::Point{14, 20}, ui::Point{26, 13}, ui::Point{26, 27}}) {
+            p.fillEllipse(ui::Rect({dot.x - 3.5, dot.y - 3.5}, {7, 7}), ui::Color::white());
+        }
+        p.drawLine({14, 20}, {26, 13}, ui::Color::white(), 1.8);
+        p.drawLine({14, 20}, {26, 27}, ui::Color::white(), 1.8);
+    });
+    ok &= drawImage(folder, "ic_camera3x", {40, 40}, [](ui::Painter& p) {
+        p.fillEllipse(ui::Rect({0, 0}, {40, 40}), ui::Color(0, 0, 0, 0.55));
+        p.strokeRect(ui::Rect({10, 14}, {20, 14}), ui::Color::white(), 1.8, 3);
+        p.fillRect(ui::Rect({16, 11}, {8, 3}), ui::Color::white());
+        p.strokeRect(ui::Rect({16.5, 17.5}, {7, 7}), ui::Color::white(), 1.5, 3.5);
+    });
+    ok &= drawImage(folder, "ic_hartS_b", {14, 12}, [](ui::Painter& p) {
+        drawHeart(p, ui::Rect({0.5, 0.5}, {13, 11}), ui::Color::fromRGB(0x4FA3FF));
+    });
     return ok ? 0 : 1;
 }

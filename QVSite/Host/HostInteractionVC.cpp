@@ -1,0 +1,251 @@
+#include "QVSite/Host/HostInteractionVC.h"
+
+#include "QVSite/HUDExtensions.h"
+#include "QVSite/Host/HostMessageFormatter.h"
+#include "QVSite/Live/LiveMessageAttributes.h"
+#include "QVSite/Networking/CommunityURL.h"
+#include "QVSite/Networking/UserInfoRequest.h"
+#include "QVSite/ViewControllerExtensions.h"
+#include "cloud/MessagingMessage.h"
+#include "foundation/Console.h"
+#include "ui/Constraints.h"
+#include "ui/Image.h"
+
+namespace QVSite {
+
+namespace {
+
+// Guests announce themselves under this name; they have no place in the audience strip.
+constexpr char guestNickname[] = "游客";
+
+std::string describe(const std::optional<cloud::MessagingError>& error, const std::string& otherwise) {
+    return error ? error->description : otherwise;
+}
+
+}  // namespace
+
+std::shared_ptr<HostInteractionVC> HostInteractionVC::create(std::shared_ptr<LiveRoom> room,
+                                                             std::shared_ptr<LiveUser> user) {
+    return std::make_shared<HostInteractionVC>(std::move(room), std::move(user));
+}
+
+HostInteractionVC::HostInteractionVC(std::shared_ptr<LiveRoom> room, std::shared_ptr<LiveUser> user)
+    : room(std::move(room)), user(std::move(user)), messageTableView(HostTableView::create()) {
+    client = cloud::MessagingClient::create(this->user->ID, "Mobile");
+    if (this->user->name) return;
+    auto host = this->user;
+    std::make_shared<UserInfoRequest>(
+        net::HttpMethod::GET, userProfileURL(host->ID), Networking::Request::Headers{}, std::nullopt, std::nullopt,
+        [host](const foundation::Json& reply) { host->name = reply["nick"].string(); }, nullptr)
+        ->send();
+}
+
+void HostInteractionVC::viewDidLoad() {
+    AppViewController::viewDidLoad();
+    openChatClient();
+    view()->setBackgroundColor(ui::Color::clear());
+    buildViews();
+}
+
+std::shared_ptr<ui::Button> HostInteractionVC::makeRoundButton(const char* imageName,
+                                                               void (HostInteractionVC::*action)()) {
+    auto button = ui::Button::create();
+    button->setClipsToBounds(true);
+    button->layer().cornerRadius = buttonSide / 2;
+    button->setImage(ui::Image::named(imageName), ui::ControlStateNormal);
+    button->addTarget(sharedPanel(), action, ui::ControlEventTouchUpInside);
+    return button;
+}
+
+const std::shared_ptr<ui::Button>& HostInteractionVC::switchCameraButton() {
+    if (!switchCameraButton_)
+        switchCameraButton_ = makeRoundButton("ic_camera3x", &HostInteractionVC::cameraSwitchTapped);
+    return switchCameraButton_;
+}
+
+const std::shared_ptr<ui::Button>& HostInteractionVC::closeLiveButton() {
+    if (!closeLiveButton_) closeLiveButton_ = makeRoundButton("ic_close3x", &HostInteractionVC::closeLiveAction);
+    return closeLiveButton_;
+}
+
+const std::shared_ptr<ui::Button>& HostInteractionVC::shareButton() {
+    if (!shareButton_) shareButton_ = makeRoundButton("ic_live_share", &HostInteractionVC::shareLive);
+    return shareButton_;
+}
+
+void HostInteractionVC::buildViews() {
+    auto root = view();
+    auto close = closeLiveButton();
+    auto share = shareButton();
+    auto camera = switchCameraButton();
+    root->addSubview(close);
+    root->addSubview(messageTableView);
+    root->addSubview(share);
+    root->addSubview(camera);
+
+    ui::Constraints::make(close, [&](ui::ConstraintMaker& make) {
+        make.right().equalToSuperview().offset(-margin);
+        make.bottom().equalToSuperview().offset(-margin);
+        make.width().equalTo(buttonSide);
+        make.height().equalTo(close, ui::LayoutAttribute::Width);
+    });
+    ui::Constraints::make(share, [&](ui::ConstraintMaker& make) {
+        make.top().equalTo(close, ui::LayoutAttribute::Top);
+        make.right().equalTo(close, ui::LayoutAttribute::Left).offset(-2 * margin);
+        make.width().equalTo(buttonSide);
+        make.height().equalTo(share, ui::LayoutAttribute::Width);
+    });
+    ui::Constraints::make(camera, [&](ui::ConstraintMaker& make) {
+        make.top().equalTo(share, ui::LayoutAttribute::Top);
+        make.right().equalTo(share, ui::LayoutAttribute::Left).offset(-margin);
+        make.width().equalTo(switchCameraButtonSide);
+        make.height().equalTo(camera, ui::LayoutAttribute::Width);
+    });
+    ui::Constraints::make(messageTableView, [](ui::ConstraintMaker& make) {
+        make.left().equalToSuperview().offset(15);
+        make.top().equalToSuperview().offset(20);
+        make.bottom().equalToSuperview().offset(-20);
+        make.width().equalTo(listWidth);
+    });
+}
+
+void HostInteractionVC::openChatClient() {
+    auto self = sharedPanel();
+    client->setDelegate(std::weak_ptr<cloud::MessagingClientDelegate>(self));
+    std::weak_ptr<HostInteractionVC> weak = self;
+    client->openWithForce([weak](bool succeeded, std::optional<cloud::MessagingError> error) {
+        auto panel = weak.lock();
+        if (!panel) return;
+        if (!succeeded) {
+            foundation::Console::print(describe(error, "登录聊天室失败"));
+            return;
+        }
+        panel->client->conversationWithId(
+            panel->room->roomID,
+            [weak](std::shared_ptr<cloud::MessagingConversation> found, std::optional<cloud::MessagingError> error) {
+                auto panel = weak.lock();
+                if (!panel) return;
+                if (error) {
+                    foundation::Console::print("error获取聊天室失败" + error->description);
+                    return;
+                }
+                panel->conversation = std::move(found);
+                if (!panel->conversation) return;
+                panel->joinConversation();
+                foundation::Console::print("conversation======" + panel->conversation->conversationId());
+            });
+    });
+}
+
+void HostInteractionVC::joinConversation() {
+    conversation->join([](bool succeeded, std::optional<cloud::MessagingError> error) {
+        foundation::Console::print(succeeded ? std::string("加入对话成功") : describe(error, "加入对话失败"));
+    });
+}
+
+void HostInteractionVC::closeLiveAction() {
+    if (auto target = delegate.lock()) target->terminateLive();
+}
+
+void HostInteractionVC::cameraSwitchTapped() {
+    if (auto target = delegate.lock()) target->switchCamera();
+}
+
+void HostInteractionVC::shareLive() {
+    if (auto target = delegate.lock()) target->shareLive();
+}
+
+void HostInteractionVC::clientPaused(cloud::MessagingClient&) { foundation::Console::print("弹幕连接断开"); }
+
+void HostInteractionVC::clientResuming(cloud::MessagingClient&) { foundation::Console::print("弹幕重新连接中..."); }
+
+void HostInteractionVC::clientResumed(cloud::MessagingClient&) { foundation::Console::print("弹幕连接成功"); }
+
+void HostInteractionVC::didReceiveTypedMessage(cloud::MessagingConversation& from,
+                                               const cloud::MessagingMessage& message) {
+    // Only the room's own conversation speaks to this panel.
+    if (from.conversationId() != room->roomID) return;
+    dispatchHostMessage(message);
+}
+
+void HostInteractionVC::dispatchHostMessage(const cloud::MessagingMessage& message) {
+    auto received = LiveMessageAttributes::decode(message);
+    if (!received) return;
+    // The strip takes the sender as the service names it, never a name the message claims;
+    // a guest passes no id, and a message no one can be named for passes nothing.
+    const bool guest = received->nickname == guestNickname;
+    const bool named = guest || !received->senderId.empty();
+    const std::optional<std::string> member = guest ? std::nullopt : std::optional<std::string>(received->senderId);
+    auto target = delegate.lock();
+    switch (received->code) {
+        case LiveMessageCode::text:
+            messageTableView->addMessage(HostMessageFormatter::makeChatLine(received->nickname, received->text));
+            break;
+        case LiveMessageCode::praise:
+            messageTableView->addMessage(HostMessageFormatter::makeLikeLine(received->nickname, received->imageName));
+            break;
+        case LiveMessageCode::audienceCome:
+            if (target && named) target->addNewMemberToHeaderWithUserId(member);
+            messageTableView->addMessage(HostMessageFormatter::makeChatLine(received->nickname, "进入了直播间 "));
+            break;
+        case LiveMessageCode::audienceLeave:
+            if (target && named) target->removeMemberFromHeaderWithUserId(member);
+            messageTableView->addMessage(HostMessageFormatter::makeChatLine(received->nickname, "离开了直播间 "));
+            break;
+        case LiveMessageCode::hostLeave:
+            // Only the host's own account may end the broadcast; a visitor's copy of the
+            // notice is dropped.
+            if (received->senderId != user->ID) return;
+            messageTableView->addMessage(HostMessageFormatter::makeChatLine("主播", "结束了直播 "));
+            popAlertWithTitle(sharedPanel(), "", "直播已结束");
+            if (target) target->terminateLive();
+            break;
+    }
+}
+
+void HostInteractionVC::membersRemoved(cloud::MessagingConversation& from, const std::vector<std::string>& clientIds,
+                                       const std::string&) {
+    if (from.conversationId() != room->roomID) return;
+    for (const auto& id : clientIds) {
+        messageTableView->addMessage(HostMessageFormatter::makeKickedLine(id));
+        if (auto target = delegate.lock()) target->removeMemberFromHeaderWithUserId(id);
+    }
+}
+
+void HostInteractionVC::clientOffline(cloud::MessagingClient&, const std::optional<cloud::MessagingError>&) {
+    showTextInWindow("当前账号在别处登录");
+    if (auto target = delegate.lock()) target->terminateLive();
+}
+
+void HostInteractionVC::sendLeaveMessageMethod() {
+    const std::string nickname = LiveMessageAttributes::hostNickname(*user);
+    auto message = LiveMessageAttributes::hostLeaveMessage(*user);
+    if (!conversation || leaving_) return;
+    leaving_ = true;
+    // The panel stays alive until the client is closed, whatever the screens do meanwhile.
+    auto self = sharedPanel();
+    conversation->sendMessage(message, [self, nickname](bool succeeded, std::optional<cloud::MessagingError>) {
+        if (succeeded) {
+            self->messageTableView->addMessage(HostMessageFormatter::makeChatLine(nickname, "离开了直播间 "));
+        } else {
+            showTextInWindow("发送失败");
+        }
+        self->quitAndClose();
+    });
+}
+
+void HostInteractionVC::quitAndClose() {
+    auto self = sharedPanel();
+    auto close = [self] {
+        self->client->close([](bool succeeded, std::optional<cloud::MessagingError> error) {
+            if (!succeeded) foundation::Console::print("退出聊天服务失败 " + describe(error, ""));
+        });
+    };
+    if (!conversation) return close();
+    conversation->quit([close](bool succeeded, std::optional<cloud::MessagingError> error) {
+        foundation::Console::print(succeeded ? std::string("退出对话成功") : describe(error, "退出对话失败"));
+        close();
+    });
+}
+
+}  // namespace QVSite

@@ -1,0 +1,42 @@
+#include "QVSite/Host/HostMessageFormatter.h"
+
+#include "QVSite/ColorExtensions.h"
+#include "ui/Image.h"
+
+namespace QVSite {
+
+namespace {
+
+ui::AttributedString lineOf(const std::string& name, const std::string& event) {
+    ui::TextAttributes nameStyle;
+    nameStyle.foregroundColor = initWithHex(0xE1AF4A);
+    nameStyle.font = ui::Font::system(HostMessageFormatter::fontSize);
+    ui::AttributedString line(name, nameStyle);
+
+    ui::TextAttributes eventStyle;
+    eventStyle.foregroundColor = ui::Color::white();
+    eventStyle.font = ui::Font::system(HostMessageFormatter::fontSize);
+    line.append(ui::AttributedString(event, eventStyle));
+    return line;
+}
+
+}  // namespace
+
+ui::AttributedString HostMessageFormatter::makeChatLine(const std::string& name, const std::string& text) {
+    return lineOf(name, ": " + text);
+}
+
+ui::AttributedString HostMessageFormatter::makeLikeLine(const std::string& name, const std::string& imageName) {
+    auto line = lineOf(name, ": 我点了赞 ");
+    ui::TextAttachment heart;
+    heart.image = ui::Image::named(imageName);
+    heart.bounds = {0, 0, likeImageWidth, likeImageHeight};
+    line.append(ui::AttributedString::withAttachment(heart));
+    return line;
+}
+
+ui::AttributedString HostMessageFormatter::makeKickedLine(const std::string& name) {
+    return lineOf(name, ": 被踢出了房间");
+}
+
+}  // namespace QVSite

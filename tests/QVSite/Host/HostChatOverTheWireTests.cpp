@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "QVSite/Host/HostInteractionVC.h"
+#include "QVSite/Host/HostViewController.h"
+#include "QVSite/Live/LiveMessageAttributes.h"
+#include "QVSite/Live/View/Header/LiveAudienceCell.h"
+#include "QVSite/Live/View/Header/LiveAudienceListView.h"
+#include "QVSite/Live/View/Header/LiveHostView.h"
+#include "cloud/MessagingClient.h"
+#include "cloud/MessagingClientDelegate.h"
+#include "cloud/MessagingConversation.h"
+#include "cloud/MessagingMessage.h"
+#include "foundation/Console.h"
+#include "support/FakeLiveApi.h"
+#include "support/FakePlatform.h"
+#include "support/IoWait.h"
+#include "support/ProsodyServer.h"
+#include "support/TemporaryHome.h"
+#include "support/UiTest.h"
+#include "ui/Image.h"
+#include "ui/ImageView.h"
+#include "ui/NavigationController.h"
+#include "ui/Probe.h"
+#include "ui/ProgressHUD.h"
+#include "ui/Screen.h"
+#include "ui/Snapshot.h"
+
+using namespace QVSite;
+using testsupport::waitFor;
+
+namespace {
+
+constexpr char kRoom[] = "qv_room_host";
+
+struct PanelLog : HostInteractionDelegate {
+    void terminateLive() override { calls.push_back("terminateLive"); }
+    void switchCamera() override { calls.push_back("switchCamera"); }
+    void shareLive() override { calls.push_back("shareLive"); }
+    void addNewMemberToHeaderWithUserId(std::optional<std::string> id) override {
+        calls.push_back("add " + id.value_or("(none)"));
+    }
+    void removeMemberFromHeaderWithUserId(std::optional<std::string> id) override {
+        calls.push_back("remove " + id.value_or("(none)"));
+    }
+    bool saw(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
+    std::vector<std::string> calls;
+};
+
+class Inbox : public cloud::MessagingClientDelegate {
+public:
+    void didReceiveTypedMessage(cloud::MessagingConversation&, const cloud::MessagingMessage& message) override {
+        messages.push_back(message);
+    }
+    std::vector<cloud::MessagingMessage> messages;
+};
+
+// A visitor in the room: a plain messaging client, signed in and joined.
+struct Visitor {
+    std::shared_ptr<cloud::MessagingClient> client;
+    std::shared_ptr<Inbox> inbox = std::make_shared<Inbox>();
+    std::shared_ptr<cloud::MessagingConversation> conversation;
+    std::shared_ptr<LiveUser> user = LiveUser::create("2002", "Visitor");
+
+    void send(std::shared_ptr<cloud::MessagingMessage> message) {
+        std::optional<bool> sent;
+        conversation->sendMessage(std::move(message), [&](bool ok, auto) { sent = ok; });
+        ASSERT_TRUE(waitFor([&] { return sent.has_value(); }));
+        ASSERT_TRUE(*sent);
+    }
+};
+
+struct HostChatOverTheWireTest : testsupport::UiTest {
+    void SetUp() override {
+        UiTest::SetUp();
+        cloud::MessagingClient::setApplicationId("app" + std::string(40, '0'), "key" + std::string(40, '1'));
+        cloud::MessagingClient::setServer(prosody.messagingServer());
+        live.addMember({"1001", "主播小王", "13800138000", "", ""});
+        live.addMember({"2002", "Visitor", "", "", ""});
+        prosody.createAccount("2002", cloud::MessagingClient::accountPassword("2002"));
+        testsupport::FakeLiveApi::Room broadcast;
+        broadcast.siteId = "s1";
+        broadcast.streamName = "live-7";
+        broadcast.ownerId = "1001";
+        broadcast.roomId = kRoom;
+        broadcast.members = {"1001", "2002"};
+        live.addRoom(broadcast);
+        host = LiveUser::create("1001", "主播小王");
+        room = LiveRoom::create(kRoom, host, "s1", "rtmp://pull", "live-7", 1, "rtmp://127.0.0.1:1/live/x",
+                                std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    }
+    void TearDown() override {
+        cloud::MessagingClient::reset();
+        UiTest::TearDown();
+    }
+
+    // The panel on its own, in a window, signed in and in the room.
+    std::shared_ptr<HostInteractionVC> showJoinedPanel() {
+        auto panel = HostInteractionVC::create(room, host);
+        panel->delegate = log;
+        window = showInWindow(panel);
+        EXPECT_TRUE(waitFor([&] { return console.contains("加入对话成功"); }));
+        return panel;
+    }
+
+    void joinVisitor() {
+        visitor.client = cloud::MessagingClient::create("2002", "Mobile");
+        visitor.client->setDelegate(visitor.inbox);
+        std::optional<bool> opened, joined;
+        visitor.client->openWithForce([&](bool ok, auto) { opened = ok; });
+        ASSERT_TRUE(waitFor([&] { return opened.has_value(); }));
+        ASSERT_TRUE(*opened);
+        bool looked = false;
+        visitor.client->conversationWithId(kRoom, [&](auto conversation, auto) {
+            visitor.conversation = conversation;
+            looked = true;
+        });
+        ASSERT_TRUE(waitFor([&] { return looked; }));
+        ASSERT_TRUE(visitor.conversation);
+        visitor.conversation->join([&](bool ok, auto) { joined = ok; });
+        ASSERT_TRUE(waitFor([&] { return joined.has_value(); }));
+        ASSERT_TRUE(*joined);
+    }
+
+    // The toast on the window, when it shows `text`.
+    bool toastShows(const std::string& text) const {
+        auto toast = ui::ProgressHUD::HUDForView(window);
+        return toast && toast->label()->text() == text;
+    }
+
+    static bool hasLine(const HostInteractionVC& panel, const std::string& line) {
+        const auto& lines = panel.messageTableView->messages();
+        return std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return l.string() == line; });
+    }
+
+    testsupport::TemporaryHome home;
+    testsupport::ProsodyServer prosody;
+    testsupport::FakePlatform platform;
+    testsupport::FakeLiveApi live{platform, &prosody};
+    foundation::Console::Capture console;
+    std::shared_ptr<LiveUser> host;
+    std::shared_ptr<LiveRoom> room;
+    std::shared_ptr<PanelLog> log = std::make_shared<PanelLog>();
+    std::shared_ptr<ui::Window> window;
+    Visitor visitor;
+};
+
+TEST_F(HostChatOverTheWireTest, VisitorsMessagesBecomeLinesAndTheEndNoticeReachesThem) {
+    auto panel = showJoinedPanel();
+    ASSERT_TRUE(panel->conversation);
+    joinVisitor();
+
+    visitor.send(LiveMessageAttributes::audienceCome(*visitor.user));
+    visitor.send(LiveMessageAttributes::chatText("你好主播", *visitor.user));
+    visitor.send(LiveMessageAttributes::audienceLeave(*visitor.user));
+    ASSERT_TRUE(waitFor([&] { return panel->messageTableView->messages().size() == 3; }));
+    const auto& lines = panel->messageTableView->messages();
+    EXPECT_EQ(lines[0].string(), "Visitor: 进入了直播间 ");
+    EXPECT_EQ(lines[1].string(), "Visitor: 你好主播");
+    EXPECT_EQ(lines[2].string(), "Visitor: 离开了直播间 ");
+    EXPECT_EQ(log->calls, (std::vector<std::string>{"add 2002", "remove 2002"}));
+
+    panel->sendLeaveMessageMethod();
+    ASSERT_TRUE(waitFor([&] { return !visitor.inbox->messages.empty(); }));
+    const auto& notice = visitor.inbox->messages.front();
+    EXPECT_EQ(notice.clientId, "1001");
+    EXPECT_EQ(notice.text.value_or("?"), "");
+    EXPECT_EQ(*notice.attributes,
+              (nlohmann::json{{"Live_Message_Type_KEY", "5"}, {"Live_Message_Sender_Nickname", "主播小王"}}));
+    ASSERT_TRUE(waitFor([&] { return console.contains("退出对话成功"); }));
+    EXPECT_TRUE(hasLine(*panel, "主播小王: 离开了直播间 "));
+    // Asking again sends nothing more.
+    panel->sendLeaveMessageMethod();
+    settle();
+    EXPECT_EQ(visitor.inbox->messages.size(), 1u);
+}
+
+TEST_F(HostChatOverTheWireTest, RemovedMembersAndASignInElsewhereReachTheScreen) {
+    auto panel = showJoinedPanel();
+    joinVisitor();
+    prosody.kick(kRoom, "2002");
+    ASSERT_TRUE(waitFor([&] { return log->saw("remove 2002"); }));
+    EXPECT_TRUE(hasLine(*panel, "2002: 被踢出了房间"));
+
+    auto elsewhere = cloud::MessagingClient::create("1001", "Mobile");
+    std::optional<bool> opened;
+    elsewhere->openWithForce([&](bool ok, auto) { opened = ok; });
+    ASSERT_TRUE(waitFor([&] { return opened.has_value() && log->saw("terminateLive"); }));
+    EXPECT_TRUE(*opened);
+    EXPECT_TRUE(toastShows("当前账号在别处登录"));
+}
+
+TEST_F(HostChatOverTheWireTest, AnEndNoticeTheRoomRefusesStillLeavesAndCloses) {
+    auto panel = showJoinedPanel();
+    prosody.kick(kRoom, "1001");
+    panel->sendLeaveMessageMethod();
+    ASSERT_TRUE(waitFor([&] { return toastShows("发送失败"); }));
+    ASSERT_TRUE(waitFor([&] { return console.contains("退出对话成功"); }));
+    EXPECT_FALSE(hasLine(*panel, "主播小王: 离开了直播间 "));
+    // The close went through: the sign-out failure line never comes.
+    settle();
+    EXPECT_FALSE(console.contains("退出聊天服务失败"));
+}
+
+// The broadcast screen with its panel: a visitor's arrival reaches the header's strip and
+// viewer count, and the confirmed end sends the end notice.
+TEST_F(HostChatOverTheWireTest, TheBroadcastScreenFollowsTheRoomAndEndsIt) {
+    auto screen = HostViewController::create(room, host, "s1", "live-7", "晚会");
+    screen->kit = nullptr;
+    auto navigation = ui::NavigationController::create(recorder("form"));
+    window = showInWindow(navigation);
+    navigation->pushViewController(screen, false);
+    settle();
+    const auto screenSize = ui::Screen::main().bounds().size;
+    const double W = screenSize.width, H = screenSize.height;
+    auto panel = screen->interactionVC();
+    EXPECT_EQ(panel->parentViewController(), screen);
+    EXPECT_EQ(panel->view()->frame(), (ui::Rect{0, 0, W * 0.4, H}));
+    EXPECT_EQ(panel->view()->bounds().size, (ui::Size{H, W * 0.4}));
+    EXPECT_EQ(screen->headerVC()->view()->frame(), (ui::Rect{W - 50, 0, 50, H}));
+    EXPECT_TRUE(screen->headerVC()->livingIconView()->isHidden());
+    EXPECT_EQ(panel->delegate.lock(), std::static_pointer_cast<HostInteractionDelegate>(screen));
+
+    ASSERT_TRUE(waitFor([&] { return console.contains("加入对话成功"); }));
+    joinVisitor();
+    visitor.send(LiveMessageAttributes::audienceCome(*visitor.user));
+    visitor.send(LiveMessageAttributes::chatText("主播好！今天的节目真精彩，能再唱一首吗？", *visitor.user));
+    auto header = screen->headerVC();
+    auto visitorShown = [&] {
+        auto cells = header->audienceList()->collectionView()->visibleCells();
+        auto avatar = cells.size() == 1 ? std::dynamic_pointer_cast<LiveAudienceCell>(cells[0]) : nullptr;
+        return avatar && avatar->userId() == "2002" && avatar->imageView()->image();
+    };
+    ASSERT_TRUE(waitFor([&] {
+        return header->audienceList()->audienceArray == std::vector<std::string>{"2002"} &&
+               header->hostView()->countLabel()->text() == "观看人数 1人" &&
+               panel->messageTableView->messages().size() == 2 && visitorShown();
+    }));
+
+    clock->advanceSeconds(4);  // past the countdown
+    const auto folder = std::filesystem::temp_directory_path();
+    ASSERT_TRUE(ui::writeSnapshot(*window, (folder / "qvsite-host-broadcast-portrait.png").string(), 2));
+    // As the host sees it, holding the device in landscape.
+    auto picture = ui::Image::fromData(ui::snapshot(*window, 2), 2);
+    ASSERT_TRUE(picture);
+    auto landscape = ui::View::create({0, 0, H, W});
+    auto turned = ui::ImageView::create();
+    turned->setImage(picture);
+    turned->setBounds({0, 0, W, H});
+    turned->setCenter({H / 2, W / 2});
+    turned->setTransform(ui::AffineTransform::rotation(-M_PI / 2));
+    landscape->addSubview(turned);
+    ASSERT_TRUE(ui::writeSnapshot(*landscape, (folder / "qvsite-host-broadcast-landscape.png").string(), 2));
+
+    // The panel's buttons, turned with it, reach the screen.
+    ui::Probe probe(window);
+    ASSERT_TRUE(probe.tap(panel->closeLiveButton()));
+    EXPECT_FALSE(screen->alertView->isHidden());
+    ASSERT_TRUE(probe.tap(panel->shareButton()));
+    EXPECT_FALSE(screen->shareViewBg->isHidden());
+    EXPECT_FALSE(probe.tap(panel->closeLiveButton()));  // the share panel lies over the buttons now
+    ASSERT_TRUE(probe.tapText("确定"));
+    ASSERT_TRUE(waitFor([&] { return !visitor.inbox->messages.empty(); }));
+    auto notice = LiveMessageAttributes::decode(visitor.inbox->messages.front());
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->code, LiveMessageCode::hostLeave);
+    EXPECT_EQ(notice->senderId, "1001");
+    EXPECT_EQ(notice->nickname, "主播小王");
+}
+
+}  // namespace
