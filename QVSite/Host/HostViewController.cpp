@@ -11,6 +11,7 @@
 #include "QVSite/Host/HostEndController.h"
 #include "QVSite/Host/RecordingSegments.h"
 #include "QVSite/Live/View/Header/LiveAudienceListView.h"
+#include "QVSite/Live/View/Header/LiveHostView.h"
 #include "QVSite/Networking/GetMemberListRequest.h"
 #include "QVSite/Networking/UpdateStreamStatusRequest.h"
 #include "QVSite/PluginService.h"
@@ -402,9 +403,9 @@ void HostViewController::clickYESButton() {
     auto navigation = navigationController();
     // A second tap while the end screen slides in pushes nothing more.
     if (!navigation || navigation->topViewController().get() != this) return;
-    auto host = room ? room->host : nullptr;
-    // The picture the header shows: the host's own, else its placeholder.
-    std::shared_ptr<const ui::Image> avatar = host && host->avatar ? host->avatar : ui::Image::named("小头像");
+    // The picture the header shows: the host's own once loaded, else its placeholder.
+    std::shared_ptr<const ui::Image> avatar = headerVC()->hostView()->avatarImageView()->image();
+    if (!avatar) avatar = ui::Image::named("小头像");
     navigation->pushViewController(
         HostEndController::create(avatar, liveTitle, siteId, streamName, liveTotalTime, pathArray), true);
 }

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "QVSite/Host/HostEndController.h"
+#include "QVSite/Live/View/Header/LiveHostView.h"
 #include "QVSite/Host/HostViewController.h"
 #include "QVSite/Hosts.h"
 #include "QVSite/Networking/GetMemberQcloudAppSign.h"
@@ -547,8 +548,9 @@ TEST_F(HostEndControllerTest, TheConfirmedEndOfABroadcastPushesTheEndScreenOnce)
     EXPECT_EQ(end->streamName, "live-7");
     EXPECT_EQ(end->videoDuration, 95);
     EXPECT_EQ(end->PathArray, broadcast->pathArray);
-    // The header's placeholder picture, as the host has none.
+    // The picture the header shows (its placeholder, as the host has none).
     EXPECT_TRUE(end->avatarImage);
+    EXPECT_EQ(end->avatarImage, broadcast->headerVC()->hostView()->avatarImageView()->image());
 }
 
 }  // namespace
