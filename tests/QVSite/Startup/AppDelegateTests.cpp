@@ -309,7 +309,11 @@ TEST_F(AppDelegateTest, APushWhileActiveIsIgnoredAndWhileInactiveOpensItsLinkAnd
     kits::NotificationRegistration::shared().setDelegate(delegate);
     // A token stored by an earlier registration, which receipts carry.
     ConfigService::shared().registerPushDevice(std::string(64, 'a'), "");
-    ASSERT_TRUE(waitFor([&] { return push.accepted().size() == 1; }));
+    // Stored once the app has read the service's answer, which comes after the service counts it.
+    ASSERT_TRUE(waitFor([&] {
+        return push.accepted().size() == 1 &&
+               foundation::UserDefaults::standard().string(ConfigService::deviceTokenKey).has_value();
+    }));
     auto receipts = [&] {
         std::vector<std::string> ids;
         for (const auto& request : push.accepted()) {
