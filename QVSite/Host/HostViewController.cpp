@@ -12,6 +12,7 @@
 #include "QVSite/Host/RecordingSegments.h"
 #include "QVSite/Live/View/Header/LiveAudienceListView.h"
 #include "QVSite/Live/View/Header/LiveHostView.h"
+#include "QVSite/Live/View/Heart/QVLiveShareButton.h"
 #include "QVSite/Networking/GetMemberListRequest.h"
 #include "QVSite/Networking/UpdateStreamStatusRequest.h"
 #include "QVSite/PluginService.h"
@@ -19,6 +20,7 @@
 #include "foundation/Console.h"
 #include "foundation/Sandbox.h"
 #include "foundation/Url.h"
+#include "kits/ImageCache.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/Font.h"
@@ -138,18 +140,23 @@ void HostViewController::setupShareView() {
     shareViewBg->setFrame({0, 0, 110, screen.size.height});
     view()->addSubview(shareViewBg);
 
-    auto copy = ui::Button::create();
-    shareViewBg->addSubview(copy);
-    copy->setImage(ui::Image::named("复制"), ui::ControlStateNormal);
-    copy->setTitle("复制链接", ui::ControlStateNormal);
-    copy->titleLabel()->setFont(ui::Font::named("STHeitiSC-Medium", 12).value_or(ui::Font::system(12)));
-    copy->setTitleColor(ui::Color(0.6, 0.6, 0.6), ui::ControlStateNormal);
-    copy->addTarget(
-        [weak](ui::Control&) {
-            if (auto self = weak.lock()) self->pasteUrl();
-        },
-        ui::ControlEventTouchUpInside);
-    copy->setFrame({25, 0, 65, 99});
+    auto addButton = [&](const char* image, const char* title, long tag, ui::Rect frame,
+                         std::function<void(HostViewController&, ui::Control&)> action) {
+        auto button = QVLiveShareButton::create();
+        shareViewBg->addSubview(button);
+        button->setImage(ui::Image::named(image), ui::ControlStateNormal);
+        button->setTitle(title, ui::ControlStateNormal);
+        button->setTag(tag);
+        button->addTarget(
+            [weak, action](ui::Control& sender) {
+                if (auto self = weak.lock()) action(*self, sender);
+            },
+            ui::ControlEventTouchUpInside);
+        button->setFrame(frame);
+    };
+    addButton("复制", "复制链接", 0, {25, 0, 65, 99}, [](HostViewController& self, ui::Control&) { self.pasteUrl(); });
+    addButton("微信", "微信", wechatShareTag, {115, 0, 65, 99},
+              [](HostViewController& self, ui::Control& sender) { self.doShareWithSender(sender); });
 }
 
 void HostViewController::setupAlertView() {
@@ -210,6 +217,42 @@ std::string HostViewController::getShareUrl() const {
 void HostViewController::pasteUrl() {
     ui::Pasteboard::general().setString(getShareUrl());
     showTextInWindow("复制成功");
+}
+
+void HostViewController::doShareWithSender(ui::Control& sender) {
+    const long tag = sender.tag();
+    std::weak_ptr<HostViewController> weak = sharedHost();
+    auto share = [weak, tag](const std::shared_ptr<ui::Image>& image) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->startShareWithSender(tag, self->makeShareMessage(image ? image : ui::Image::named("AppIcon60x60")));
+    };
+    const std::string logo = shareSite ? shareSite->shareLogoUrl : "";
+    if (!logo.starts_with("http")) {
+        share(nullptr);
+        return;
+    }
+    kits::ImageCache::shared().fetch(
+        logo, [share](std::shared_ptr<ui::Image> image) { share(image); },
+        [share](const std::string&) { share(nullptr); });
+}
+
+kits::ShareKit::ShareMessage HostViewController::makeShareMessage(const std::shared_ptr<ui::Image>& image) const {
+    kits::ShareKit::ShareMessage msg;
+    if (shareSite) {
+        msg.title = shareSite->shareTitle;
+        msg.description = shareSite->shareDescr;
+    }
+    msg.url = getShareUrl();
+    if (image) msg.thumbnail = image->jpegData(0.1);
+    return msg;
+}
+
+void HostViewController::startShareWithSender(long tag, kits::ShareKit::ShareMessage msg) {
+    if (tag != wechatShareTag) return;
+    kits::ShareKit::shared().shareToWechatSession(
+        std::move(msg), [](const kits::ShareKit::ShareMessage&) { showTextInWindow("分享成功"); },
+        [](const kits::ShareKit::ShareMessage&, kits::ShareKit::Error) { showTextInWindow("分享失败"); });
 }
 
 void HostViewController::touchesBegan(const ui::TouchSet&) { shareViewBg->setHidden(true); }

@@ -15,6 +15,7 @@
 #include "QVSite/ShareSite.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/NotificationCenter.h"
+#include "kits/ShareKit.h"
 #include "media/StreamingKit.h"
 #include "ui/Label.h"
 #include "ui/View.h"
@@ -107,6 +108,11 @@ public:
     // shareUrl, else the address of the web page in front.
     std::string getShareUrl() const;
     void pasteUrl();
+    // Shares the link to a WeChat chat (the button with tag 1), with the logo as its picture.
+    void doShareWithSender(ui::Control& sender);
+    kits::ShareKit::ShareMessage makeShareMessage(const std::shared_ptr<ui::Image>& image) const;
+    void startShareWithSender(long tag, kits::ShareKit::ShareMessage msg);
+    static constexpr long wechatShareTag = 1;
 
     // Whether the host has confirmed the end (or the application is ending).
     bool hasEnded() const { return ended_; }

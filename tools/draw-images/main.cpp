@@ -132,6 +132,12 @@ int main(int argc, char** argv) {
             drawMarkedDisc(p, 46, icon.color, icon.mark, 20);
         });
     }
+    // The broadcast screen's share panel: copy the link, share to a WeChat chat.
+    for (const auto& icon :
+         {Disc{"复制", ui::Color::fromRGB(0x8a8f99), "@"}, Disc{"微信", ui::Color::fromRGB(0x2dc100), "W"}}) {
+        ok &= drawImage(folder, icon.name, {45, 45},
+                        [&](ui::Painter& p) { drawMarkedDisc(p, 45, icon.color, icon.mark, 20); });
+    }
     // The More menu's rows: white line pictures on the menu's colour.
     const ui::Color white = ui::Color::white();
     ok &= drawImage(folder, "home", {20, 20}, [&](ui::Painter& p) {

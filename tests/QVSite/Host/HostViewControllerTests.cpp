@@ -11,6 +11,7 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/Sandbox.h"
 #include "foundation/UserDefaults.h"
+#include "kits/ShareKit.h"
 #include "support/FakePlatform.h"
 #include "support/IoWait.h"
 #include "support/MediaFileFacts.h"
@@ -19,9 +20,12 @@
 #include "support/TemporaryHome.h"
 #include "support/UiTest.h"
 #include "ui/Application.h"
+#include "ui/Image.h"
+#include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/Pasteboard.h"
 #include "ui/Probe.h"
+#include "ui/ProgressHUD.h"
 #include "ui/Window.h"
 
 using namespace QVSite;
@@ -233,6 +237,60 @@ TEST_F(HostViewControllerTest, SharesTheRoomLinkAndConfirmsTheEnd) {
     EXPECT_FALSE(screen->alertView->isHidden());
     EXPECT_TRUE(screen->hasEnded());
     EXPECT_EQ(statuses(), (std::vector<int>{1, 2}));
+}
+
+TEST_F(HostViewControllerTest, TheWechatButtonSharesTheRoomLinkToAChatWithTheLogoOrTheAppIcon) {
+    using kits::ShareKit;
+    auto& kit = ShareKit::shared();
+    kit.reset();
+    kit.registerWechat("wxabc");
+    ShareKit::setAppInstalled(ShareKit::ShareTarget::WechatSession, true);
+    // The app's own bundle, which holds its icon.
+    foundation::UserDefaults::standard().set(ConfigService::siteUrlKey, "https://demo.quovanta.example/m/");
+    auto flashed = [&](const std::string& text) {
+        for (const auto& hud : ui::ProgressHUD::allHUDsForView(window)) {
+            if (hud->label()->text() == text) return true;
+        }
+        return false;
+    };
+    struct Case {
+        const char* logo;  // the host's avatar address
+        ShareKit::ShareAnswer answer;
+        const char* flash;
+    } cases[] = {
+        // Not a web address: the app's icon at once, without the image cache.
+        {"file:///avatar.png", ShareKit::ShareAnswer::Success, "分享成功"},
+        // A picture that cannot be loaded: the app's icon, and the share goes ahead.
+        {"https://nowhere.invalid/a.png", ShareKit::ShareAnswer::Failure, "分享失败"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logo);
+        auto screen = makeHost("s1");
+        screen->room->host->avatarURL = foundation::Url::parse(c.logo);
+        show(screen);
+        screen->shareLive();
+        ui::Probe probe(window);
+        ASSERT_TRUE(probe.tapText("微信"));
+        ASSERT_TRUE(testsupport::waitFor([&] { return kit.pendingShare().has_value(); }));
+        auto pending = kit.pendingShare();
+        EXPECT_EQ(pending->target, ShareKit::ShareTarget::WechatSession);
+        EXPECT_EQ(pending->message.title, screen->shareSite->shareTitle);
+        EXPECT_EQ(pending->message.description, "大家快来一起看");
+        EXPECT_EQ(pending->message.url, screen->getShareUrl());
+        EXPECT_TRUE(pending->message.url.starts_with("https://demo.quovanta.example/m/app/live/"));
+        // The app's icon, its @2x pixels as they are.
+        auto picture = ui::Image::fromData(std::span<const std::uint8_t>(pending->message.thumbnail));
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->size(), (ui::Size{120, 120}));
+        ASSERT_TRUE(kit.answerPendingShare(c.answer));
+        dispatch::MainQueue::shared().drain();
+        EXPECT_TRUE(flashed(c.flash));
+        // Sharing leaves the panel shown.
+        EXPECT_FALSE(screen->shareViewBg->isHidden());
+        screen->clickYESButton();
+        dispatch::MainQueue::shared().drain();
+    }
+    kit.reset();
 }
 
 bool published(const testsupport::RtmpServer& server, const std::string& stream) {
