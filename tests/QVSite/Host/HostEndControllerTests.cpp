@@ -428,6 +428,9 @@ TEST_F(HostEndControllerTest, AJoinThatFailedIsStartedAgainByTheUploadButton) {
     ASSERT_TRUE(testsupport::waitFor([&] { return !screen->concator->isRunning(); }));
     ASSERT_FALSE(screen->filePath);
     EXPECT_TRUE(console.contains("视频合成失败"));
+    // Counted before the tap: the new join may fail while the tap settles.
+    size_t failures = 0;
+    for (const auto& line : console.lines()) failures += line.find("视频合成失败") != std::string::npos;
     ASSERT_TRUE(tapUpload());
     settle();
     auto alerts = ui::Probe(window).alerts();
@@ -436,8 +439,6 @@ TEST_F(HostEndControllerTest, AJoinThatFailedIsStartedAgainByTheUploadButton) {
     EXPECT_EQ(alerts[0].message, "原视频正在处理中...");
     EXPECT_EQ(requestsTo(kSignPath), 0u);
     // The tap started a new join, which fails again on the same files.
-    size_t failures = 0;
-    for (const auto& line : console.lines()) failures += line.find("视频合成失败") != std::string::npos;
     ASSERT_TRUE(testsupport::waitFor([&] {
         size_t now = 0;
         for (const auto& line : console.lines()) now += line.find("视频合成失败") != std::string::npos;
