@@ -161,9 +161,10 @@ int main(int argc, char** argv) {
         p.fillEllipse(ui::Rect({7.5, 7.5}, {5, 5}), white);
     });
     // The navigation bar's More button: three dots in the bar's title colour, paler while pressed.
-    for (auto [name, alpha] : {std::pair{"moreNormal", 1.0}, std::pair{"morePressed", 0.5}}) {
-        ok &= drawImage(folder, name, {22, 22}, [&](ui::Painter& p) {
-            for (double x : {2.0, 9.0, 16.0}) p.fillEllipse(ui::Rect({x, 8}, {4.5, 4.5}), white.withAlpha(alpha));
+    for (const auto& button : {std::pair{"moreNormal", 1.0}, std::pair{"morePressed", 0.5}}) {
+        const ui::Color dot = white.withAlpha(button.second);
+        ok &= drawImage(folder, button.first, {22, 22}, [&](ui::Painter& p) {
+            for (double x : {2.0, 9.0, 16.0}) p.fillEllipse(ui::Rect({x, 8}, {4.5, 4.5}), dot);
         });
     }
     // The app's icon, the share picture of pages without a logo.
