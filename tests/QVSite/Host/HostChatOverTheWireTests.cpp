@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "QVSite/Host/HostDelegateLog.h"
 #include "QVSite/Host/HostInteractionVC.h"
 #include "QVSite/Host/HostViewController.h"
 #include "QVSite/Live/LiveMessageAttributes.h"
@@ -36,19 +37,7 @@ namespace {
 
 constexpr char kRoom[] = "qv_room_host";
 
-struct PanelLog : HostInteractionDelegate {
-    void terminateLive() override { calls.push_back("terminateLive"); }
-    void switchCamera() override { calls.push_back("switchCamera"); }
-    void shareLive() override { calls.push_back("shareLive"); }
-    void addNewMemberToHeaderWithUserId(std::optional<std::string> id) override {
-        calls.push_back("add " + id.value_or("(none)"));
-    }
-    void removeMemberFromHeaderWithUserId(std::optional<std::string> id) override {
-        calls.push_back("remove " + id.value_or("(none)"));
-    }
-    bool saw(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
-    std::vector<std::string> calls;
-};
+using PanelLog = hosttest::HostDelegateLog;
 
 class Inbox : public cloud::MessagingClientDelegate {
 public:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "QVSite/Host/HostDelegateLog.h"
 #include "QVSite/Host/HostInteractionVC.h"
 #include "cloud/MessagingMessage.h"
 #include "dispatch/MainQueue.h"
@@ -18,19 +19,7 @@ using namespace QVSite;
 
 namespace {
 
-// What the panel asked of its screen, in order.
-struct DelegateLog : HostInteractionDelegate {
-    void terminateLive() override { calls.push_back("terminateLive"); }
-    void switchCamera() override { calls.push_back("switchCamera"); }
-    void shareLive() override { calls.push_back("shareLive"); }
-    void addNewMemberToHeaderWithUserId(std::optional<std::string> id) override {
-        calls.push_back("add " + id.value_or("(none)"));
-    }
-    void removeMemberFromHeaderWithUserId(std::optional<std::string> id) override {
-        calls.push_back("remove " + id.value_or("(none)"));
-    }
-    std::vector<std::string> calls;
-};
+using DelegateLog = hosttest::HostDelegateLog;
 
 cloud::MessagingMessage received(std::optional<nlohmann::json> attributes, std::optional<std::string> text,
                                  std::string sender) {
