@@ -218,7 +218,8 @@ TEST_F(AudiencePanelTest, AVisitorOfALiveRoomJoinsAnnouncesTheArrivalAndReportsI
     EXPECT_EQ(
         rows(),
         (std::vector<Row>{{"欢迎Visitor进入了直播间", "https://img.example/v.png", LiveMessageType::audienceCome}}));
-    EXPECT_EQ(live.rooms().front().members.count(visitor->ID), 1u);
+    // The fake platform lists the request before its handler has updated the room.
+    EXPECT_TRUE(waitFor([&] { return live.rooms().front().members.count(visitor->ID) == 1; }));
 }
 
 TEST_F(AudiencePanelTest, TextsGoBothWaysAndWhatArrivesBecomesRowsByType) {
@@ -313,7 +314,8 @@ TEST_F(AudiencePanelTest, TheDepartureIsSentAndReportedOnceEvenWhenAskedTwice) {
     EXPECT_EQ(std::count(all.begin(), all.end(),
                          Row{"Visitor离开了直播间", "https://img.example/v.png", LiveMessageType::audienceLeave}),
               1);
-    EXPECT_EQ(live.rooms().front().members.count(visitor->ID), 0u);
+    // The fake platform lists the request before its handler has updated the room.
+    EXPECT_TRUE(waitFor([&] { return live.rooms().front().members.count(visitor->ID) == 0; }));
 }
 
 TEST_F(AudiencePanelTest, LeavingBeforeTheJoinIsAnsweredAnnouncesNoArrival) {
