@@ -19,6 +19,7 @@
 #include "support/FakeLiveApi.h"
 #include "support/FakePlatform.h"
 #include "support/IoWait.h"
+#include "support/MessagingInbox.h"
 #include "support/ProsodyServer.h"
 #include "support/TemporaryHome.h"
 #include "support/UiTest.h"
@@ -39,13 +40,7 @@ constexpr char kRoom[] = "qv_room_host";
 
 using PanelLog = hosttest::HostDelegateLog;
 
-class Inbox : public cloud::MessagingClientDelegate {
-public:
-    void didReceiveTypedMessage(cloud::MessagingConversation&, const cloud::MessagingMessage& message) override {
-        messages.push_back(message);
-    }
-    std::vector<cloud::MessagingMessage> messages;
-};
+using Inbox = testsupport::MessagingInbox;
 
 // A visitor in the room: a plain messaging client, signed in and joined.
 struct Visitor {

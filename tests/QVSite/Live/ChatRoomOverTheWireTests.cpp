@@ -10,6 +10,7 @@
 #include "support/FakeLiveApi.h"
 #include "support/FakePlatform.h"
 #include "support/IoWait.h"
+#include "support/MessagingInbox.h"
 #include "support/ProsodyServer.h"
 #include "support/TemporaryHome.h"
 
@@ -18,13 +19,7 @@ namespace {
 
 using testsupport::waitFor;
 
-class Inbox : public cloud::MessagingClientDelegate {
-public:
-    void didReceiveTypedMessage(cloud::MessagingConversation&, const cloud::MessagingMessage& message) override {
-        messages.push_back(message);
-    }
-    std::vector<cloud::MessagingMessage> messages;
-};
+using Inbox = testsupport::MessagingInbox;
 
 struct Participant {
     std::shared_ptr<cloud::MessagingClient> client;

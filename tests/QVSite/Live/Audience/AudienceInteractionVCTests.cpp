@@ -16,6 +16,7 @@
 #include "support/FakeLiveApi.h"
 #include "support/FakePlatform.h"
 #include "support/IoWait.h"
+#include "support/MessagingInbox.h"
 #include "support/ProsodyServer.h"
 #include "support/TemporaryHome.h"
 #include "support/UiTest.h"
@@ -29,13 +30,7 @@ namespace {
 using cloud::MessagingClient;
 using testsupport::waitFor;
 
-class Inbox : public cloud::MessagingClientDelegate {
-public:
-    void didReceiveTypedMessage(cloud::MessagingConversation&, const cloud::MessagingMessage& message) override {
-        messages.push_back(message);
-    }
-    std::vector<cloud::MessagingMessage> messages;
-};
+using Inbox = testsupport::MessagingInbox;
 
 // A member in the room through a plain client, as another device would be.
 struct Member {
