@@ -9,6 +9,7 @@
 #include "foundation/NotificationCenter.h"
 #include "media/AvError.h"
 #include "media/MediaUrl.h"
+#include "net/TrustBundleFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -231,6 +232,9 @@ void MoviePlayer::run(std::shared_ptr<Session> session, std::string url, double 
         av_dict_set_int(&options, "rw_timeout", int64_t(timeout * 1e6), 0);
         // FFmpeg's TLS checks nothing unless told to.
         av_dict_set(&options, "tls_verify", "1", 0);
+        // FFmpeg reads authorities from one file, in place of the system's: the one the
+        // caller gave, else the app's trusted set when it goes beyond the system's.
+        if (caFile.empty()) caFile = net::TrustBundleFile::current();
         if (!caFile.empty()) av_dict_set(&options, "ca_file", caFile.c_str(), 0);
         if (live) {
             // The probe's packets are kept: a new viewer's first key frame is among them, and

@@ -54,7 +54,8 @@ public:
     // Seconds without data after which opening or reading fails (10 by default).
     void setIoTimeout(double seconds) { ioTimeout_ = seconds; }
     // Certificates of https and rtmps servers are always verified, against the system's
-    // authorities unless a PEM file of others is given here (test and demo builds).
+    // authorities and those the network settings trust, unless a PEM file of others is
+    // given here.
     void setCertificateAuthorityFile(std::string path) { caFile_ = std::move(path); }
 
     // Starts playing at once when autoplay is on; otherwise play() opens the content.

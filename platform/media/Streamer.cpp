@@ -6,6 +6,7 @@
 #include "foundation/Url.h"
 #include "media/AvError.h"
 #include "media/MediaUrl.h"
+#include "net/TrustBundleFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -223,7 +224,8 @@ void Streamer::runPush(std::shared_ptr<PushSession> session) {
     av_dict_set_int(&options, "rw_timeout", int64_t(pushIoTimeoutSeconds * 1e6), 0);
     // FFmpeg's TLS checks nothing unless told to (rtmps).
     av_dict_set(&options, "tls_verify", "1", 0);
-    if (!session->caFile.empty()) av_dict_set(&options, "ca_file", session->caFile.c_str(), 0);
+    const std::string caFile = session->caFile.empty() ? net::TrustBundleFile::current() : session->caFile;
+    if (!caFile.empty()) av_dict_set(&options, "ca_file", caFile.c_str(), 0);
     result = avio_open2(&out->pb, session->url.c_str(), AVIO_FLAG_WRITE, &out->interrupt_callback, &options);
     av_dict_free(&options);
     if (result >= 0) result = avformat_write_header(out, nullptr);

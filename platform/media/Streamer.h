@@ -49,7 +49,7 @@ public:
     void setStreamStateCallback(std::function<void(StreamState)> callback) { streamCallback_ = std::move(callback); }
     void setRecordStateCallback(std::function<void(RecordState)> callback) { recordCallback_ = std::move(callback); }
     // Certificates of rtmps servers are always verified, against the system's authorities
-    // unless a PEM file of others is given here (test and demo builds).
+    // and those the network settings trust, unless a PEM file of others is given here.
     void setCertificateAuthorityFile(std::string path) { caFile_ = std::move(path); }
     int videoInitBitrate() const { return videoInitBitrate_; }
     int videoMaxBitrate() const { return videoMaxBitrate_; }

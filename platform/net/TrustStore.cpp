@@ -46,6 +46,8 @@ const SystemAuthorities& systemAuthorities() {
 
 }  // namespace
 
+const std::vector<X509*>& TrustStore::systemCertificates() { return systemAuthorities().bundle; }
+
 X509_STORE* TrustStore::build(const std::vector<std::shared_ptr<const TrustedCertificates>>& extra) {
     const SystemAuthorities& system = systemAuthorities();
     X509_STORE* store = X509_STORE_new();

@@ -18,6 +18,8 @@ public:
     // A new store (the caller owns the reference). The system bundle is read
     // on the first call only.
     static X509_STORE* build(const std::vector<std::shared_ptr<const TrustedCertificates>>& extra);
+    // The system bundle's authorities, read once for the process.
+    static const std::vector<X509*>& systemCertificates();
 };
 
 }  // namespace net

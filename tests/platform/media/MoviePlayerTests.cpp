@@ -13,6 +13,7 @@
 #include "dispatch/MainQueue.h"
 #include "foundation/NotificationCenter.h"
 #include "media/MoviePlayer.h"
+#include "net/NetworkSettings.h"
 #include "support/CertificateAuthority.h"
 #include "support/FixtureServer.h"
 #include "support/IoWait.h"
@@ -228,20 +229,27 @@ TEST_F(MoviePlayerTest, HttpsCertificatesAreVerified) {
     };
     auto good = serveWith(authority.issue({"localhost"}, {"127.0.0.1"}));
     auto wrongName = serveWith(authority.issue({"other.example"}, {}));
+    // The authority trusted through a file given to the player, or through the network
+    // settings as the app trusts its platform's, or not at all.
+    enum class Trust { none, file, settings };
     struct Case {
         const char* name;
         std::string url;
-        bool trustTheAuthority;
+        Trust trust;
         bool plays;
     } cases[] = {
-        {"trusted", good->origin() + "/movie.mp4", true, true},
-        {"unknown authority", good->origin() + "/movie.mp4", false, false},
-        {"certificate for another host", wrongName->origin() + "/movie.mp4", true, false},
+        {"trusted by file", good->origin() + "/movie.mp4", Trust::file, true},
+        {"trusted by the network settings", good->origin() + "/movie.mp4", Trust::settings, true},
+        {"unknown authority", good->origin() + "/movie.mp4", Trust::none, false},
+        {"certificate for another host", wrongName->origin() + "/movie.mp4", Trust::file, false},
+        {"another host, trusted by the network settings", wrongName->origin() + "/movie.mp4", Trust::settings, false},
     };
+    auto& settings = net::NetworkSettings::shared();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.trust == Trust::settings) ASSERT_TRUE(settings.addTrustedCaFile(authority.certificateFile()));
         auto player = media::MoviePlayer::create(c.url);
-        if (c.trustTheAuthority) player->setCertificateAuthorityFile(authority.certificateFile());
+        if (c.trust == Trust::file) player->setCertificateAuthorityFile(authority.certificateFile());
         player->setIoTimeout(5);
         player->play();
         ASSERT_TRUE(testsupport::waitFor([&] { return player->framesShown() > 2 || !player->lastError().empty(); }));
@@ -252,7 +260,15 @@ TEST_F(MoviePlayerTest, HttpsCertificatesAreVerified) {
             EXPECT_EQ(player->framesShown(), 0);
         }
         player->stop();
+        settings.removeTrustedCaFile(authority.certificateFile());
     }
+    // Once the settings drop the authority, a new player no longer trusts it.
+    auto player = media::MoviePlayer::create(good->origin() + "/movie.mp4");
+    player->setIoTimeout(5);
+    player->play();
+    ASSERT_TRUE(testsupport::waitFor([&] { return player->framesShown() > 2 || !player->lastError().empty(); }));
+    EXPECT_NE(player->lastError().find("cannot open the stream"), std::string::npos) << player->lastError();
+    player->stop();
 }
 
 }  // namespace
