@@ -267,7 +267,12 @@ void S3VerifyingFront::handle(const httplib::Request& request, httplib::Response
     };
 
     std::multimap<std::string, std::string> headers(request.headers.begin(), request.headers.end());
-    exchange.refusal = verify(credentials_, request.method, request.target, headers, request.body);
+    // Objects are public-read, as stored replays are for their visitors: a plain GET or HEAD
+    // of an object without a signature passes; everything signed is checked.
+    const bool publicRead = (request.method == "GET" || request.method == "HEAD") &&
+                            !request.has_header("Authorization") && request.params.empty() &&
+                            request.path.find('/', 1) != std::string::npos;
+    if (!publicRead) exchange.refusal = verify(credentials_, request.method, request.target, headers, request.body);
     if (!exchange.refusal.empty()) {
         answer(403, errorDocument("SignatureDoesNotMatch",
                                   "The request signature we calculated does not match the signature you provided. "

@@ -21,8 +21,9 @@ namespace testsupport {
 // that server does not need). It also checks what that server leaves out of a
 // multipart upload, as the service does: a completion must list the parts
 // that were stored, in order, with their ETags, and every part but the last
-// must have the minimum size. It records what passed it, and can answer chosen
-// requests itself or drop them, to show failures on the way.
+// must have the minimum size. Objects are public-read: an unsigned GET or HEAD
+// of one passes, as visitors fetch stored replays. It records what passed it,
+// and can answer chosen requests itself or drop them, to show failures on the way.
 class S3VerifyingFront {
 public:
     struct Credentials {
