@@ -42,6 +42,7 @@ TEST_F(PopoverMenuTest, FourRowsFillTheMenuWithWhiteTitlesTheirPicturesAndNoHigh
         EXPECT_EQ(cell->textLabel()->font(), appFont(16));
         EXPECT_TRUE(cell->imageView()->image()) << PopoverTableView::imageNames()[row];
         EXPECT_EQ(cell->selectionStyle(), ui::TableViewCellSelectionStyle::None);
+        EXPECT_EQ(cell->backgroundColor(), ui::Color(0, 0, 0, 0));
     }
 }
 
