@@ -1,6 +1,7 @@
 #include <functional>
 
 #include "PageMediaTest.h"
+#include "kits/GalleryViewController.h"
 #include "media/MovieWriter.h"
 #include "support/AudioRecorderDriver.h"
 #include "support/MediaPickerDriver.h"
@@ -41,6 +42,9 @@ protected:
         auto sheet = std::dynamic_pointer_cast<ui::AlertController>(ui::Probe::keyWindow().presentedViewController());
         EXPECT_TRUE(sheet && sheet->tapAction("选取相册"));
         settle();
+        auto picker = MediaPickerDriver::shown();
+        EXPECT_TRUE(picker && picker->sourceType() == kits::MediaPickerController::SourceType::photoLibrary &&
+                    picker->mediaTypes() == std::vector<std::string>{kits::MediaPickerController::movieType});
         EXPECT_TRUE(MediaPickerDriver::chooseMovie(0));
         settle();
         return path;
@@ -98,6 +102,40 @@ TEST_F(PageMediaFlowTest, OnlyTheFirstOfSeveralChosenPicturesIsUploaded) {
     EXPECT_EQ(uploads->uploads().front().bytes, std::string(jpeg.begin(), jpeg.end()));
     EXPECT_TRUE(waitForReceived("picture:" + FakeUploadApi::fileUrl(1)));
     EXPECT_EQ(uploadRequests(), 1u);
+}
+
+TEST_F(PageMediaFlowTest, TheStackOfChosenPicturesOpensThemInTheGalleryOverThePickerBeforeTheUpload) {
+    ASSERT_TRUE(post("pictureOperate"));
+    auto picker = PhotoPickerDriver::shown();
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(PhotoPickerDriver::takePhoto());
+    settle();
+    auto chosen = picker->selectedPictures();
+    ASSERT_EQ(chosen.size(), 1u);
+    screen->photoItems.push_back({ui::ImageView::create(), kits::GalleryItem::image({})});  // a gallery shown earlier
+
+    ASSERT_TRUE(PhotoPickerDriver::tapStack());
+    settle();
+    auto gallery = std::dynamic_pointer_cast<kits::GalleryViewController>(picker->presentedViewController());
+    ASSERT_TRUE(gallery) << "the gallery is presented by the picker";
+    EXPECT_EQ(gallery->currentIndex(), 0);
+    EXPECT_EQ(gallery->itemCount(), 1);
+    ASSERT_EQ(screen->photoItems.size(), 1u);
+    EXPECT_EQ(screen->photoItems[0].imageView->image().get(), chosen[0].get());
+    EXPECT_EQ(gallery->pageImageView(0)->image().get(), chosen[0].get());
+    EXPECT_EQ(uploadRequests(), 0u);
+
+    // Back in the picker, "完成" uploads the picture that was looked at.
+    ASSERT_TRUE(ui::Probe::keyWindow().tapAccessibilityLabel(kits::GalleryViewController::closeAccessibilityLabel));
+    settle();
+    ASSERT_EQ(PhotoPickerDriver::shown(), picker);
+    EXPECT_EQ(picker->presentedViewController(), nullptr);
+    ASSERT_TRUE(PhotoPickerDriver::done());
+    settle();
+    ASSERT_TRUE(waitForUploads(1));
+    auto jpeg = chosen[0]->jpegData(0.9);
+    EXPECT_EQ(uploads->uploads().front().bytes, std::string(jpeg.begin(), jpeg.end()));
+    EXPECT_TRUE(waitForReceived("picture:" + FakeUploadApi::fileUrl(1)));
 }
 
 TEST_F(PageMediaFlowTest, AMovieFromTheLibraryTravelsAsItsFileBytes) {

@@ -146,7 +146,8 @@ class ShareSheetTargets : public ShareSheetTest, public testing::WithParamInterf
 
 TEST_P(ShareSheetTargets, AButtonHandsTheMessageToItsTargetClosesAndFlashesTheAnswer) {
     auto sheet = presentSheet();
-    for (auto answer : {ShareKit::ShareAnswer::Success, ShareKit::ShareAnswer::Cancel}) {
+    for (auto answer :
+         {ShareKit::ShareAnswer::Success, ShareKit::ShareAnswer::Cancel, ShareKit::ShareAnswer::Failure}) {
         if (!presenter->presentedViewController()) sheet = presentSheet();
         ASSERT_TRUE(probe().tap(button(GetParam().title)));
         dispatch::MainQueue::shared().drain();
@@ -165,10 +166,12 @@ TEST_P(ShareSheetTargets, AButtonHandsTheMessageToItsTargetClosesAndFlashesTheAn
 
         ASSERT_TRUE(ShareKit::shared().answerPendingShare(answer));
         dispatch::MainQueue::shared().drain();
-        EXPECT_TRUE(flashed(answer == ShareKit::ShareAnswer::Success ? "分享成功" : "分享失败"));
+        const char* answered = answer == ShareKit::ShareAnswer::Success ? "分享成功" : "分享失败";
+        EXPECT_TRUE(flashed(answered));
         settle();
         clock->advanceSeconds(3);
         dispatch::MainQueue::shared().drain();
+        ASSERT_FALSE(flashed(answered)) << "the next answer's text is a new flash";
     }
 }
 
