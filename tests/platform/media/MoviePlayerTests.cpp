@@ -85,13 +85,16 @@ protected:
         folder_ = new mediatest::ScratchFolder;
         makeSegment(folder_->file("movie.mp4"), {.seconds = 3.0, .fastStart = true});
         makeSegment(folder_->file("index-last.mp4"), {.seconds = 3.0});
+        makeSegment(folder_->file("fragmented.mp4"), {.seconds = 3.0, .fragmented = true});
         movie_ = new std::string(mediatest::readBytes(folder_->file("movie.mp4")));
         indexLast_ = new std::string(mediatest::readBytes(folder_->file("index-last.mp4")));
+        fragmented_ = new std::string(mediatest::readBytes(folder_->file("fragmented.mp4")));
     }
     static void TearDownTestSuite() {
         delete folder_;
         delete movie_;
         delete indexLast_;
+        delete fragmented_;
     }
     static void makeSegment(const std::string& path, const mediatest::SegmentSpec& spec) {
         mediatest::makeSegment(path, spec);
@@ -108,11 +111,13 @@ protected:
     static mediatest::ScratchFolder* folder_;
     static std::string* movie_;
     static std::string* indexLast_;
+    static std::string* fragmented_;
 };
 
 mediatest::ScratchFolder* MoviePlayerTest::folder_ = nullptr;
 std::string* MoviePlayerTest::movie_ = nullptr;
 std::string* MoviePlayerTest::indexLast_ = nullptr;
+std::string* MoviePlayerTest::fragmented_ = nullptr;
 
 TEST_F(MoviePlayerTest, PlaysAMovieOverHttpToTheEndAndAgainFromTheStart) {
     auto server = serve(*movie_);
@@ -150,6 +155,26 @@ TEST_F(MoviePlayerTest, PlaysAMovieOverHttpToTheEndAndAgainFromTheStart) {
     EXPECT_EQ(player->currentPlaybackTime(), 0);
     EXPECT_EQ(watch.states, (std::vector{MoviePlaybackState::playing, MoviePlaybackState::stopped,
                                          MoviePlaybackState::playing, MoviePlaybackState::stopped}));
+}
+
+// A broadcast of one segment is stored and replayed as it was recorded: in fragments.
+TEST_F(MoviePlayerTest, PlaysMoviesWithTheIndexLastOrInFragmentsToTheirEnd) {
+    struct Case {
+        const char* name;
+        const std::string* bytes;
+    } cases[] = {{"index last", indexLast_}, {"fragments as recorded", fragmented_}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto server = serve(*c.bytes);
+        auto player = media::MoviePlayer::create(server->origin() + "/replay/movie.mp4");
+        PlayerWatch watch(player);
+        player->play();
+        ASSERT_TRUE(testsupport::waitFor([&] { return watch.reason.has_value(); }));
+        EXPECT_EQ(*watch.reason, media::MovieFinishReason::playbackEnded) << watch.error;
+        EXPECT_NEAR(player->duration(), 3.0, 0.1);
+        EXPECT_NEAR(player->currentPlaybackTime(), 3.0, 0.1);
+        EXPECT_GE(player->framesShown(), 40);
+    }
 }
 
 TEST_F(MoviePlayerTest, PauseHoldsPlaybackAndPlayResumesIt) {

@@ -42,17 +42,22 @@ public:
 
 class SegmentJoinerTest : public testing::Test {
 protected:
-    // Three segments of different lengths, made once for the whole program.
+    // Three segments of different lengths, made once for the whole program, plain and in
+    // fragments as the recorder writes them.
     static void SetUpTestSuite() {
         folder_ = new mediatest::ScratchFolder;
         double lengths[] = {1.0, 2.0, 1.4};
-        for (int i = 0; i < 3; ++i) makeSegment(segment(i), {.seconds = lengths[i]});
+        for (int i = 0; i < 3; ++i) {
+            makeSegment(segment(i), {.seconds = lengths[i]});
+            makeSegment(fragmentedSegment(i), {.seconds = lengths[i], .fragmented = true});
+        }
     }
     static void TearDownTestSuite() {
         delete folder_;
         folder_ = nullptr;
     }
     static std::string segment(int i) { return folder_->file("live" + std::to_string(i) + ".mp4"); }
+    static std::string fragmentedSegment(int i) { return folder_->file("recorded" + std::to_string(i) + ".mp4"); }
 
     mediatest::ScratchFolder scratch_;
     static mediatest::ScratchFolder* folder_;
@@ -61,34 +66,44 @@ protected:
 mediatest::ScratchFolder* SegmentJoinerTest::folder_ = nullptr;
 
 TEST_F(SegmentJoinerTest, JoinsSegmentsInOrderIntoOneFastStartFile) {
-    std::vector<std::string> inputs = {segment(0), segment(1), segment(2)};
-    double total = 0;
-    int videoPackets = 0;
-    int audioPackets = 0;
-    for (const auto& input : inputs) {
-        auto facts = probe(input);
-        ASSERT_TRUE(facts.readable);
-        total += facts.seconds;
-        videoPackets += facts.videoPackets;
-        audioPackets += facts.audioPackets;
-    }
-    std::atomic<bool> cancel{false};
-    std::vector<double> progress;
-    auto output = scratch_.file("joined.mp4");
-    auto outcome = media::remuxSegments(
-        inputs, output, [&](double f) { progress.push_back(f); }, cancel);
-    ASSERT_TRUE(outcome.ok) << outcome.message;
+    struct Case {
+        const char* name;
+        std::vector<std::string> inputs;
+    } cases[] = {
+        {"plain", {segment(0), segment(1), segment(2)}},
+        {"fragmented", {fragmentedSegment(0), fragmentedSegment(1), fragmentedSegment(2)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        double total = 0;
+        int videoPackets = 0;
+        int audioPackets = 0;
+        for (const auto& input : c.inputs) {
+            auto facts = probe(input);
+            ASSERT_TRUE(facts.readable);
+            total += facts.seconds;
+            videoPackets += facts.videoPackets;
+            audioPackets += facts.audioPackets;
+        }
+        std::atomic<bool> cancel{false};
+        std::vector<double> progress;
+        auto output = scratch_.file(std::string(c.name) + "-joined.mp4");
+        auto outcome = media::remuxSegments(
+            c.inputs, output, [&](double f) { progress.push_back(f); }, cancel);
+        ASSERT_TRUE(outcome.ok) << outcome.message;
 
-    auto joined = probe(output);
-    ASSERT_TRUE(joined.readable);
-    EXPECT_NEAR(joined.seconds, total, frame);
-    EXPECT_EQ(joined.videoPackets, videoPackets);
-    EXPECT_EQ(joined.audioPackets, audioPackets);
-    EXPECT_TRUE(joined.indexFirst);
-    ASSERT_FALSE(progress.empty());
-    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
-    EXPECT_DOUBLE_EQ(progress.back(), 1.0);
-    EXPECT_FALSE(std::filesystem::exists(output + ".part"));
+        auto joined = probe(output);
+        ASSERT_TRUE(joined.readable);
+        EXPECT_NEAR(joined.seconds, total, frame);
+        EXPECT_EQ(joined.videoPackets, videoPackets);
+        EXPECT_EQ(joined.audioPackets, audioPackets);
+        EXPECT_TRUE(joined.indexFirst);
+        EXPECT_FALSE(joined.fragmented);
+        ASSERT_FALSE(progress.empty());
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+        EXPECT_DOUBLE_EQ(progress.back(), 1.0);
+        EXPECT_FALSE(std::filesystem::exists(output + ".part"));
+    }
 }
 
 TEST_F(SegmentJoinerTest, RefusesSegmentsWhoseCodecParametersDiffer) {
