@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "QVSite/ConfigService.h"
+#include "QVSite/Hosts.h"
 #include "QVSite/MessagingKeys.h"
 #include "QVSite/NoneNavViewController.h"
 #include "QVSite/QVNavViewController.h"
@@ -19,6 +20,7 @@
 #include "kits/SlideMenuController.h"
 #include "kits/SlideMenuOptions.h"
 #include "kits/UpdatePrompt.h"
+#include "net/NetworkSettings.h"
 #include "ui/Application.h"
 #include "ui/Color.h"
 #include "ui/InterfaceOrientation.h"
@@ -185,6 +187,23 @@ void AppDelegate::setupMessagingClient() {
         return;
     }
     cloud::MessagingClient::setApplicationId(messagingKeys.applicationId, messagingKeys.clientKey);
+    cloud::MessagingClient::setServer(configuredMessagingServer());
+}
+
+cloud::MessagingServer AppDelegate::configuredMessagingServer() {
+    cloud::MessagingServer server;
+    server.domain = Hosts::messagingHost;
+    server.conferenceDomain = "conference." + server.domain;
+    // Tests and the demo reach the service on loopback under its real name, as
+    // they reach the platform's hosts, and trust the same authorities for it.
+    auto& network = net::NetworkSettings::shared();
+    if (auto target = network.connectTo(server.domain, messagingPort)) {
+        server.address = target->first;
+        server.port = target->second;
+    }
+    auto authorities = network.trustedCaFiles();
+    if (!authorities.empty()) server.caFile = authorities.front();
+    return server;
 }
 
 bool AppDelegate::openURL(ui::Application&, const std::string& url) {

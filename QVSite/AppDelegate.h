@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "QVSite/WalkthroughDelegate.h"
+#include "cloud/MessagingServer.h"
 #include "foundation/Json.h"
 #include "kits/LaunchAdDelegate.h"
 #include "kits/NotificationRegistration.h"
@@ -45,6 +46,12 @@ public:
     };
     // The keys the build was configured with.
     static MessagingKeys configuredMessagingKeys();
+    // The messaging service's client port, which a connect-to entry for its domain names.
+    static constexpr int messagingPort = 5222;
+    // Where the messaging client signs in: the build's messaging domain (found through
+    // its service records), or where a connect-to entry for domain and port sends it,
+    // trusting the first authority trusted for the platform's hosts.
+    static cloud::MessagingServer configuredMessagingServer();
 
     AppDelegate() = default;
     ~AppDelegate() override = default;

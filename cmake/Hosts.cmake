@@ -9,6 +9,8 @@ set(QV_PASSPORT_HOST "passport.quovanta.example" CACHE STRING "The passport host
 set(QV_PUSH_HOST "push.quovanta.example" CACHE STRING "The push service host")
 set(QV_TEST_PUSH_HOST "push-test.quovanta.example" CACHE STRING "The test push service host")
 set(QV_STATS_HOST "stats.quovanta.example" CACHE STRING "The statistics host")
+set(QV_MESSAGING_HOST "im.quovanta.example" CACHE STRING
+    "The messaging (XMPP) service's domain; its rooms live on conference.<domain>")
 
 # The messaging client's application id and client key (48 lowercase letters and
 # digits each). They are never kept in the sources: a build for a real site passes

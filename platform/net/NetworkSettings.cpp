@@ -43,6 +43,13 @@ std::vector<std::string> NetworkSettings::connectToEntries() const {
     return entries;
 }
 
+std::optional<std::pair<std::string, int>> NetworkSettings::connectTo(const std::string& host, int port) const {
+    std::lock_guard lock(mutex_);
+    auto found = connectTo_.find({host, port});
+    if (found == connectTo_.end()) return std::nullopt;
+    return found->second;
+}
+
 namespace {
 
 bool readCertificates(const std::string& path, TrustedCertificates& into, std::string* error) {
@@ -84,6 +91,13 @@ void NetworkSettings::clearTrustedCas() {
     std::lock_guard lock(mutex_);
     if (!trusted_.empty()) ++trustGeneration_;
     trusted_.clear();
+}
+
+std::vector<std::string> NetworkSettings::trustedCaFiles() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> files;
+    for (const auto& [path, certificates] : trusted_) files.push_back(path);
+    return files;
 }
 
 std::vector<std::shared_ptr<const TrustedCertificates>> NetworkSettings::trustedCas() const {

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,12 +43,16 @@ public:
     void clearConnectTo();
     // In the library's "host:port:address:port" form.
     std::vector<std::string> connectToEntries() const;
+    // Where connections for host:port really go (address and port), if they are redirected.
+    std::optional<std::pair<std::string, int>> connectTo(const std::string& host, int port) const;
 
     // Trusts every certificate in a PEM file in addition to the system store.
     // Answers false (and leaves the trust as it was) when the file holds none.
     bool addTrustedCaFile(const std::string& path, std::string* error = nullptr);
     void removeTrustedCaFile(const std::string& path);
     void clearTrustedCas();
+    // The PEM files trusted so far, for clients that take a file rather than certificates.
+    std::vector<std::string> trustedCaFiles() const;
     std::vector<std::shared_ptr<const TrustedCertificates>> trustedCas() const;
     // Changes whenever the trusted set does, so the engine rebuilds its store then only.
     uint64_t trustGeneration() const;

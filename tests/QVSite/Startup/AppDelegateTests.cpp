@@ -182,6 +182,7 @@ TEST_F(AppDelegateTest, StartUpInstallsTheStoredMainScreenBeforeItsFetchesThenSh
     EXPECT_EQ(kits::NotificationRegistration::TestDriver::pendingAuthorizations(), std::vector<unsigned>{7u});
     EXPECT_EQ(cloud::MessagingClient::applicationId(), std::string(48, 'a'));
     EXPECT_EQ(cloud::MessagingClient::clientKey(), std::string(47, 'b') + "9");
+    EXPECT_EQ(cloud::MessagingClient::server().domain, QVSite::Hosts::messagingHost);
     ASSERT_TRUE(kits::NotificationRegistration::TestDriver::answerAuthorization(true));
     ASSERT_TRUE(waitFor([&] { return application.remoteNotificationRegistrations() == 1; }));
 
