@@ -34,7 +34,15 @@ bool NavigationPolicy::allowTransferApp(std::string_view url) {
     return false;
 }
 
-bool NavigationPolicy::isQVLive(std::string_view url) { return url.starts_with(liveLinkPrefix); }
+bool NavigationPolicy::isQVLive(std::string_view url) {
+    if (url.starts_with(liveLinkPrefix)) return true;
+    // The engine's URL parser drops an empty port, so the link "quovanta://live:"
+    // arrives as "quovanta://live", with nothing or a path, query or fragment after it.
+    constexpr std::string_view serialised = liveLinkPrefix.substr(0, liveLinkPrefix.size() - 1);
+    if (!url.starts_with(serialised)) return false;
+    auto rest = url.substr(serialised.size());
+    return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
 
 bool NavigationPolicy::redirectCommunity(std::string_view url) {
     for (auto fragment : kForumFragments) {

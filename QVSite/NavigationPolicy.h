@@ -45,7 +45,8 @@ public:
     // The URL's scheme as written, compared exactly with "tel", "sms", "mqq", "orpheus",
     // "taobao" and "tmall"; false without a scheme.
     static bool allowTransferApp(std::string_view url);
-    // Starts with "quovanta://live:".
+    // Starts with "quovanta://live:", or is that link as the web engine hands it over
+    // ("quovanta://live" alone or before a path, query or fragment).
     static bool isQVLive(std::string_view url);
     // Contains one of the forum-page fragments.
     static bool redirectCommunity(std::string_view url);
