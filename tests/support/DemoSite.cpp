@@ -4,13 +4,16 @@
 
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 
+#include "QVSite/AppDelegate.h"
 #include "QVSite/Hosts.h"
+#include "cloud/MessagingClient.h"
 #include "foundation/Url.h"
 #include "net/NetworkSettings.h"
+#include "ui/Image.h"
 
 namespace testsupport {
 
@@ -47,6 +50,11 @@ std::filesystem::path pagesFolder() { return std::filesystem::path(__FILE__).par
 
 std::string siteUrl(const std::string& path) { return std::string("https://") + DemoSite::siteHost + path; }
 
+// The bundle's "QVSiteId", and the demo member the passport signs in.
+constexpr const char* siteId = "10001";
+constexpr const char* memberId = "20001";
+constexpr const char* memberPhone = "13800138000";
+
 // Only a page of the demo site is a place to return to after log-in.
 std::string returnTarget(const std::string& to) {
     auto url = foundation::Url::parse(to);
@@ -65,7 +73,7 @@ bool writeText(const std::filesystem::path& path, const std::string& text) {
 DemoSite::DemoSite(const Options& options)
     : platform_({siteHost, FakeStoreLookup::host}),
       memberToken_(randomHex(16)),
-      share_(platform_, "10001", "demo-request-token"),
+      share_(platform_, siteId, "demo-request-token"),
       store_(platform_, "1.0.0") {
     site_.setGeneralApp(200, FakeSiteApi::generalAppReply("", siteUrl("/")));
     site_.setPublicInfo(200, FakeSiteApi::publicInfoReply("#1DADEA", "#FFFFFF", options.navType,
@@ -74,10 +82,26 @@ DemoSite::DemoSite(const Options& options)
                                                            {"直播", "quovanta://live:", "\uf03d"},
                                                            {"我的", siteUrl("/me"), "\uf007"},
                                                            {"关于我们", siteUrl("/about"), "\uf05a"}}));
-    passport_.addMember(memberToken_, "20001");
+    passport_.addMember(memberToken_, memberId);
     upload_.acceptToken(memberToken_);
     servePages();
     servePassport(options.password);
+    serveLiveRooms();
+}
+
+DemoSite::~DemoSite() {
+    if (chat_)
+        net::NetworkSettings::shared().removeConnectTo(QVSite::Hosts::messagingHost,
+                                                       QVSite::AppDelegate::messagingPort);
+}
+
+std::unique_ptr<ProsodyServer> DemoSite::startChat() {
+    // Accounts exist only under the password the keys derive: without them the app has no chat to reach.
+    if (!cloud::MessagingClient::isConfigured()) return nullptr;
+    auto server = std::make_unique<ProsodyServer>(QVSite::Hosts::messagingHost, &platform_.authority());
+    net::NetworkSettings::shared().setConnectTo(QVSite::Hosts::messagingHost, QVSite::AppDelegate::messagingPort,
+                                                "127.0.0.1", server->port());
+    return server;
 }
 
 bool DemoSite::isNavType(const std::string& text) {
@@ -94,19 +118,53 @@ void DemoSite::servePages() {
     platform_.route(siteHost, "GET", "/static/site.js",
                     file(readFile(pages / "site.js"), "application/javascript; charset=utf-8"));
     platform_.route(siteHost, "GET", "/static/style.css", file(readFile(pages / "style.css"), "text/css"));
+}
 
-    // The side menu's profile of the signed-in member.
-    std::string token = memberToken_;
-    platform_.route(
-        FakePlatform::mobileHost(), "GET", "/club/apiv1/me", [token](const CapturedRequest& request, FakeReply& reply) {
-            auto cookie = request.cookies.find("access_token");
-            if (cookie == request.cookies.end() || cookie->second != token) {
-                reply.status = 401;
-                reply.body = R"({"msg":"请先登录"})";
-                return;
-            }
-            reply.body = nlohmann::json{{"nick", "演示会员"}, {"mobile", ""}, {"avatar", {{"mid", ""}}}}.dump();
-        });
+void DemoSite::serveLiveRooms() {
+    // Plain drawn avatars, so that cards and headers have pictures to fetch.
+    auto avatar = [this](const std::string& id, std::int64_t rgb) {
+        const std::string path = "/static/avatars/" + id + ".png";
+        auto png = ui::Image::fromColor(ui::Color::fromRGB(rgb), {80, 80})->pngData();
+        platform_.route(siteHost, "GET", path, file(std::string(png.begin(), png.end()), "image/png"));
+        return siteUrl(path);
+    };
+    // The signed-in member's profile (the side menu and the live screens read it), with a
+    // phone the platform lets broadcast; two other members with a room each.
+    const std::string mine = avatar(memberId, 0x1DADEA);
+    live_.addMember({memberId, "演示会员", memberPhone, mine, mine}, memberToken_);
+    live_.allowPhone(memberPhone);
+    for (auto [id, nick, rgb] : {std::tuple{"20002", "小林", 0xFF8C00}, std::tuple{"20003", "阿青", 0x009688}}) {
+        const std::string picture = avatar(id, rgb);
+        live_.addMember({id, nick, "", picture, picture});
+    }
+    if (chat_) {
+        for (const char* id : {memberId, "20002", "20003"}) {
+            chat_->createAccount(id, cloud::MessagingClient::accountPassword(id));
+        }
+    }
+    FakeLiveApi::Room ended;
+    ended.siteId = siteId;
+    ended.streamName = "demo_bake_1";
+    ended.ownerId = "20002";
+    ended.roomId = "demo_room_1";
+    ended.status = 2;
+    ended.createdAt = 1797000000;
+    ended.duration = 3725;
+    ended.sceneName = "周末烘焙课";
+    ended.introduce = "从揉面到出炉，一步一步做一只吐司。";
+    ended.memberCount = 5;
+    live_.addRoom(ended);
+    FakeLiveApi::Room live;
+    live.siteId = siteId;
+    live.streamName = "demo_run_1";
+    live.ownerId = "20003";
+    live.roomId = "demo_room_2";
+    live.pullUrl = "rtmp://live.quovanta.example/live/demo_run_1";
+    live.status = 1;
+    live.createdAt = 1797003600;
+    live.sceneName = "城市夜跑";
+    live.introduce = "沿着江边跑十公里。";
+    live_.addRoom(live);
 }
 
 void DemoSite::servePassport(const std::string& password) {

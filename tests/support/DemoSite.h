@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/FakeAppConfigApi.h"
+#include "support/FakeLiveApi.h"
 #include "support/FakePassportApi.h"
 #include "support/FakePlatform.h"
 #include "support/FakePushService.h"
@@ -14,14 +15,19 @@
 #include "support/FakeStoreLookup.h"
 #include "support/FakeUploadApi.h"
 #include "support/FakeWechatApi.h"
+#include "support/ProsodyServer.h"
 #include "support/ProxyServer.h"
 
 namespace testsupport {
 
 // The demo site on the fake platform: its Chinese pages (demo-pages/) under the site host, the
 // platform's settings for one navigation type, a launch advertisement and a notice,
-// push and statistics endpoints, and a passport whose log-in form signs the demo
-// member in. The proxy lets the web engine reach the same hosts.
+// push and statistics endpoints, a passport whose log-in form signs the demo
+// member in, and the live rooms of two other members, which the demo member may
+// join with a broadcast of its own. When the messaging client has its keys (the
+// app's build keys, set before the site is made), a Prosody server under the
+// app's messaging domain carries the rooms' chat, with an account for every demo
+// member. The proxy lets the web engine reach the same hosts.
 class DemoSite {
 public:
     struct Options {
@@ -32,9 +38,14 @@ public:
     static constexpr const char* siteHost = "demo.quovanta.example";
 
     explicit DemoSite(const Options& options);
+    ~DemoSite();
+    DemoSite(const DemoSite&) = delete;
+    DemoSite& operator=(const DemoSite&) = delete;
 
     FakePlatform& platform() { return platform_; }
     ProxyServer& proxy() { return proxy_; }
+    // The chat service; none without messaging keys.
+    ProsodyServer* chat() { return chat_.get(); }
 
     // The arguments that point the app at this platform: connect-to entries for every
     // host, the certificate authority to trust, the engine's proxy and server certificate.
@@ -47,6 +58,8 @@ public:
 private:
     void servePages();
     void servePassport(const std::string& password);
+    void serveLiveRooms();
+    std::unique_ptr<ProsodyServer> startChat();
 
     FakePlatform platform_;
     ProxyServer proxy_;
@@ -60,6 +73,8 @@ private:
     FakePassportApi passport_{platform_};
     FakeUploadApi upload_{platform_};
     FakeWechatApi wechat_{platform_};
+    std::unique_ptr<ProsodyServer> chat_ = startChat();
+    FakeLiveApi live_{platform_, chat_.get()};
 };
 
 }  // namespace testsupport

@@ -27,9 +27,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto startTimeout = std::chrono::duration<double>(ioTimeoutSeconds);
 constexpr auto controlTimeout = std::chrono::duration<double>(ioTimeoutSeconds);
 
-const std::string domain = "localhost";
-const std::string conferenceDomain = "conference.localhost";
-
 void requirePlainName(const std::string& name) {
     if (name.empty() || name.size() > 64) throw std::invalid_argument("prosody fixture: bad name");
     for (char c : name) {
@@ -85,6 +82,16 @@ pid_t spawn(const std::vector<std::string>& arguments, int outputFd) {
     return pid;
 }
 
+// Letters, digits, '-' and '.': a domain that goes into the configuration and the console as it is.
+void requireDomain(const std::string& domain) {
+    if (domain.empty() || domain.size() > 253) throw std::invalid_argument("prosody fixture: bad domain");
+    for (char c : domain) {
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.')) {
+            throw std::invalid_argument("prosody fixture: bad domain " + domain);
+        }
+    }
+}
+
 // A Lua long string that holds text as it is.
 std::string luaLiteral(const std::string& text) {
     if (text.find("]==]") != std::string::npos) throw std::invalid_argument("prosody fixture: unquotable text");
@@ -93,7 +100,9 @@ std::string luaLiteral(const std::string& text) {
 
 }  // namespace
 
-ProsodyServer::ProsodyServer() {
+ProsodyServer::ProsodyServer(std::string domain, const CertificateAuthority* issuer)
+    : issuer_(issuer ? issuer : &authority_), domain_(std::move(domain)), conferenceDomain_("conference." + domain_) {
+    requireDomain(domain_);
     std::string pattern = (std::filesystem::temp_directory_path() / "qvsite-prosody-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("prosody fixture: cannot create a folder");
     folder_ = pattern;
@@ -131,11 +140,11 @@ void ProsodyServer::stop() {
 
 cloud::MessagingServer ProsodyServer::messagingServer() const {
     cloud::MessagingServer server;
-    server.domain = domain;
-    server.conferenceDomain = conferenceDomain;
+    server.domain = domain_;
+    server.conferenceDomain = conferenceDomain_;
     server.address = "127.0.0.1";
     server.port = port_;
-    server.caFile = authority_.certificateFile();
+    server.caFile = issuer_->certificateFile();
     return server;
 }
 
@@ -143,9 +152,9 @@ void ProsodyServer::start() {
     const std::filesystem::path folder(folder_);
     std::filesystem::create_directories(folder / "data");
     std::filesystem::create_directories(folder / "certs");
-    ServerIdentity identity = authority_.issue({domain, conferenceDomain}, {"127.0.0.1"});
-    const auto certificateFile = (folder / "certs" / "localhost.crt").string();
-    const auto keyFile = (folder / "certs" / "localhost.key").string();
+    ServerIdentity identity = issuer_->issue({domain_, conferenceDomain_}, {"127.0.0.1"});
+    const auto certificateFile = (folder / "certs" / (domain_ + ".crt")).string();
+    const auto keyFile = (folder / "certs" / (domain_ + ".key")).string();
     {
         FILE* file = std::fopen(certificateFile.c_str(), "w");
         PEM_write_X509(file, identity.certificate.get());
@@ -173,9 +182,9 @@ void ProsodyServer::start() {
            << "authentication = \"internal_hashed\"\n"
            << "storage = \"internal\"\n"
            << "conflict_resolve = \"kick_old\"\n"
-           << "VirtualHost \"" << domain << "\"\n"
+           << "VirtualHost \"" << domain_ << "\"\n"
            << "  ssl = { certificate = \"" << certificateFile << "\", key = \"" << keyFile << "\" }\n"
-           << "Component \"" << conferenceDomain << "\" \"muc\"\n"
+           << "Component \"" << conferenceDomain_ << "\" \"muc\"\n"
            << "  modules_enabled = { \"muc_mam\" }\n"
            << "  restrict_room_creation = \"admin\"\n"
            << "  muc_room_locking = false\n"
@@ -235,17 +244,17 @@ void ProsodyServer::shell(const std::string& command) { control({"shell", comman
 
 void ProsodyServer::createAccount(const std::string& memberId, const std::string& password) {
     requirePlainName(memberId);
-    control({"register", memberId, domain, password});
+    control({"register", memberId, domain_, password});
 }
 
 void ProsodyServer::createRoom(const std::string& roomId) {
     requirePlainName(roomId);
-    shell("muc:create('" + roomId + "@" + conferenceDomain + "')");
+    shell("muc:create('" + roomId + "@" + conferenceDomain_ + "')");
 }
 
 namespace {
 
-std::string roomExpression(const std::string& roomId) {
+std::string roomExpression(const std::string& conferenceDomain, const std::string& roomId) {
     return "prosody.hosts['" + conferenceDomain + "'].modules.muc.get_room_from_jid('" + roomId + "@" +
            conferenceDomain + "')";
 }
@@ -255,13 +264,13 @@ std::string roomExpression(const std::string& roomId) {
 void ProsodyServer::kick(const std::string& roomId, const std::string& memberId) {
     requirePlainName(roomId);
     requirePlainName(memberId);
-    shell("> local room = " + roomExpression(roomId) + "; return assert(room:set_role(true, '" + roomId + "@" +
-          conferenceDomain + "/" + memberId + "', 'none', 'removed'))");
+    shell("> local room = " + roomExpression(conferenceDomain_, roomId) + "; return assert(room:set_role(true, '" +
+          roomId + "@" + conferenceDomain_ + "/" + memberId + "', 'none', 'removed'))");
 }
 
 void ProsodyServer::dropConnections(const std::string& memberId) {
     requirePlainName(memberId);
-    shell("c2s:close('" + memberId + "@" + domain + "')");
+    shell("c2s:close('" + memberId + "@" + domain_ + "')");
 }
 
 void ProsodyServer::injectIntoRoom(const std::string& roomId, const std::string& nick, const std::string& messageXml) {
@@ -270,9 +279,10 @@ void ProsodyServer::injectIntoRoom(const std::string& roomId, const std::string&
     // The stanza goes through a file: the console takes one modest line.
     const std::string file = folder_ + "/inject-" + std::to_string(++injections_) + ".xml";
     std::ofstream(file, std::ios::binary) << messageXml;
-    shell("> local room = " + roomExpression(roomId) + "; local f = assert(io.open(" + luaLiteral(file) +
+    shell("> local room = " + roomExpression(conferenceDomain_, roomId) + "; local f = assert(io.open(" +
+          luaLiteral(file) +
           ")); local stanza = assert(require'util.xml'.parse(f:read('a'))); f:close(); stanza.attr.from = '" + roomId +
-          "@" + conferenceDomain + "/" + nick +
+          "@" + conferenceDomain_ + "/" + nick +
           "'; stanza.attr.type = 'groupchat'; room:broadcast_message(stanza); return true");
     std::filesystem::remove(file);
 }

@@ -11,17 +11,18 @@
 namespace testsupport {
 
 // A Prosody XMPP server on a free loopback port, for the messaging client's
-// tests: the domain "localhost" with its multi-user chat service on
-// "conference.localhost" (message archive on, rooms persistent and showing
-// members' real accounts, rooms made only by the service's admin), TLS
-// required with a certificate from a throw-away authority, accounts and data
-// in a temporary folder. Runs in the foreground as a child process, started by
+// tests and the demo platform: a domain ("localhost" unless given) with its
+// multi-user chat service on "conference." followed by the domain (message
+// archive on, rooms persistent and showing members' real accounts, rooms made
+// only by the service's admin), TLS required with a certificate from a
+// throw-away authority (or from the given one, which the app already trusts),
+// accounts and data in a temporary folder. Runs in the foreground as a child process, started by
 // the constructor (which waits until the port accepts) and killed by the
 // destructor. Control goes through prosodyctl and the admin console, so names
 // given to it must be plain (letters, digits, '-', '_').
 class ProsodyServer {
 public:
-    ProsodyServer();
+    explicit ProsodyServer(std::string domain = "localhost", const CertificateAuthority* issuer = nullptr);
     ~ProsodyServer();
     ProsodyServer(const ProsodyServer&) = delete;
     ProsodyServer& operator=(const ProsodyServer&) = delete;
@@ -49,6 +50,9 @@ private:
     void shell(const std::string& command);
 
     CertificateAuthority authority_;
+    const CertificateAuthority* issuer_;
+    std::string domain_;
+    std::string conferenceDomain_;
     std::string folder_;
     std::string configFile_;
     int port_ = 0;

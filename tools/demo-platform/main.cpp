@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "QVSite/AppDelegate.h"
+#include "cloud/MessagingClient.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
 #include "support/DemoSite.h"
@@ -70,6 +72,12 @@ int main(int argc, char** argv) {
 
     dispatch::MainQueue::shared().adoptCurrentThread();
     foundation::Bundle::setMainPath(bundle);
+    // With the build's messaging keys the demo members get chat accounts the app can sign in to.
+    const auto keys = QVSite::AppDelegate::configuredMessagingKeys();
+    if (QVSite::AppDelegate::isMessagingKey(keys.applicationId) &&
+        QVSite::AppDelegate::isMessagingKey(keys.clientKey)) {
+        cloud::MessagingClient::setApplicationId(keys.applicationId, keys.clientKey);
+    }
     try {
         testsupport::DemoSite site(options);
         const auto arguments = site.appArguments(state);
@@ -81,6 +89,10 @@ int main(int argc, char** argv) {
         std::cout << "demo platform: site https://" << testsupport::DemoSite::siteHost << "/ (navigation "
                   << options.navType << "), https on 127.0.0.1:" << site.platform().httpsPort()
                   << ", http on 127.0.0.1:" << site.platform().httpPort() << ", engine proxy " << site.proxy().uri()
+                  << "\n"
+                  << "demo platform: "
+                  << (site.chat() ? "chat on 127.0.0.1:" + std::to_string(site.chat()->port())
+                                  : std::string("no chat (the build has no messaging keys)"))
                   << "\n"
                   << "demo platform: the app's arguments, one a line, are in " << argumentsFile.string() << ":\n";
         for (const auto& argument : arguments) std::cout << "  " << argument << "\n";

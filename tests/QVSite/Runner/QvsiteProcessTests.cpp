@@ -150,6 +150,43 @@ TEST_F(QvsiteProcessTest, StartsLoadsTheFirstPageAndWritesASnapshot) {
     EXPECT_TRUE(pageRequested);
 }
 
+TEST_F(QvsiteProcessTest, TheSignedInMembersLiveLinkOpensTheSitesRoomList) {
+    Run result =
+        run("waitpage \"欢迎来到演示站点\" 90\n"
+            // The notice, when the platform's settings came in time to show it, closes on a tap.
+            "pause 2\n"
+            "tapat 325 158\n"
+            "pause 1\n"
+            "eval \"location.href = '/me'; 'to the member page'\"\n"
+            "waitpage \"登录演示账号\" 60\n"
+            "eval \"document.querySelector('a.action').click(); 'log-in link tapped'\"\n"
+            "waitpage \"密码\" 60\n"
+            "eval \"document.querySelector('button[type=submit]').click(); 'log-in sent'\"\n"
+            "waitpage \"已登录\" 60\n"
+            // The site's live link, tapped as a page link.
+            "eval \"var a = document.createElement('a'); a.href = 'quovanta://live:'; "
+            "document.body.appendChild(a); a.click(); 'live link tapped'\"\n"
+            "wait \"曲凡直播\" 60\n"
+            // Titles show once the hosts' avatars have come in and the list reloads.
+            "wait \"周末烘焙课\" 60\n"
+            "wait \"城市夜跑\" 60\n",
+            300);
+    ASSERT_EQ(result.status, 0) << result.err;
+    // The room list, the permission check and the lookups, for the bundle's site and the signed-in member.
+    std::size_t lists = 0, validations = 0, profiles = 0;
+    for (const auto& request : site->platform().requests()) {
+        if (request.path == "/live/store/stream/list/all") {
+            ++lists;
+            EXPECT_EQ(request.queryItems.find("siteId")->second, "10001");
+        }
+        validations += request.path == "/live/store/zhibo/validPhone";
+        profiles += request.path.starts_with("/club/apiv1/users/");
+    }
+    EXPECT_EQ(lists, 1u);
+    EXPECT_EQ(validations, 1u);
+    EXPECT_GE(profiles, 2u);
+}
+
 TEST_F(QvsiteProcessTest, AScriptThatCannotBeReadOrAWaitThatTimesOutStopsWithItsLine) {
     Run unreadable = run("dump\ntap 首页\n");
     EXPECT_EQ(unreadable.status, 2);
