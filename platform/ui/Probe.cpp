@@ -42,6 +42,10 @@ std::shared_ptr<View> landingView(const std::shared_ptr<View>& view) {
     if (!hit) return nullptr;
     if (view->canReceiveTouches()) return hit->isDescendantOf(view.get()) ? hit : nullptr;
     if (!view->isUserInteractionEnabled() && view->isDescendantOf(hit.get())) return hit;
+    // A finger on a label lands on what lies under the label in the same parent, such as
+    // a cell's background: the touch is the parent's still.
+    auto parent = view->superview();
+    if (!view->isUserInteractionEnabled() && parent && hit->isDescendantOf(parent.get())) return hit;
     return nullptr;
 }
 

@@ -93,6 +93,20 @@ TEST_F(ProbeTest, TapsReachWhatIsUnderTheFingerOnly) {
     }
 }
 
+TEST_F(ProbeTest, AFingerOnALabelLandsOnWhatLiesUnderItInTheSameParent) {
+    // The banner as a card: a background that takes touches, with a title on it.
+    banner->addSubview(View::create(banner->bounds()));
+    auto text = Label::create(Rect(20, 20, 200, 30));
+    text->setText("卡片");
+    banner->addSubview(text);
+    EXPECT_TRUE(Probe(window).tapText("卡片"));
+    EXPECT_EQ(taps, std::vector<std::string>{"banner"});
+    // Something in front of the card still covers its title.
+    root->view()->addSubview(View::create(Rect(0, 400, 375, 100)));
+    EXPECT_FALSE(Probe(window).tapText("卡片"));
+    EXPECT_EQ(taps.size(), 1u);
+}
+
 TEST_F(ProbeTest, TappingAViewWithATapRecogniserFiresIt) {
     Probe probe(window);
     EXPECT_TRUE(probe.tapAccessibilityLabel("banner"));
