@@ -304,8 +304,11 @@ void S3VerifyingFront::handle(const httplib::Request& request, httplib::Response
     forwarded.method = request.method;
     forwarded.path = request.target;
     forwarded.body = request.body;
-    static const char* dropped[] = {"authorization",     "host",        "content-length", "expect",     "connection",
-                                    "transfer-encoding", "remote_addr", "remote_port",    "local_addr", "local_port"};
+    // The server below answers with the whole object: the HTTP library cuts a requested range
+    // out of what this front answers, and would cut a part a second time.
+    static const char* dropped[] = {"authorization", "host",       "content-length",   "expect",
+                                    "connection",    "range",      "remote_addr",      "remote_port",
+                                    "local_addr",    "local_port", "transfer-encoding"};
     for (const auto& [name, value] : request.headers) {
         if (std::find(std::begin(dropped), std::end(dropped), lower(name)) == std::end(dropped)) {
             forwarded.headers.emplace(name, value);
@@ -323,7 +326,7 @@ void S3VerifyingFront::handle(const httplib::Request& request, httplib::Response
     }
     exchange.status = result->status;
     record();
-    response.status = result->status;
+    response.status = result->status == 200 && !request.ranges.empty() ? 206 : result->status;
     std::string contentType = "application/octet-stream";
     for (const auto& [name, value] : result->headers) {
         auto key = lower(name);
