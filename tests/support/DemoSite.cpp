@@ -86,7 +86,7 @@ DemoSite::DemoSite(const Options& options)
     upload_.acceptToken(memberToken_);
     servePages();
     servePassport(options.password);
-    serveLiveRooms();
+    serveLiveRooms(options.broadcast);
 }
 
 DemoSite::~DemoSite() {
@@ -120,7 +120,7 @@ void DemoSite::servePages() {
     platform_.route(siteHost, "GET", "/static/style.css", file(readFile(pages / "style.css"), "text/css"));
 }
 
-void DemoSite::serveLiveRooms() {
+void DemoSite::serveLiveRooms(bool broadcast) {
     // Plain drawn avatars, so that cards and headers have pictures to fetch.
     auto avatar = [this](const std::string& id, std::int64_t rgb) {
         const std::string path = "/static/avatars/" + id + ".png";
@@ -164,7 +164,11 @@ void DemoSite::serveLiveRooms() {
     live.createdAt = 1797003600;
     live.sceneName = "城市夜跑";
     live.introduce = "沿着江边跑十公里。";
-    live_.addRoom(live);
+    if (broadcast) {
+        broadcast_ = std::make_unique<DemoBroadcast>(platform_, live_, live);
+    } else {
+        live_.addRoom(live);
+    }
 }
 
 void DemoSite::servePassport(const std::string& password) {

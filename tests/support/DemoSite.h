@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/DemoBroadcast.h"
 #include "support/FakeAppConfigApi.h"
 #include "support/FakeLiveApi.h"
 #include "support/FakePassportApi.h"
@@ -33,6 +34,8 @@ public:
     struct Options {
         std::string navType = "t1";
         std::string password = "demo";
+        // The live room's stream really broadcast (RTMP and storage servers), with a replay.
+        bool broadcast = false;
     };
     // The site's own host, as the bundle's config.qv names it.
     static constexpr const char* siteHost = "demo.quovanta.example";
@@ -58,7 +61,7 @@ public:
 private:
     void servePages();
     void servePassport(const std::string& password);
-    void serveLiveRooms();
+    void serveLiveRooms(bool broadcast);
     std::unique_ptr<ProsodyServer> startChat();
 
     FakePlatform platform_;
@@ -75,6 +78,7 @@ private:
     FakeWechatApi wechat_{platform_};
     std::unique_ptr<ProsodyServer> chat_ = startChat();
     FakeLiveApi live_{platform_, chat_.get()};
+    std::unique_ptr<DemoBroadcast> broadcast_;
 };
 
 }  // namespace testsupport

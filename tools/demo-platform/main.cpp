@@ -20,12 +20,16 @@ namespace {
 
 int usage(const std::string& problem) {
     if (!problem.empty()) std::cerr << "qv-demo-platform: " << problem << "\n";
-    std::cerr << "usage: qv-demo-platform [--nav t1..t6] [--state DIR] [--bundle DIR] [--password TEXT]\n"
-                 "  --nav       the site's navigation type (default t1)\n"
-                 "  --state     where the certificates and the app's arguments are written\n"
-                 "              (default: a new temporary folder)\n"
-                 "  --bundle    the app bundle whose Info.plist names the push keys\n"
-                 "  --password  the demo member's log-in password (default demo)\n";
+    std::cerr
+        << "usage: qv-demo-platform [--nav t1..t6] [--state DIR] [--bundle DIR] [--password TEXT] [--live on|off]\n"
+           "  --nav       the site's navigation type (default t1)\n"
+           "  --state     where the certificates and the app's arguments are written\n"
+           "              (default: a new temporary folder)\n"
+           "  --bundle    the app bundle whose Info.plist names the push keys\n"
+           "  --password  the demo member's log-in password (default demo)\n"
+           "  --live      the live room's broadcast: a synthetic camera on a local RTMP\n"
+           "              server and, after its first seconds, their replay in a local\n"
+           "              storage server (on or off, default on)\n";
     return 2;
 }
 
@@ -33,6 +37,7 @@ int usage(const std::string& problem) {
 
 int main(int argc, char** argv) {
     testsupport::DemoSite::Options options;
+    options.broadcast = true;
     std::string state;
     std::string bundle = QV_RESOURCES_DIR;
     for (int i = 1; i < argc; ++i) {
@@ -50,6 +55,9 @@ int main(int argc, char** argv) {
         } else if (option == "--password") {
             if (value.empty()) return usage("--password must not be empty");
             options.password = value;
+        } else if (option == "--live") {
+            if (value != "on" && value != "off") return usage("--live takes on or off, not " + value);
+            options.broadcast = value == "on";
         } else {
             return usage("unknown option " + option);
         }
