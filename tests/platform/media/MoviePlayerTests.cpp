@@ -272,7 +272,9 @@ TEST_F(MoviePlayerTest, HttpsCertificatesAreVerified) {
     auto& settings = net::NetworkSettings::shared();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.trust == Trust::settings) ASSERT_TRUE(settings.addTrustedCaFile(authority.certificateFile()));
+        if (c.trust == Trust::settings) {
+            ASSERT_TRUE(settings.addTrustedCaFile(authority.certificateFile()));
+        }
         auto player = media::MoviePlayer::create(c.url);
         if (c.trust == Trust::file) player->setCertificateAuthorityFile(authority.certificateFile());
         player->setIoTimeout(5);
