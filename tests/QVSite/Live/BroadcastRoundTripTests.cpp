@@ -102,6 +102,13 @@ struct BroadcastRoundTripTest : testsupport::UiTest {
                                 std::nullopt, 0, 0);
     }
 
+    // Chat panels that have joined their room's conversation.
+    std::size_t joinedConversations() const {
+        std::size_t n = 0;
+        for (const auto& line : console.lines()) n += line == "加入对话成功";
+        return n;
+    }
+
     // The room's status as the platform has it.
     std::int64_t recordStatus(const std::string& streamName) const {
         for (const auto& record : live.rooms())
@@ -199,6 +206,8 @@ TEST_F(BroadcastRoundTripTest, AHostsBroadcastIsWatchedLiveThenReplayedFromStora
     ASSERT_TRUE(livePlayer->lastError().empty()) << livePlayer->lastError();
     EXPECT_GT(colouredPoints(*visitorWindow, pictureArea()), 20);
     ASSERT_TRUE(waitFor([&] { return streamer.bypassRecordDuration() >= 1.5; }));
+    // The visitor's panel is in the conversation too, so it hears the end.
+    ASSERT_TRUE(waitFor([&] { return joinedConversations() == 2; }));
 
     // The host ends the broadcast: the visitor's screen hears it from the host and stops.
     broadcast->clickYESButton();
