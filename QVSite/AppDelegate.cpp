@@ -21,6 +21,7 @@
 #include "kits/SlideMenuOptions.h"
 #include "kits/UpdatePrompt.h"
 #include "net/NetworkSettings.h"
+#include "net/TrustBundleFile.h"
 #include "ui/Application.h"
 #include "ui/Color.h"
 #include "ui/InterfaceOrientation.h"
@@ -201,8 +202,7 @@ cloud::MessagingServer AppDelegate::configuredMessagingServer() {
         server.address = target->first;
         server.port = target->second;
     }
-    auto authorities = network.trustedCaFiles();
-    if (!authorities.empty()) server.caFile = authorities.front();
+    server.caFile = net::TrustBundleFile::current();
     return server;
 }
 

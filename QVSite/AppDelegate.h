@@ -50,7 +50,7 @@ public:
     static constexpr int messagingPort = 5222;
     // Where the messaging client signs in: the build's messaging domain (found through
     // its service records), or where a connect-to entry for domain and port sends it,
-    // trusting the first authority trusted for the platform's hosts.
+    // trusting what the platform's hosts are trusted with.
     static cloud::MessagingServer configuredMessagingServer();
 
     AppDelegate() = default;

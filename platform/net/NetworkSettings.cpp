@@ -93,13 +93,6 @@ void NetworkSettings::clearTrustedCas() {
     trusted_.clear();
 }
 
-std::vector<std::string> NetworkSettings::trustedCaFiles() const {
-    std::lock_guard lock(mutex_);
-    std::vector<std::string> files;
-    for (const auto& [path, certificates] : trusted_) files.push_back(path);
-    return files;
-}
-
 std::vector<std::shared_ptr<const TrustedCertificates>> NetworkSettings::trustedCas() const {
     std::lock_guard lock(mutex_);
     std::vector<std::shared_ptr<const TrustedCertificates>> all;

@@ -51,8 +51,6 @@ public:
     bool addTrustedCaFile(const std::string& path, std::string* error = nullptr);
     void removeTrustedCaFile(const std::string& path);
     void clearTrustedCas();
-    // The PEM files trusted so far, for clients that take a file rather than certificates.
-    std::vector<std::string> trustedCaFiles() const;
     std::vector<std::shared_ptr<const TrustedCertificates>> trustedCas() const;
     // Changes whenever the trusted set does, so the engine rebuilds its store then only.
     uint64_t trustGeneration() const;

@@ -8,6 +8,7 @@
 #include "cloud/MessagingClient.h"
 #include "cloud/MessagingConversation.h"
 #include "net/NetworkSettings.h"
+#include "net/TrustBundleFile.h"
 #include "support/DemoSite.h"
 #include "support/IoWait.h"
 #include "support/TemporaryHome.h"
@@ -59,7 +60,9 @@ TEST_F(MessagingServerTest, TheDemoPlatformsChatTakesTheAppsSignInToItsRooms) {
     ASSERT_NE(site.chat(), nullptr);
     cloud::MessagingClient::setServer(AppDelegate::configuredMessagingServer());
     EXPECT_EQ(cloud::MessagingClient::server().port, site.chat()->port());
-    EXPECT_EQ(cloud::MessagingClient::server().caFile, site.platform().authority().certificateFile());
+    // The platform's authority among the system's, as the app's HTTP clients trust them.
+    EXPECT_EQ(cloud::MessagingClient::server().caFile, net::TrustBundleFile::current());
+    EXPECT_FALSE(cloud::MessagingClient::server().caFile.empty());
 
     auto member = cloud::MessagingClient::create("20001", "Mobile");
     std::optional<bool> opened;

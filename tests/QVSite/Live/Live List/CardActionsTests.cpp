@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <future>
 
 #include "QVSite/Hosts.h"
@@ -146,9 +147,13 @@ TEST_F(CardActionsTest, ConfirmedDeletionRemovesThePressedRoomEvenWhenTheListMov
     moved.set_value();
     ASSERT_TRUE(testsupport::waitFor([&] { return screen->rooms.size() == 1; }));
     EXPECT_EQ(screen->rooms[0], newer);
-    auto request = platform->requests().back();
-    EXPECT_EQ(request.form.find("siteId")->second, siteId);
-    EXPECT_EQ(request.form.find("streamName")->second, "mine_ended");
+    // The list's own lookups may still come in after it on a busy machine.
+    auto requests = platform->requests();
+    auto request = std::find_if(requests.begin(), requests.end(),
+                                [](const auto& r) { return r.path == "/live/store/stream/delete"; });
+    ASSERT_NE(request, requests.end());
+    EXPECT_EQ(request->formField("siteId"), siteId);
+    EXPECT_EQ(request->formField("streamName"), "mine_ended");
     EXPECT_EQ(cards().size(), 1u);
 }
 
