@@ -29,6 +29,9 @@ DemoBroadcast::DemoBroadcast(FakePlatform& platform, FakeLiveApi& live, FakeLive
     if (!rtmp_.isRunning()) throw std::runtime_error("the RTMP server did not start: " + rtmp_.errorLog());
     room_.pullUrl = pullUrl();
     live_.addRoom(room_);
+    // A broadcast the demo member starts in the app goes to the same server.
+    const std::string base = rtmp_.streamUrl("");
+    live_.setStreamBase(base.substr(0, base.size() - 1));
 
     // The host's camera goes live and its opening is recorded, as a broadcast records itself.
     recording_ = (std::filesystem::temp_directory_path() / ("qv-demo-broadcast-" + std::to_string(::getpid()) + ".mp4"))

@@ -25,7 +25,8 @@ namespace testsupport {
 // A broadcast for the demo site's live rooms: a synthetic camera live on a local
 // RTMP server and, once its opening seconds are recorded, their replay, stored in
 // a local S3 server by the storage client as a finished broadcast's upload stores
-// it and listed as a room of the same host.
+// it and listed as a room of the same host. Broadcasts the app starts are
+// pushed to the same RTMP server, and their recordings stored in the same place.
 class DemoBroadcast {
 public:
     // `live` lists the rooms; `room` is the live room this broadcast is the stream of.
