@@ -376,14 +376,15 @@ void HostViewController::tempLeaveLive() {
 }
 
 void HostViewController::comeBackLive() {
-    if (kit) kit->appBecomeActive();
     // Only a return from the background opens a new segment: an interruption that never
     // went to the background keeps the running one, and during the countdown the live
-    // start opens segment 0 itself.
+    // start opens segment 0 itself. The new segment opens before capture resumes, so no
+    // picture taken after the return lands in the segment already counted.
     if (awayFromSegment_ && !ended_) {
         awayFromSegment_ = false;
         startSegment();
     }
+    if (kit) kit->appBecomeActive();
     sendStreamStatusToServer(StreamStatus::isStreaming);
 }
 

@@ -103,8 +103,8 @@ void StreamingKit::appEnterBackground() {
     {
         std::unique_lock lock(shared_->mutex);
         shared_->paused = true;
-        // A picture under way still goes into the recording; once it is done nothing more does,
-        // so the recording's duration is final when this returns.
+        // A picture under way still goes into the recording; once it is done nothing more does
+        // until capture resumes.
         shared_->wake.wait(lock, [&] { return !shared_->capturing; });
     }
     if (interruptHandler_) interruptHandler_(true);

@@ -66,7 +66,9 @@ public:
     void switchCamera();
 
     // In the background the cameras and the microphone are unavailable: capture pauses, the
-    // connection and an open recording stay; becoming active resumes capture.
+    // connection and an open recording stay; becoming active resumes capture into them. A
+    // recording's duration is final from the background until capture resumes, so a new
+    // segment for the return is opened before becoming active.
     void appEnterBackground();
     void appBecomeActive();
     bool isInBackground() const { return background_; }

@@ -255,6 +255,8 @@ bool HttpEngine::isEngineThread() const { return std::this_thread::get_id() == t
 
 HttpEngine::Stats HttpEngine::stats() const {
     Stats stats;
+    // Ended first: a transfer counted as ended is always counted as started.
+    stats.transfersEnded = transfersEnded_.load();
     stats.transfers = transfers_.load();
     stats.connectionsOpened = connectionsOpened_.load();
     stats.connectionsReused = connectionsReused_.load();
@@ -280,9 +282,10 @@ uint64_t HttpEngine::start(TransferRequest request, Completion completion) {
         std::lock_guard lock(mutex_);
         id = nextId_++;
         transfer->id = id;
+        // Counted before the engine thread can see it, so it never ends uncounted.
+        transfers_++;
         commands_.push_back(Command{id, std::move(transfer)});
     }
-    transfers_++;
     curl_multi_wakeup(static_cast<CURLM*>(multi_));
     return id;
 }
@@ -637,6 +640,7 @@ void HttpEngine::complete(uint64_t id) {
     active_.erase(it);
     transfer->release();
     if (transfer->completion) transfer->completion(std::move(transfer->result));
+    transfersEnded_++;
 }
 
 }  // namespace net

@@ -33,6 +33,8 @@ public:
     // Counters since the process started, for tests and benchmarks.
     struct Stats {
         uint64_t transfers = 0;
+        // Transfers whose completion has run; fewer than `transfers` while some are in flight.
+        uint64_t transfersEnded = 0;
         // TCP connections opened.
         uint64_t connectionsOpened = 0;
         // Requests sent on a connection that had carried an earlier one.
@@ -100,6 +102,7 @@ private:
     uint64_t nextConnectionId_ = 1;
 
     std::atomic<uint64_t> transfers_{0};
+    std::atomic<uint64_t> transfersEnded_{0};
     std::atomic<uint64_t> connectionsOpened_{0};
     std::atomic<uint64_t> connectionsReused_{0};
     std::atomic<uint64_t> tlsHandshakes_{0};

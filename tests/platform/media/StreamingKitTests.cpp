@@ -133,9 +133,11 @@ TEST(StreamingKitTest, RecordsKeyFrameSegmentsAcrossABackgroundAndAResume) {
     // The file is readable while it is still being written.
     EXPECT_TRUE(mediatest::probe(first).readable);
 
-    kit.appBecomeActive();
+    // The next segment opens before capture resumes: a resumed capture would still write to
+    // the open one, stamped after the time in the background.
     ASSERT_TRUE(streamer.startBypassRecord("file://" + second));
     EXPECT_LT(streamer.bypassRecordDuration(), firstLength);
+    kit.appBecomeActive();
     ASSERT_TRUE(testsupport::waitFor([&] { return streamer.bypassRecordDuration() >= 1.0; }));
     streamer.stopBypassRecord();
     const double secondLength = streamer.bypassRecordDuration();
