@@ -131,9 +131,12 @@ std::shared_ptr<MessagingConversation> MessagingClient::conversationHandle(const
 
 namespace {
 
+// The reply goes to the main queue with the callback itself, so the connection's thread keeps
+// nothing of it: what a callback holds (its caller, and through it this client) is let go on
+// the main thread, never on the thread a client's last release would have to join.
 MessagingClient::BooleanCallback onMainQueue(MessagingClient::BooleanCallback callback) {
-    return [callback = std::move(callback)](bool succeeded, std::optional<MessagingError> error) {
-        dispatch::async([callback, succeeded, error] {
+    return [callback = std::move(callback)](bool succeeded, std::optional<MessagingError> error) mutable {
+        dispatch::async([callback = std::move(callback), succeeded, error] {
             if (callback) callback(succeeded, error);
         });
     };
@@ -155,8 +158,8 @@ void MessagingClient::openWithForce(BooleanCallback callback) {
 void MessagingClient::conversationWithId(const std::string& conversationId, ConversationCallback callback) {
     std::weak_ptr<MessagingClient> weak = weak_from_this();
     connection_->lookUp(conversationId, [weak, conversationId, callback = std::move(callback)](
-                                            bool found, std::optional<MessagingError> error) {
-        dispatch::async([weak, conversationId, callback, found, error] {
+                                            bool found, std::optional<MessagingError> error) mutable {
+        dispatch::async([weak, conversationId, callback = std::move(callback), found, error] {
             std::shared_ptr<MessagingConversation> conversation;
             if (found) conversation = std::make_shared<MessagingConversation>(conversationId, weak);
             if (callback) callback(conversation, error);

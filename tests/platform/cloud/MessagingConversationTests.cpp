@@ -10,6 +10,7 @@
 #include "cloud/MessagingClientDelegate.h"
 #include "cloud/MessagingConversation.h"
 #include "cloud/MessagingMessage.h"
+#include "dispatch/MainQueue.h"
 #include "support/IoWait.h"
 #include "support/ProsodyServer.h"
 
@@ -245,6 +246,50 @@ TEST_F(MessagingConversationTest, HandsTheLastMessagesOverOldestFirst) {
         EXPECT_EQ(message.clientId, alice.id);
         EXPECT_EQ(attribute(message, "Live_Message_Type_KEY"), "1");
     }
+}
+
+// Counts the copies of itself that are let go off the main thread.
+struct ThreadWitness {
+    explicit ThreadWitness(std::shared_ptr<std::atomic<int>> counter) : offMain(std::move(counter)) {}
+    ThreadWitness(const ThreadWitness&) = default;
+    ThreadWitness(ThreadWitness&& other) noexcept : offMain(std::move(other.offMain)) {}
+    ~ThreadWitness() {
+        if (offMain && !dispatch::MainQueue::shared().isMainThread()) ++*offMain;
+    }
+    std::shared_ptr<std::atomic<int>> offMain;
+};
+
+// A callback often holds its caller and, through it, the client: let go on the connection's
+// thread, it could make that thread release the client and wait for itself to end.
+TEST_F(MessagingConversationTest, CallbacksAreLetGoOnTheMainThreadOnly) {
+    const std::string room = fresh("room");
+    server->createRoom(room);
+    auto offMain = std::make_shared<std::atomic<int>>(0);
+    const ThreadWitness witness(offMain);
+    {
+        const std::string id = fresh("alice");
+        server->createAccount(id, MessagingClient::accountPassword(id));
+        auto client = MessagingClient::create(id, "Mobile");
+        int replies = 0;
+        client->openWithForce([&replies, witness](bool, auto) { ++replies; });
+        ASSERT_TRUE(waitFor([&] { return replies == 1; }));
+        std::shared_ptr<MessagingConversation> conversation;
+        client->conversationWithId(room, [&, witness](auto found, auto) {
+            conversation = found;
+            ++replies;
+        });
+        ASSERT_TRUE(waitFor([&] { return replies == 2; }));
+        ASSERT_TRUE(conversation);
+        conversation->join([&replies, witness](bool, auto) { ++replies; });
+        conversation->sendMessage(MessagingMessage::messageWithText("hi", {}),
+                                  [&replies, witness](bool, auto) { ++replies; });
+        conversation->queryMessagesWithLimit(5, [&replies, witness](auto, auto) { ++replies; });
+        conversation->quit([&replies, witness](bool, auto) { ++replies; });
+        client->close([&replies, witness](bool, auto) { ++replies; });
+        ASSERT_TRUE(waitFor([&] { return replies == 7; }));
+        // Letting the client go ends its thread, with whatever that thread still held.
+    }
+    EXPECT_EQ(*offMain, 0);
 }
 
 TEST_F(MessagingConversationTest, ReportsKicksToTheRemovedMemberAndToTheOthers) {
