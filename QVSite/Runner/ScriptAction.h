@@ -12,7 +12,7 @@ struct ScriptAction {
         TapAt,     // tapat X Y: whatever the window shows at that point
         Swipe,     // swipe "left" | "right": the paged scroll view in front to its next or previous page
         Type,      // type "TEXT": into the focused text field
-        Wait,      // wait "TEXT" [SECONDS]: until a view shows TEXT
+        Wait,      // wait "TEXT" [SECONDS]: until what tap "TEXT" would find is shown
         WaitPage,  // waitpage "TEXT" [SECONDS]: until the front page's text holds TEXT
         Eval,      // eval "SCRIPT": in the front page; the answer goes to the output
         Snapshot,  // snapshot "FILE.png": the key window as a PNG

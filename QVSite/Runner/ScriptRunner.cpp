@@ -167,7 +167,10 @@ void ScriptRunner::run(const ScriptAction& action) {
 void ScriptRunner::poll(const ScriptAction& action, Clock::time_point deadline) {
     auto window = ui::Application::shared().keyWindow();
     if (window) window->layoutIfNeeded();
-    if (window && ui::Probe(window).findByText(action.text)) return succeed();
+    if (window) {
+        ui::Probe probe(window);
+        if (probe.findByText(action.text) || probe.findByAccessibilityLabel(action.text)) return succeed();
+    }
     if (Clock::now() >= deadline) {
         return fail(action, "wait " + quoted(action.text) + ": not shown within " + secondsText(action.seconds));
     }

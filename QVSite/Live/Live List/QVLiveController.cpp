@@ -103,6 +103,7 @@ const std::shared_ptr<ui::Button>& QVLiveController::createStreamButton() {
     if (!createStreamButton_) {
         createStreamButton_ = ui::Button::create();
         createStreamButton_->setImage(ui::Image::named("begin_live"), ui::ControlStateNormal);
+        createStreamButton_->setAccessibilityLabel("发起直播");
         createStreamButton_->setHidden(true);
         createStreamButton_->addTarget(sharedLiveController(), &QVLiveController::createNewStream,
                                        ui::ControlEventTouchUpInside);

@@ -169,7 +169,9 @@ TEST_F(QvsiteProcessTest, TheSignedInMembersLiveLinkOpensTheSitesRoomList) {
             "wait \"曲凡直播\" 60\n"
             // Titles show once the hosts' avatars have come in and the list reloads.
             "wait \"周末烘焙课\" 60\n"
-            "wait \"城市夜跑\" 60\n",
+            "wait \"城市夜跑\" 60\n"
+            // The begin-broadcast button shows once the member's phone has been validated.
+            "wait \"发起直播\" 60\n",
             300);
     ASSERT_EQ(result.status, 0) << result.err;
     // The room list, the permission check and the lookups, for the bundle's site and the signed-in member.
