@@ -1,5 +1,7 @@
 #include "support/FakePlatform.h"
 
+#include <cstdio>
+
 #include <httplib.h>
 #include <openssl/pem.h>
 
@@ -7,6 +9,7 @@
 #include "dispatch/MainQueue.h"
 #include "foundation/Url.h"
 #include "net/NetworkSettings.h"
+#include "support/IoWait.h"
 
 namespace testsupport {
 
@@ -62,17 +65,21 @@ FakePlatform::FakePlatform(std::vector<std::string> extraHosts) {
 }
 
 FakePlatform::~FakePlatform() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    released_.notify_all();
+    // What is still on its way is answered here, before the routing and the servers go.
+    if (!waitForTransfersToEnd()) {
+        std::fprintf(stderr, "FakePlatform: HTTP transfers were still in flight when it stopped\n");
+    }
     auto& settings = net::NetworkSettings::shared();
     for (const auto& host : hosts_) {
         settings.removeConnectTo(host, 443);
         settings.removeConnectTo(host, 80);
     }
     settings.removeTrustedCaFile(authority_.certificateFile());
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    released_.notify_all();
     https_.reset();
     http_.reset();
 }

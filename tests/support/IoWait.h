@@ -1,8 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "dispatch/MainQueue.h"
+#include "net/HttpEngine.h"
 
 namespace testsupport {
 
@@ -19,6 +22,20 @@ inline constexpr double ioTimeoutSeconds = 30;
 // Runs the main queue until the predicate holds or the I/O time-out passes.
 inline bool waitFor(const std::function<bool()>& predicate) {
     return dispatch::MainQueue::shared().runUntilSeconds(predicate, ioTimeoutSeconds);
+}
+
+// Waits, without running the main queue, until every transfer the HTTP engine has begun has
+// ended or the I/O time-out passes. A fixture server that goes while a request is still on
+// its way would otherwise see the engine send it again on a fresh connection, which may
+// reach the next test's server on the same port.
+inline bool waitForTransfersToEnd() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(ioTimeoutSeconds);
+    for (;;) {
+        auto stats = net::HttpEngine::shared().stats();
+        if (stats.transfersEnded == stats.transfers) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 }  // namespace testsupport

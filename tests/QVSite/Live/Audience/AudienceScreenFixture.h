@@ -12,7 +12,6 @@
 #include "cloud/MessagingClient.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
-#include "net/HttpEngine.h"
 #include "support/FakeLiveApi.h"
 #include "support/FakePlatform.h"
 #include "support/IoWait.h"
@@ -27,17 +26,6 @@ namespace QVSite {
 // the fake live platform. Member "v1" watches; "h1" hosts.
 class AudienceScreenTest : public testsupport::UiTest {
 protected:
-    void TearDown() override {
-        // A request still on its way when this platform goes would be sent again (a fresh
-        // connection after the server closed the kept one) to the next test's platform, which
-        // answers the same host names, and be counted there.
-        EXPECT_TRUE(testsupport::waitFor([] {
-            auto stats = net::HttpEngine::shared().stats();
-            return stats.transfersEnded == stats.transfers;
-        }));
-        UiTest::TearDown();
-    }
-
     // The site of the rooms made next.
     std::string siteId = "site1";
 
