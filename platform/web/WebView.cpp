@@ -258,7 +258,8 @@ bool WebView::canGoBack() const { return webkit_web_view_can_go_back(view_); }
 
 bool WebView::canGoForward() const { return webkit_web_view_can_go_forward(view_); }
 
-bool WebView::isLoading() const { return webkit_web_view_is_loading(view_); }
+// A finish waiting for the page's title is still loading to the app.
+bool WebView::isLoading() const { return webkit_web_view_is_loading(view_) || finishPending_; }
 
 std::string WebView::url() const {
     const char* uri = webkit_web_view_get_uri(view_);
@@ -267,7 +268,8 @@ std::string WebView::url() const {
 
 std::string WebView::title() const {
     const char* title = webkit_web_view_get_title(view_);
-    return title ? title : "";
+    if (title && *title) return title;
+    return finishedTitle_;
 }
 
 double WebView::estimatedProgress() const { return webkit_web_view_get_estimated_load_progress(view_); }
@@ -428,6 +430,10 @@ void WebView::onLoadChanged(WebKitWebView*, int event, void* data) {
     auto delegate = self->navigationDelegate();
     switch (event) {
         case WEBKIT_LOAD_STARTED:
+            // The previous page's finish comes first, whatever its title.
+            if (self->finishPending_) self->deliverFinish();
+            ++self->loadGeneration_;
+            self->finishedTitle_.clear();
             self->state_ = MainFrameState::provisional;
             self->loadFailed_ = false;
             if (delegate) delegate->didStartProvisionalNavigation(*self);
@@ -440,12 +446,33 @@ void WebView::onLoadChanged(WebKitWebView*, int event, void* data) {
             self->state_ = MainFrameState::idle;
             bool failed = self->loadFailed_;
             self->loadFailed_ = false;
-            if (!failed && delegate) delegate->didFinishNavigation(*self);
+            if (!failed) self->finishLoad();
             break;
         }
         default:
             break;
     }
+}
+
+void WebView::finishLoad() {
+    const char* known = webkit_web_view_get_title(view_);
+    auto strong = std::static_pointer_cast<WebView>(weak_from_this().lock());
+    finishPending_ = true;
+    if ((known && *known) || !strong) return deliverFinish();
+    std::weak_ptr<WebView> weak = strong;
+    const uint64_t generation = loadGeneration_;
+    evaluateJavaScript("document.title",
+                       [weak, generation](std::optional<foundation::Json> result, std::optional<WebError>) {
+                           auto self = weak.lock();
+                           if (!self || !self->finishPending_ || self->loadGeneration_ != generation) return;
+                           if (result && result->isString()) self->finishedTitle_ = result->string();
+                           self->deliverFinish();
+                       });
+}
+
+void WebView::deliverFinish() {
+    finishPending_ = false;
+    if (auto delegate = navigationDelegate()) delegate->didFinishNavigation(*this);
 }
 
 int WebView::onLoadFailed(WebKitWebView*, int event, const char* uri, void* engineError, void* data) {

@@ -118,6 +118,8 @@ private:
 
     static int onDecidePolicy(WebKitWebView*, void* decision, int type, void* self);
     static void onLoadChanged(WebKitWebView*, int event, void* self);
+    void finishLoad();
+    void deliverFinish();
     static int onLoadFailed(WebKitWebView*, int event, const char* uri, void* error, void* self);
     static void onProgress(void*, void*, void* self);
     static int onScriptDialog(WebKitWebView*, void* dialog, void* self);
@@ -135,6 +137,11 @@ private:
     std::string applicationName_;
     MainFrameState state_ = MainFrameState::idle;
     bool loadFailed_ = false;
+    // The engine names a page's title at its next rendering update, which on a busy machine
+    // comes after the load has finished; a finish waits for the title read from the page.
+    bool finishPending_ = false;
+    uint64_t loadGeneration_ = 0;
+    std::string finishedTitle_;
     bool expectingMainFrameLoad_ = false;
     std::deque<Intent> intents_;
     int intentListener_ = 0;

@@ -65,6 +65,7 @@ public:
     std::vector<web::NavigationAction> actions;
     std::vector<web::WebError> errors;
     std::vector<web::NavigationAction> newWindows;
+    std::vector<std::string> titlesAtFinish;
 
     void decidePolicyForNavigationAction(web::WebView&, const web::NavigationAction& action,
                                          std::shared_ptr<web::PolicyDecision> decision) override {
@@ -77,7 +78,10 @@ public:
     }
     void didStartProvisionalNavigation(web::WebView&) override { events.push_back("start"); }
     void didCommitNavigation(web::WebView&) override { events.push_back("commit"); }
-    void didFinishNavigation(web::WebView&) override { events.push_back("finish"); }
+    void didFinishNavigation(web::WebView& view) override {
+        events.push_back("finish");
+        titlesAtFinish.push_back(view.title());
+    }
     void didFailProvisionalNavigation(web::WebView&, const web::WebError& error) override {
         events.push_back("fail-provisional");
         errors.push_back(error);

@@ -53,8 +53,7 @@ TEST_F(WebViewLoadTest, APageLoadsThroughTheProxyWithStartCommitFinishInOrder) {
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "commit", "finish"}));
     EXPECT_EQ(view->url(), testsupport::WebFixture::pageUrl("basic.html"));
     EXPECT_FALSE(view->isLoading());
-    // The title reaches the app on its own message, which may follow the finish.
-    EXPECT_TRUE(waitFor([&] { return view->title() == "Basic page"; }));
+    EXPECT_EQ(delegate->titlesAtFinish, (std::vector<std::string>{"Basic page"}));
     ASSERT_TRUE(waitFor([&] { return !progress.empty() && progress.back() == 1.0; }));
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_DOUBLE_EQ(view->estimatedProgress(), 1.0);
@@ -62,6 +61,31 @@ TEST_F(WebViewLoadTest, APageLoadsThroughTheProxyWithStartCommitFinishInOrder) {
     auto destinations = fixture->proxy().destinations();
     EXPECT_NE(std::find(destinations.begin(), destinations.end(), testsupport::WebFixture::host() + ":443"),
               destinations.end());
+}
+
+// The engine passes a title on at its next rendering update, which may come after the load has
+// finished; a screen that reads the title when the page has finished still finds it.
+TEST_F(WebViewLoadTest, ThePagesTitleIsKnownWhenItsLoadFinishes) {
+    struct Case {
+        std::string name, html, title;
+    };
+    const std::vector<Case> cases = {
+        {"titled-late.html", "<body><script>onload = () => { document.title = 'Named at load'; }</script></body>",
+         "Named at load"},
+        {"untitled.html", "<body>no title</body>", ""},
+        {"titled.html", "<head><title>Named in the head</title></head><body></body>", "Named in the head"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture->servePage("/pages/" + c.name, c.html);
+        auto view = makeWebView();
+        auto delegate = std::make_shared<RecordingDelegate>();
+        view->setNavigationDelegate(delegate);
+        view->load(testsupport::WebFixture::pageUrl(c.name));
+        ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
+        EXPECT_EQ(delegate->titlesAtFinish, (std::vector<std::string>{c.title}));
+        EXPECT_EQ(view->title(), c.title);
+    }
 }
 
 TEST_F(WebViewLoadTest, TheUserAgentCarriesTheApplicationName) {
