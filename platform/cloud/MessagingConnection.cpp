@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "cloud/MessagingStanza.h"
+#include "foundation/Dates.h"
 
 namespace cloud {
 
@@ -77,10 +78,8 @@ std::string errorCondition(xmpp_stanza_t* stanza) {
     return "error";
 }
 
-std::int64_t nowMilliseconds() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+// From the process's one wall clock, so that a test that sets it moves message times too.
+std::int64_t nowMilliseconds() { return foundation::Dates::nowMilliseconds(); }
 
 // "2026-12-13T22:15:20Z" or with fractions; 0 when it does not parse.
 std::int64_t parseStamp(const std::string& stamp) {

@@ -6,6 +6,7 @@
 #include "kits/ImageCache.h"
 #include "kits/ShareKit.h"
 #include "support/FakePlatform.h"
+#include "support/IoWait.h"
 #include "support/TemporaryHome.h"
 #include "support/UiTest.h"
 #include "ui/Application.h"
@@ -75,7 +76,7 @@ protected:
         return false;
     }
     static bool waitFor(const std::function<bool()>& condition) {
-        return dispatch::MainQueue::shared().runUntilSeconds(condition, 30);
+        return dispatch::MainQueue::shared().runUntilSeconds(condition, testsupport::ioTimeoutSeconds);
     }
 
     testsupport::TemporaryHome home;

@@ -30,6 +30,7 @@
 #include "support/FakeSiteApi.h"
 #include "support/FakeSitePages.h"
 #include "support/FakeStoreLookup.h"
+#include "support/IoWait.h"
 #include "support/ScratchBundle.h"
 #include "support/TemporaryHome.h"
 #include "support/UiTest.h"
@@ -107,7 +108,7 @@ protected:
         delegate->window->makeKeyAndVisible();
     }
 
-    static bool waitFor(const std::function<bool()>& condition, double seconds = 30) {
+    static bool waitFor(const std::function<bool()>& condition, double seconds = testsupport::ioTimeoutSeconds) {
         return dispatch::MainQueue::shared().runUntilSeconds(condition, seconds);
     }
 

@@ -11,6 +11,7 @@
 #include "net/TrustBundleFile.h"
 #include "support/DemoSite.h"
 #include "support/IoWait.h"
+#include "support/ScopedNetworkSettings.h"
 #include "support/TemporaryHome.h"
 
 namespace QVSite {
@@ -38,13 +39,12 @@ TEST_F(MessagingServerTest, TheBuildsDomainIsReachedWhereAConnectToEntrySendsIt)
     EXPECT_EQ(server.address, "");
     EXPECT_EQ(server.port, 0);
 
-    net::NetworkSettings::shared().setConnectTo(Hosts::messagingHost, AppDelegate::messagingPort, "127.0.0.1", 15222);
+    testsupport::ScopedConnectTo service(Hosts::messagingHost, AppDelegate::messagingPort, "127.0.0.1", 15222);
     // An entry for another port of the domain is not the messaging service's.
-    net::NetworkSettings::shared().setConnectTo(Hosts::messagingHost, 443, "127.0.0.2", 8443);
+    testsupport::ScopedConnectTo web(Hosts::messagingHost, 443, "127.0.0.2", 8443);
     server = AppDelegate::configuredMessagingServer();
     EXPECT_EQ(server.address, "127.0.0.1");
     EXPECT_EQ(server.port, 15222);
-    net::NetworkSettings::shared().removeConnectTo(Hosts::messagingHost, 443);
 }
 
 // What scripts/run gives the app: the demo platform's chat under the app's messaging

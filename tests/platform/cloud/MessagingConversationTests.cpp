@@ -11,6 +11,7 @@
 #include "cloud/MessagingConversation.h"
 #include "cloud/MessagingMessage.h"
 #include "dispatch/MainQueue.h"
+#include "dispatch/WallClock.h"
 #include "support/IoWait.h"
 #include "support/ProsodyServer.h"
 
@@ -189,6 +190,8 @@ TEST_F(MessagingConversationTest, FansOutToTheOthersWithoutEchoToTheSender) {
     const std::map<std::string, std::string> attributes{{"Live_Message_Type_KEY", "1"},
                                                         {"Live_Message_Sender_Nickname", "Alice <b>&amp;</b>"},
                                                         {"Live_Message_Avatar_KEY", "https://x.example/a.png?x=1&y=2"}};
+    // A message is stamped by the process's wall clock when it arrives.
+    dispatch::ScopedWallClock clock(1'800'000'000.25);
     ASSERT_TRUE(send(alice, MessagingMessage::messageWithText("hello \"there\" </body>", attributes)));
     ASSERT_TRUE(waitFor([&] { return !bob.delegate->typed.empty() && !carol.delegate->typed.empty(); }));
     for (Member* receiver : {&bob, &carol}) {
@@ -197,6 +200,7 @@ TEST_F(MessagingConversationTest, FansOutToTheOthersWithoutEchoToTheSender) {
         EXPECT_EQ(message.conversationId, room);
         EXPECT_EQ(message.text, "hello \"there\" </body>");
         EXPECT_EQ(message.mediaType, MessagingMessage::textType);
+        EXPECT_EQ(message.sendTimestamp, 1'800'000'000'250);
         for (const auto& [key, value] : attributes) EXPECT_EQ(attribute(message, key), value) << key;
     }
 

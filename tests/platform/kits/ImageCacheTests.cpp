@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 
+#include "QVSite/Fixtures/ScopedStartObserver.h"
 #include "dispatch/MainQueue.h"
 #include "kits/ImageCache.h"
 #include "platform/kits/GifEncoder.h"
@@ -174,6 +175,7 @@ TEST_F(ImageCacheTest, OnlyHttpAndHttpsAreFetchedAndFailureIsNeverImmediate) {
         {"not a url", ImageCache::kInvalidUrl},
         {"/p.png", ImageCache::kInvalidUrl},
     };
+    qvtest::ScopedStartObserver started;
     for (const auto& [address, error] : cases) {
         auto result = fetch(address);
         EXPECT_FALSE(result->done()) << address;
@@ -181,6 +183,8 @@ TEST_F(ImageCacheTest, OnlyHttpAndHttpsAreFetchedAndFailureIsNeverImmediate) {
         EXPECT_EQ(result->error, error) << address;
         EXPECT_TRUE(result->onMainThread) << address;
     }
+    // Refused before the HTTP engine is asked for anything.
+    EXPECT_EQ(started.urls(), std::vector<std::string>{});
     EXPECT_EQ(platform.requestCount(), 0u);
 
     // Plain http is fetched like https.

@@ -13,10 +13,10 @@
 #include "dispatch/MainQueue.h"
 #include "foundation/NotificationCenter.h"
 #include "media/MoviePlayer.h"
-#include "net/NetworkSettings.h"
 #include "support/CertificateAuthority.h"
 #include "support/FixtureServer.h"
 #include "support/IoWait.h"
+#include "support/ScopedNetworkSettings.h"
 
 namespace {
 
@@ -269,11 +269,13 @@ TEST_F(MoviePlayerTest, HttpsCertificatesAreVerified) {
         {"certificate for another host", wrongName->origin() + "/movie.mp4", Trust::file, false},
         {"another host, trusted by the network settings", wrongName->origin() + "/movie.mp4", Trust::settings, false},
     };
-    auto& settings = net::NetworkSettings::shared();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Dropped again at the end of the case, also when an assertion ends the test early.
+        std::optional<testsupport::ScopedTrustedCa> trusted;
         if (c.trust == Trust::settings) {
-            ASSERT_TRUE(settings.addTrustedCaFile(authority.certificateFile()));
+            trusted.emplace(authority.certificateFile());
+            ASSERT_TRUE(trusted->added()) << trusted->error();
         }
         auto player = media::MoviePlayer::create(c.url);
         if (c.trust == Trust::file) player->setCertificateAuthorityFile(authority.certificateFile());
@@ -287,7 +289,6 @@ TEST_F(MoviePlayerTest, HttpsCertificatesAreVerified) {
             EXPECT_EQ(player->framesShown(), 0);
         }
         player->stop();
-        settings.removeTrustedCaFile(authority.certificateFile());
     }
     // Once the settings drop the authority, a new player no longer trusts it.
     auto player = media::MoviePlayer::create(good->origin() + "/movie.mp4");

@@ -184,6 +184,7 @@ TEST_F(ConnectionTest, ARemovedAuthorityIsNoLongerTrusted) {
     ASSERT_TRUE(simpleGet(server.origin() + "/a").success);
     ASSERT_FALSE(jsonGet(server.origin() + "/a").error);
 
+    auto before = HttpEngine::shared().stats();
     NetworkSettings::shared().removeTrustedCaFile(authority.certificateFile());
     // Neither a kept connection nor a resumed session carries the old trust on.
     auto simple = simpleGet(server.origin() + "/b");
@@ -192,9 +193,13 @@ TEST_F(ConnectionTest, ARemovedAuthorityIsNoLongerTrusted) {
     auto json = jsonGet(server.origin() + "/b");
     ASSERT_TRUE(json.error);
     EXPECT_EQ(json.error->kind, ErrorKind::tlsFailure);
+    // One store for the changed set, shared by both transfers.
+    EXPECT_EQ(since(before).trustStoresBuilt, 1u);
 
     ASSERT_TRUE(NetworkSettings::shared().addTrustedCaFile(authority.certificateFile()));
     EXPECT_TRUE(simpleGet(server.origin() + "/c").success);
+    EXPECT_TRUE(jsonGet(server.origin() + "/c").value);
+    EXPECT_EQ(since(before).trustStoresBuilt, 2u);
 }
 
 TEST_F(ConnectionTest, TheSimpleClientKeepsConnectionsAndEveryClientResumesSessions) {

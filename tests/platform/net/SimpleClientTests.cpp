@@ -10,10 +10,10 @@
 
 #include "QVSite/Hosts.h"
 #include "dispatch/MainQueue.h"
-#include "net/NetworkSettings.h"
 #include "net/SimpleClient.h"
 #include "support/FakePlatform.h"
 #include "support/IoWait.h"
+#include "support/ScopedNetworkSettings.h"
 #include "support/TemporaryHome.h"
 
 using namespace net;
@@ -183,7 +183,7 @@ TEST_F(SimpleClientTest, CookiePairsGoOutAsOneCookieHeader) {
 
 TEST_F(SimpleClientTest, SuccessMeansA2xxReplyWithoutTransportError) {
     const std::string dead = "dead.qvsite.example";
-    NetworkSettings::shared().setConnectTo(dead, 443, "127.0.0.1", closedPort());
+    testsupport::ScopedConnectTo deadRoute(dead, 443, "127.0.0.1", closedPort());
     struct Case {
         std::string url;
         int status;
@@ -207,7 +207,6 @@ TEST_F(SimpleClientTest, SuccessMeansA2xxReplyWithoutTransportError) {
         EXPECT_EQ(d.reply.error ? std::optional(d.reply.error->kind) : std::nullopt, c.error);
         EXPECT_TRUE(d.onCallbackThread);
     }
-    NetworkSettings::shared().removeConnectTo(dead, 443);
 }
 
 TEST_F(SimpleClientTest, BlockingFetchKeepsToItsSizeCapAndTimeOut) {

@@ -7,13 +7,13 @@
 #include "QVSite/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/CookieStorage.h"
-#include "net/NetworkSettings.h"
 #include "net/RequestClient.h"
 #include "net/SimpleClient.h"
 #include "support/CertificateAuthority.h"
 #include "support/FakePlatform.h"
 #include "support/FixtureServer.h"
 #include "support/IoWait.h"
+#include "support/ScopedNetworkSettings.h"
 #include "support/TemporaryHome.h"
 
 using namespace net;
@@ -159,9 +159,9 @@ TEST_F(TransportTest, CertificatesAreAlwaysChecked) {
     testsupport::FixtureServer server(identity, [](const httplib::Request&, httplib::Response& response) {
         response.set_content("{}", "application/json");
     });
-    NetworkSettings::shared().setConnectTo("untrusted.qvsite.example", 443, "127.0.0.1", server.port());
+    testsupport::ScopedConnectTo untrusted("untrusted.qvsite.example", 443, "127.0.0.1", server.port());
     // The fake platform's own certificate does not name this host.
-    NetworkSettings::shared().setConnectTo("unnamed.qvsite.example", 443, "127.0.0.1", platform.httpsPort());
+    testsupport::ScopedConnectTo unnamed("unnamed.qvsite.example", 443, "127.0.0.1", platform.httpsPort());
 
     for (const std::string url : {"https://untrusted.qvsite.example/x", "https://unnamed.qvsite.example/x"}) {
         SCOPED_TRACE(url);
@@ -173,6 +173,4 @@ TEST_F(TransportTest, CertificatesAreAlwaysChecked) {
         EXPECT_EQ(json.error->kind, ErrorKind::tlsFailure);
     }
     EXPECT_EQ(platform.requestCount(), 0u);
-    NetworkSettings::shared().removeConnectTo("untrusted.qvsite.example", 443);
-    NetworkSettings::shared().removeConnectTo("unnamed.qvsite.example", 443);
 }
