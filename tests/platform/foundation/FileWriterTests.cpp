@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
 #include <thread>
 #include <vector>
 
 #include "foundation/FileWriter.h"
 #include "foundation/Sandbox.h"
 #include "foundation/UserDefaults.h"
+#include "support/IoWait.h"
 #include "support/TemporaryHome.h"
 
 using foundation::FileWriter;
@@ -55,18 +57,29 @@ TEST(FileWriterTest, ProducersRunOnTheWritersThreadAndOnlyTheNewestOfAPathRuns) 
     const auto caller = std::this_thread::get_id();
     std::atomic<int> runs{0};
     std::atomic<bool> onCaller{false};
-    // The writer may already be busy with the first when the others arrive, so at most
-    // the first and the newest run; the ones in between never do.
+    // The writer is held in the first producer while the others arrive: of those, only the
+    // newest may run.
+    std::atomic<bool> firstStarted{false};
+    std::latch release(1);
     for (int i = 0; i < 20; ++i) {
         FileWriter::shared().write(path, [&, i] {
             ++runs;
             if (std::this_thread::get_id() == caller) onCaller = true;
+            if (i == 0) {
+                firstStarted = true;
+                release.wait();
+            }
             return "version " + std::to_string(i);
         });
+        if (i == 0 && !testsupport::waitFor([&] { return firstStarted.load(); })) {
+            release.count_down();
+            FAIL() << "the writer never took the first document";
+        }
     }
+    release.count_down();
     EXPECT_TRUE(FileWriter::shared().flush());
     EXPECT_EQ(Sandbox::readFile(path), std::string("version 19"));
-    EXPECT_LE(runs.load(), 2);
+    EXPECT_EQ(runs.load(), 2);
     EXPECT_FALSE(onCaller.load());
 }
 

@@ -128,6 +128,14 @@ protected:
         return {int((value >> 16) & 0xff), int((value >> 8) & 0xff), int(value & 0xff)};
     }
 
+    // Whether the window shows `want` at x, y once a repaint in progress has reached the screen.
+    testing::AssertionResult shows(int x, int y, Rgb want) {
+        Rgb last{};
+        if (waitFor([&] { return (last = pixel(x, y)).near(want); })) return testing::AssertionSuccess();
+        return testing::AssertionFailure()
+               << "at " << x << "," << y << " the window shows " << last.red << "," << last.green << "," << last.blue;
+    }
+
     ui::Point origin() {
         int x = 0, y = 0;
         gdk_window_get_origin(gtk_widget_get_window(desktop->widget()), &x, &y);
@@ -190,9 +198,9 @@ TEST_F(DesktopWindowTest, TheScreenShowsTheViewsPixelsWithThePageAtItsFrame) {
     cairo_surface_destroy(expected);
     EXPECT_EQ(differing, 0);
     // The page shows at its frame, and the badge drawn over it stays on top.
-    EXPECT_TRUE(pixel(187, 65).near({0, 0, 255}));
-    EXPECT_TRUE(pixel(187, 59).near({255, 0, 0}));
-    EXPECT_TRUE(pixel(320, 90).near({255, 255, 0}));
+    EXPECT_TRUE(shows(187, 65, {0, 0, 255}));
+    EXPECT_TRUE(shows(187, 59, {255, 0, 0}));
+    EXPECT_TRUE(shows(320, 90, {255, 255, 0}));
 }
 
 TEST_F(DesktopWindowTest, AClickOnTheTabTapsItAndAClickOnThePageReachesThePage) {
