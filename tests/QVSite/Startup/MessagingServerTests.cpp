@@ -9,9 +9,9 @@
 #include "cloud/MessagingConversation.h"
 #include "net/NetworkSettings.h"
 #include "net/TrustBundleFile.h"
-#include "support/DemoSite.h"
 #include "support/IoWait.h"
 #include "support/TemporaryHome.h"
+#include "support/app/DemoSite.h"
 
 namespace QVSite {
 namespace {
