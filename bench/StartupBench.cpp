@@ -26,7 +26,7 @@
 
 #include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
-#include "support/DemoSite.h"
+#include "support/app/DemoSite.h"
 
 extern char** environ;
 

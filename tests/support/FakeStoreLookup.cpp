@@ -4,7 +4,7 @@
 
 namespace testsupport {
 
-FakeStoreLookup::FakeStoreLookup(FakePlatform& platform, std::string version) {
+FakeStoreLookup::FakeStoreLookup(LoopbackPlatform& platform, std::string version) {
     setVersion(std::move(version));
     platform.route(host, "GET", path, [state = state_](const CapturedRequest&, FakeReply& reply) {
         std::lock_guard lock(state->mutex);

@@ -4,12 +4,12 @@
 #include <mutex>
 #include <string>
 
-#include "support/FakePlatform.h"
+#include "support/LoopbackPlatform.h"
 
 namespace testsupport {
 
 // The app store's version lookup for the update prompt, on its own host (give
-// host() to the FakePlatform as an extra host): GET "/app/lookup" answers
+// host to the loopback platform as one of its hosts): GET "/app/lookup" answers
 // {"version": ..., "url": ...}.
 class FakeStoreLookup {
 public:
@@ -18,7 +18,7 @@ public:
     static std::string lookupUrl() { return std::string("https://") + host + path + "?site=10001"; }
     static std::string storeUrl() { return std::string("https://") + host + "/app/10001"; }
 
-    FakeStoreLookup(FakePlatform& platform, std::string version);
+    FakeStoreLookup(LoopbackPlatform& platform, std::string version);
 
     void setVersion(std::string version);
     void setReply(int status, std::string body);

@@ -4,8 +4,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "QVSite/Hosts.h"
-
 namespace testsupport {
 
 namespace {
@@ -20,8 +18,11 @@ std::string readPage(const std::string& name) {
 
 }  // namespace
 
-WebFixture::WebFixture(std::vector<std::string> extraHosts)
-    : platform_(std::make_unique<FakePlatform>(std::move(extraHosts))),
+WebFixture::WebFixture(std::vector<std::string> hosts)
+    : WebFixture(std::make_unique<LoopbackPlatform>(std::move(hosts))) {}
+
+WebFixture::WebFixture(std::unique_ptr<LoopbackPlatform> platform)
+    : platform_(std::move(platform)),
       proxy_(std::make_unique<ProxyServer>()),
       dataStore_(web::WebsiteDataStore::nonPersistentDataStore()) {
     // Loopback addresses are reached directly, so a refused port stays a refused port;
@@ -50,9 +51,9 @@ std::shared_ptr<web::WebViewConfiguration> WebFixture::configuration() const {
     return configuration;
 }
 
-std::string WebFixture::host() { return QVSite::Hosts::webHost; }
+std::string WebFixture::host() const { return platform_->hosts().empty() ? std::string() : platform_->hosts().front(); }
 
-std::string WebFixture::pageUrl(const std::string& name) { return "https://" + host() + "/pages/" + name; }
+std::string WebFixture::pageUrl(const std::string& name) const { return "https://" + host() + "/pages/" + name; }
 
 void WebFixture::servePage(const std::string& path, const std::string& html) {
     platform_->route("", "GET", path, [html](const CapturedRequest&, FakeReply& reply) {

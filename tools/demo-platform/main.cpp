@@ -14,7 +14,7 @@
 #include "cloud/MessagingClient.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
-#include "support/DemoSite.h"
+#include "support/app/DemoSite.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "foundation/Sandbox.h"
 #include "foundation/UserDefaults.h"
 #include "kits/UsageStatistics.h"
-#include "support/FakePlatform.h"
 #include "support/IoWait.h"
 #include "support/TemporaryHome.h"
+#include "support/app/FakePlatform.h"
 
 namespace configtests {
 

@@ -1,7 +1,7 @@
 #include <atomic>
 
 #include "ConfigServiceFixture.h"
-#include "support/FakeSiteApi.h"
+#include "support/app/FakeSiteApi.h"
 
 namespace configtests {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "ConfigServiceFixture.h"
 #include "foundation/Console.h"
-#include "support/FakeSiteApi.h"
 #include "support/IoWait.h"
+#include "support/app/FakeSiteApi.h"
 
 namespace configtests {
 namespace {

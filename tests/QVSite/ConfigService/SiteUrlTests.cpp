@@ -1,5 +1,5 @@
 #include "ConfigServiceFixture.h"
-#include "support/FakeSiteApi.h"
+#include "support/app/FakeSiteApi.h"
 
 namespace configtests {
 namespace {

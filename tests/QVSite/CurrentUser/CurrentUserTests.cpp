@@ -16,10 +16,10 @@
 #include "foundation/CookieStorage.h"
 #include "foundation/Url.h"
 #include "foundation/UserDefaults.h"
-#include "support/FakePassportApi.h"
-#include "support/FakePlatform.h"
-#include "support/FakePushService.h"
 #include "support/TemporaryHome.h"
+#include "support/app/FakePassportApi.h"
+#include "support/app/FakePlatform.h"
+#include "support/app/FakePushService.h"
 
 using QVSite::ConfigService;
 using testsupport::CapturedRequest;

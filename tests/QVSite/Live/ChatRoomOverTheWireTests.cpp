@@ -7,12 +7,12 @@
 #include "cloud/MessagingClientDelegate.h"
 #include "cloud/MessagingConversation.h"
 #include "cloud/MessagingMessage.h"
-#include "support/FakeLiveApi.h"
-#include "support/FakePlatform.h"
 #include "support/IoWait.h"
 #include "support/MessagingInbox.h"
 #include "support/ProsodyServer.h"
 #include "support/TemporaryHome.h"
+#include "support/app/FakeLiveApi.h"
+#include "support/app/FakePlatform.h"
 
 namespace QVSite {
 namespace {

@@ -27,9 +27,9 @@
 #include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
 #include "foundation/Url.h"
-#include "support/FakePlatform.h"
 #include "support/IoWait.h"
 #include "support/TemporaryHome.h"
+#include "support/app/FakePlatform.h"
 
 using namespace QVSite;
 using Fields = std::multimap<std::string, std::string>;

@@ -10,12 +10,12 @@
 #include "cloud/ObjectStorageCredentials.h"
 #include "foundation/Console.h"
 #include "foundation/Json.h"
-#include "support/FakePlatform.h"
-#include "support/FakeStorageSignApi.h"
 #include "support/IoWait.h"
 #include "support/S3Server.h"
 #include "support/S3VerifyingFront.h"
 #include "support/TemporaryHome.h"
+#include "support/app/FakePlatform.h"
+#include "support/app/FakeStorageSignApi.h"
 
 using namespace QVSite;
 

@@ -7,9 +7,9 @@
 #include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
 #include "net/NetError.h"
-#include "support/FakePlatform.h"
 #include "support/IoWait.h"
 #include "support/TemporaryHome.h"
+#include "support/app/FakePlatform.h"
 
 using net::ErrorKind;
 using net::NetError;

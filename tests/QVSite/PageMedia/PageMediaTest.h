@@ -9,7 +9,7 @@
 #include "QVSite/FileUploader.h"
 #include "QVSite/WebScreens/WebScreenTest.h"
 #include "kits/PhotoLibrary.h"
-#include "support/FakeUploadApi.h"
+#include "support/app/FakeUploadApi.h"
 #include "ui/Probe.h"
 
 namespace pagemedia {

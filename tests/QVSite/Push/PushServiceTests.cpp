@@ -12,10 +12,10 @@
 #include "dispatch/WallClock.h"
 #include "foundation/Console.h"
 #include "foundation/UserDefaults.h"
-#include "support/FakePlatform.h"
-#include "support/FakePushService.h"
 #include "support/ScratchBundle.h"
 #include "support/TemporaryHome.h"
+#include "support/app/FakePlatform.h"
+#include "support/app/FakePushService.h"
 
 using foundation::PlistValue;
 using QVSite::ConfigService;

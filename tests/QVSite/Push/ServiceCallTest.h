@@ -15,9 +15,9 @@
 #include "dispatch/MainQueue.h"
 #include "dispatch/WallClock.h"
 #include "foundation/Console.h"
-#include "support/FakePlatform.h"
 #include "support/IoWait.h"
 #include "support/TemporaryHome.h"
+#include "support/app/FakePlatform.h"
 
 namespace service_test {
 

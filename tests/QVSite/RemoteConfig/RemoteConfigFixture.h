@@ -15,10 +15,10 @@
 #include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
 #include "foundation/UserDefaults.h"
-#include "support/FakeAppConfigApi.h"
-#include "support/FakePlatform.h"
 #include "support/IoWait.h"
 #include "support/TemporaryHome.h"
+#include "support/app/FakeAppConfigApi.h"
+#include "support/app/FakePlatform.h"
 #include "ui/Application.h"
 #include "ui/Screen.h"
 

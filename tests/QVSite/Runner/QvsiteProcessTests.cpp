@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "dispatch/MainQueue.h"
-#include "support/DemoSite.h"
 #include "support/TemporaryHome.h"
+#include "support/app/DemoSite.h"
 #include "web/Engine.h"
 
 // Last: X11's headers define short macros (None, Bool, Status).

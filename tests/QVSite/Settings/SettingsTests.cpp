@@ -11,6 +11,7 @@
 #include "QVSite/SettingsController.h"
 #include "foundation/Console.h"
 #include "kits/ImageCache.h"
+#include "support/app/FakePlatform.h"
 #include "ui/AlertController.h"
 #include "ui/Application.h"
 #include "ui/BarButtonItem.h"

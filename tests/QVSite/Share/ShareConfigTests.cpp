@@ -13,11 +13,11 @@
 #include "foundation/Console.h"
 #include "foundation/UserDefaults.h"
 #include "kits/ShareKit.h"
-#include "support/FakePlatform.h"
-#include "support/FakeShareApi.h"
 #include "support/IoWait.h"
 #include "support/ScratchBundle.h"
 #include "support/TemporaryHome.h"
+#include "support/app/FakePlatform.h"
+#include "support/app/FakeShareApi.h"
 
 using namespace QVSite;
 using Platform = kits::ShareKit::Platform;

@@ -15,6 +15,7 @@
 #include "kits/ImageCache.h"
 #include "kits/SlideMenuController.h"
 #include "kits/SlideMenuOptions.h"
+#include "support/app/FakePlatform.h"
 #include "ui/Font.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"

@@ -26,15 +26,16 @@
 #include "kits/SlideMenuController.h"
 #include "kits/UpdatePrompt.h"
 #include "kits/UsageStatistics.h"
-#include "support/FakePushService.h"
-#include "support/FakeSiteApi.h"
-#include "support/FakeSitePages.h"
 #include "support/FakeStoreLookup.h"
 #include "support/IoWait.h"
 #include "support/ScratchBundle.h"
 #include "support/TemporaryHome.h"
 #include "support/UiTest.h"
 #include "support/WebFixture.h"
+#include "support/app/FakePlatform.h"
+#include "support/app/FakePushService.h"
+#include "support/app/FakeSiteApi.h"
+#include "support/app/FakeSitePages.h"
 #include "ui/Application.h"
 #include "ui/Color.h"
 #include "ui/InterfaceOrientation.h"
@@ -61,8 +62,8 @@ protected:
             if (!std::getenv("CI")) GTEST_SKIP() << error;
             FAIL() << error;
         }
-        fixture =
-            std::make_unique<testsupport::WebFixture>(std::vector<std::string>{testsupport::FakeStoreLookup::host});
+        fixture = std::make_unique<testsupport::WebFixture>(
+            std::make_unique<testsupport::FakePlatform>(std::vector<std::string>{testsupport::FakeStoreLookup::host}));
         pages = std::make_unique<testsupport::FakeSitePages>(fixture->platform());
         store = std::make_unique<QVSite::BaseViewController::DataStoreOverride>(fixture->dataStore());
         foundation::UserDefaults::standard().set(ConfigService::siteUrlKey, testsupport::FakeSitePages::siteUrl());

@@ -9,10 +9,10 @@
 #include "cloud/MessagingConversation.h"
 #include "net/NetworkSettings.h"
 #include "net/TrustBundleFile.h"
-#include "support/DemoSite.h"
 #include "support/IoWait.h"
 #include "support/ScopedNetworkSettings.h"
 #include "support/TemporaryHome.h"
+#include "support/app/DemoSite.h"
 
 namespace QVSite {
 namespace {

@@ -17,11 +17,11 @@
 #include "foundation/UserDefaults.h"
 #include "kits/UsageStatistics.h"
 #include "net/HttpEngine.h"
-#include "support/FakeAppConfigApi.h"
-#include "support/FakePlatform.h"
-#include "support/FakeSiteApi.h"
-#include "support/FakeStatsApi.h"
 #include "support/IoWait.h"
+#include "support/app/FakeAppConfigApi.h"
+#include "support/app/FakePlatform.h"
+#include "support/app/FakeSiteApi.h"
+#include "support/app/FakeStatsApi.h"
 
 namespace {
 

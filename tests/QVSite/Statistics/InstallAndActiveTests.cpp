@@ -19,10 +19,10 @@
 #include "foundation/Console.h"
 #include "foundation/Keychain.h"
 #include "kits/UsageStatistics.h"
-#include "support/FakePlatform.h"
-#include "support/FakeStatsApi.h"
 #include "support/ScratchBundle.h"
 #include "support/TemporaryHome.h"
+#include "support/app/FakePlatform.h"
+#include "support/app/FakeStatsApi.h"
 
 using QVSite::ConfigService;
 using testsupport::FakeStatsApi;

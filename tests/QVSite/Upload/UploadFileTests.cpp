@@ -12,10 +12,10 @@
 #include "QVSite/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
-#include "support/FakePlatform.h"
-#include "support/FakeUploadApi.h"
 #include "support/IoWait.h"
 #include "support/TemporaryHome.h"
+#include "support/app/FakePlatform.h"
+#include "support/app/FakeUploadApi.h"
 #include "ui/Image.h"
 
 using namespace QVSite;

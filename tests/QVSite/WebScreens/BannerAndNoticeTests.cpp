@@ -5,7 +5,7 @@
 #include "WebScreenTest.h"
 #include "dispatch/WallClock.h"
 #include "kits/InAppBrowserController.h"
-#include "support/FakeAppConfigApi.h"
+#include "support/app/FakeAppConfigApi.h"
 #include "ui/Screen.h"
 #include "ui/Snapshot.h"
 #include "ui/SystemInfo.h"

@@ -6,7 +6,8 @@
 #include "WebScreenTest.h"
 #include "foundation/Console.h"
 #include "kits/ShareKit.h"
-#include "support/FakeWechatApi.h"
+#include "support/LoopbackPlatform.h"
+#include "support/app/FakeWechatApi.h"
 #include "ui/AlertController.h"
 #include "ui/Application.h"
 #include "ui/Control.h"
@@ -28,7 +29,7 @@ public:
     }
 };
 
-std::string findCookieRequest(const testsupport::FakePlatform& platform, const std::string& host,
+std::string findCookieRequest(const testsupport::LoopbackPlatform& platform, const std::string& host,
                               const std::string& path) {
     for (const auto& request : platform.requests()) {
         if (request.host != host || request.path != path) continue;

@@ -21,14 +21,15 @@
 #include "foundation/Keychain.h"
 #include "foundation/UserDefaults.h"
 #include "kits/Reachability.h"
-#include "support/FakePassportApi.h"
-#include "support/FakeSitePages.h"
 #include "support/IoWait.h"
 #include "support/ScratchBundle.h"
 #include "support/ScriptEvaluation.h"
 #include "support/TemporaryHome.h"
 #include "support/UiTest.h"
 #include "support/WebFixture.h"
+#include "support/app/FakePassportApi.h"
+#include "support/app/FakePlatform.h"
+#include "support/app/FakeSitePages.h"
 #include "ui/Label.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
@@ -49,7 +50,7 @@ protected:
             if (!std::getenv("CI")) GTEST_SKIP() << error;
             FAIL() << error;
         }
-        fixture = std::make_unique<testsupport::WebFixture>();
+        fixture = std::make_unique<testsupport::WebFixture>(std::make_unique<testsupport::FakePlatform>());
         pages = std::make_unique<testsupport::FakeSitePages>(fixture->platform());
         passport = std::make_unique<testsupport::FakePassportApi>(fixture->platform());
         store = std::make_unique<QVSite::BaseViewController::DataStoreOverride>(fixture->dataStore());

@@ -9,11 +9,11 @@
 #include "QVSite/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "kits/ShareKit.h"
-#include "support/FakePlatform.h"
-#include "support/FakeWechatApi.h"
 #include "support/IoWait.h"
 #include "support/ScratchBundle.h"
 #include "support/TemporaryHome.h"
+#include "support/app/FakePlatform.h"
+#include "support/app/FakeWechatApi.h"
 #include "ui/Application.h"
 
 using namespace QVSite;

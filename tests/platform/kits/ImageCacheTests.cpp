@@ -8,8 +8,8 @@
 #include "dispatch/MainQueue.h"
 #include "kits/ImageCache.h"
 #include "platform/kits/GifEncoder.h"
-#include "support/FakePlatform.h"
 #include "support/IoWait.h"
+#include "support/LoopbackPlatform.h"
 #include "support/TemporaryHome.h"
 #include "ui/ImageView.h"
 
@@ -52,7 +52,7 @@ struct Result {
 
 struct ImageCacheTest : testing::Test {
     testsupport::TemporaryHome home;
-    testsupport::FakePlatform platform{{kHost}};
+    testsupport::LoopbackPlatform platform{{kHost}};
     Gate gate;
     int gatedArrivals = 0;  // main thread
     ImageCache cache;

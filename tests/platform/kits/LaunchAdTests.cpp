@@ -8,8 +8,8 @@
 #include "foundation/Console.h"
 #include "kits/LaunchAd.h"
 #include "kits/LaunchAdView.h"
-#include "support/FakePlatform.h"
 #include "support/IoWait.h"
+#include "support/LoopbackPlatform.h"
 #include "support/TemporaryHome.h"
 #include "support/UiTest.h"
 #include "ui/Button.h"
@@ -203,7 +203,7 @@ TEST_F(LaunchAdTest, ADurationThatIsNotPositiveCountsAsFiveSeconds) {
 TEST_F(LaunchAdTest, AnImageUrlIsFetchedAndAFailedOneEndsTheAd) {
     testsupport::TemporaryHome home;
     const std::string host = "ads.kits.example";
-    testsupport::FakePlatform platform({host});
+    testsupport::LoopbackPlatform platform({host});
     platform.reply(host, "GET", "/launch.png", 200, [] {
         auto png = ui::Image::fromColor(ui::Color::white(), {4, 8})->pngData();
         return std::string(png.begin(), png.end());

@@ -4,9 +4,9 @@
 
 #include "dispatch/MainQueue.h"
 #include "kits/UpdatePrompt.h"
-#include "support/FakePlatform.h"
 #include "support/FakeStoreLookup.h"
 #include "support/IoWait.h"
+#include "support/LoopbackPlatform.h"
 #include "support/ScratchBundle.h"
 #include "support/UiTest.h"
 #include "ui/AlertController.h"
@@ -54,7 +54,7 @@ protected:
     ScratchBundle bundle{{{"CFBundleShortVersionString", ScratchBundle::text("1.4.2")},
                           {UpdatePrompt::lookupUrlKey, ScratchBundle::text(FakeStoreLookup::lookupUrl())}},
                          ScratchBundle::Base::empty};
-    testsupport::FakePlatform platform{{FakeStoreLookup::host}};
+    testsupport::LoopbackPlatform platform{{FakeStoreLookup::host}};
     FakeStoreLookup store{platform, "1.4.2"};
     std::shared_ptr<ui::ViewController> root = std::make_shared<ui::ViewController>();
     std::shared_ptr<ui::Window> window;

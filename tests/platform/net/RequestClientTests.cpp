@@ -2,11 +2,11 @@
 
 #include <optional>
 
-#include "QVSite/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "net/RequestClient.h"
-#include "support/FakePlatform.h"
+#include "platform/LoopbackHosts.h"
 #include "support/IoWait.h"
+#include "support/LoopbackPlatform.h"
 #include "support/TemporaryHome.h"
 
 using namespace net;
@@ -15,8 +15,8 @@ namespace {
 
 struct RequestClientTest : testing::Test {
     testsupport::TemporaryHome home;
-    testsupport::FakePlatform platform;
-    const std::string api = std::string("https://") + QVSite::Hosts::apiHost;
+    testsupport::LoopbackPlatform platform{loopback::hosts()};
+    const std::string api = std::string("https://") + loopback::apiHost;
 
     // Sends one call and waits for its reply on the main queue.
     JsonResponse call(HttpMethod method, const std::string& url, std::optional<Parameters> parameters = std::nullopt,
@@ -38,7 +38,7 @@ struct RequestClientTest : testing::Test {
 }  // namespace
 
 TEST_F(RequestClientTest, GetParametersTravelSortedAndEscapedInTheQuery) {
-    platform.reply(QVSite::Hosts::apiHost, "GET", "/list", 200, R"({"ok":true})");
+    platform.reply(loopback::apiHost, "GET", "/list", 200, R"({"ok":true})");
     auto reply = call(HttpMethod::GET, api + "/list",
                       Parameters{{"siteId", std::string("a b&c=d/é")}, {"offset", int64_t{0}}, {"limit", int64_t{20}}});
     ASSERT_TRUE(reply.value) << (reply.error ? reply.error->description : "");
@@ -54,7 +54,7 @@ TEST_F(RequestClientTest, GetParametersTravelSortedAndEscapedInTheQuery) {
 }
 
 TEST_F(RequestClientTest, PostParametersFormTheBodyAndLeaveTheAddressAlone) {
-    platform.reply(QVSite::Hosts::apiHost, "POST", "/ack", 200, "{}");
+    platform.reply(loopback::apiHost, "POST", "/ack", 200, "{}");
     auto reply = call(HttpMethod::POST, api + "/ack", Parameters{{"status", int64_t{3}}, {"name", std::string("x+y")}});
     ASSERT_TRUE(reply.value);
     auto request = platform.requests().at(0);
@@ -86,7 +86,7 @@ TEST_F(RequestClientTest, StatusesAndBodiesDecideBetweenValueAndError) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
         // A 3xx reply without a Location cannot be followed, so it is the answer.
-        platform.reply(QVSite::Hosts::apiHost, "GET", "/case", c.status, c.body);
+        platform.reply(loopback::apiHost, "GET", "/case", c.status, c.body);
         size_t before = platform.requestCount();
         auto reply = call(HttpMethod::GET, api + "/case");
         EXPECT_EQ(reply.value.has_value(), c.value);
@@ -102,7 +102,7 @@ TEST_F(RequestClientTest, StatusesAndBodiesDecideBetweenValueAndError) {
 }
 
 TEST_F(RequestClientTest, ParseErrorsCarryTheParsersReason) {
-    platform.reply(QVSite::Hosts::apiHost, "GET", "/bad", 200, "{\"a\":");
+    platform.reply(loopback::apiHost, "GET", "/bad", 200, "{\"a\":");
     auto reply = call(HttpMethod::GET, api + "/bad");
     ASSERT_TRUE(reply.error);
     std::string prefix = NetError::make(ErrorKind::notJson).description;
@@ -111,7 +111,7 @@ TEST_F(RequestClientTest, ParseErrorsCarryTheParsersReason) {
 }
 
 TEST_F(RequestClientTest, AReplyWithoutDataForTheIdleTimeFailsAsTimedOut) {
-    platform.stall(QVSite::Hosts::apiHost, "GET", "/slow");
+    platform.stall(loopback::apiHost, "GET", "/slow");
     RequestClient::Configuration configuration;
     configuration.requestTimeoutSeconds = 1;
     auto reply = call(HttpMethod::GET, api + "/slow", std::nullopt, {}, {200, 400}, configuration);
@@ -121,7 +121,7 @@ TEST_F(RequestClientTest, AReplyWithoutDataForTheIdleTimeFailsAsTimedOut) {
 }
 
 TEST_F(RequestClientTest, ADroppedConnectionIsATransportError) {
-    platform.drop(QVSite::Hosts::apiHost, "GET", "/drop");
+    platform.drop(loopback::apiHost, "GET", "/drop");
     auto reply = call(HttpMethod::GET, api + "/drop");
     ASSERT_TRUE(reply.error);
     EXPECT_EQ(reply.error->kind, ErrorKind::connectionLost);
@@ -137,7 +137,7 @@ TEST_F(RequestClientTest, HeaderValuesWithLineBreaksNeverGoOut) {
 }
 
 TEST_F(RequestClientTest, CancelEndsCallsInFlight) {
-    platform.stall(QVSite::Hosts::apiHost, "GET", "/wait");
+    platform.stall(loopback::apiHost, "GET", "/wait");
     auto client = RequestClient::create();
     std::optional<JsonResponse> reply;
     client->requestJson(HttpMethod::GET, api + "/wait", std::nullopt, {}, {200, 400},

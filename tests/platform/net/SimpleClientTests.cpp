@@ -8,11 +8,11 @@
 #include <mutex>
 #include <optional>
 
-#include "QVSite/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "net/SimpleClient.h"
-#include "support/FakePlatform.h"
+#include "platform/LoopbackHosts.h"
 #include "support/IoWait.h"
+#include "support/LoopbackPlatform.h"
 #include "support/ScopedNetworkSettings.h"
 #include "support/TemporaryHome.h"
 
@@ -28,9 +28,9 @@ struct Delivery {
 
 struct SimpleClientTest : testing::Test {
     testsupport::TemporaryHome home;
-    testsupport::FakePlatform platform;
+    testsupport::LoopbackPlatform platform{loopback::hosts()};
     SimpleClient client;
-    const std::string web = std::string("https://") + QVSite::Hosts::webHost;
+    const std::string web = std::string("https://") + loopback::webHost;
 
     Delivery send(HttpMethod method, SimpleRequest request) {
         std::mutex mutex;
@@ -84,7 +84,7 @@ TEST_F(SimpleClientTest, EveryMethodDeliversOnTheClientsOwnThread) {
     for (auto [method, name] : {std::pair{HttpMethod::GET, "GET"}, std::pair{HttpMethod::POST, "POST"},
                                 std::pair{HttpMethod::DELETE, "DELETE"}}) {
         SCOPED_TRACE(name);
-        platform.reply(QVSite::Hosts::webHost, name, "/thing", 200, R"({"m":"ok"})");
+        platform.reply(loopback::webHost, name, "/thing", 200, R"({"m":"ok"})");
         SimpleRequest request;
         request.url = web + "/thing";
         request.query = {{"a", "1 2"}, {"b", "&"}};
@@ -106,7 +106,7 @@ TEST_F(SimpleClientTest, EveryMethodDeliversOnTheClientsOwnThread) {
 }
 
 TEST_F(SimpleClientTest, MultipartBodiesArriveAsParts) {
-    platform.reply(QVSite::Hosts::webHost, "POST", "/upload", 200, R"({"data":"u"})");
+    platform.reply(loopback::webHost, "POST", "/upload", 200, R"({"data":"u"})");
     std::string binary("\x89PNG\r\n\0\x01 tail", 12);
     auto file = home.path() / "clip.mp4";
     std::ofstream(file, std::ios::binary) << std::string("movie\0bytes", 11);
@@ -147,9 +147,9 @@ TEST_F(SimpleClientTest, AMissingFilePartFailsWithoutSending) {
 }
 
 TEST_F(SimpleClientTest, DeleteCarriesAJsonBody) {
-    platform.reply(QVSite::Hosts::pushHost, "DELETE", "/api/v1/devices/user", 200, "{}");
+    platform.reply(loopback::pushHost, "DELETE", "/api/v1/devices/user", 200, "{}");
     SimpleRequest request;
-    request.url = std::string("https://") + QVSite::Hosts::pushHost + "/api/v1/devices/user";
+    request.url = std::string("https://") + loopback::pushHost + "/api/v1/devices/user";
     request.json = nlohmann::json{{"deviceId", "abc"}, {"n", 2}};
     auto d = send(HttpMethod::DELETE, request);
     EXPECT_TRUE(d.reply.success);
@@ -160,7 +160,7 @@ TEST_F(SimpleClientTest, DeleteCarriesAJsonBody) {
 }
 
 TEST_F(SimpleClientTest, FormFieldsAreFormEncoded) {
-    platform.reply(QVSite::Hosts::webHost, "POST", "/form", 200, "{}");
+    platform.reply(loopback::webHost, "POST", "/form", 200, "{}");
     SimpleRequest request;
     request.url = web + "/form";
     request.form = {{"code", "a=b&c"}, {"name", "中文"}};
@@ -171,7 +171,7 @@ TEST_F(SimpleClientTest, FormFieldsAreFormEncoded) {
 }
 
 TEST_F(SimpleClientTest, CookiePairsGoOutAsOneCookieHeader) {
-    platform.reply(QVSite::Hosts::webHost, "GET", "/me", 200, "{}");
+    platform.reply(loopback::webHost, "GET", "/me", 200, "{}");
     SimpleRequest request;
     request.url = web + "/me";
     request.cookies = {{"access_token", "t0k"}, {"lang", "zh"}};
@@ -190,8 +190,8 @@ TEST_F(SimpleClientTest, SuccessMeansA2xxReplyWithoutTransportError) {
         bool success;
         std::optional<ErrorKind> error;
     };
-    platform.reply(QVSite::Hosts::webHost, "GET", "/ok", 204, "");
-    platform.reply(QVSite::Hosts::webHost, "GET", "/missing", 404, R"({"msg":"no"})");
+    platform.reply(loopback::webHost, "GET", "/ok", 204, "");
+    platform.reply(loopback::webHost, "GET", "/missing", 404, R"({"msg":"no"})");
     const Case cases[] = {
         {web + "/ok", 204, true, {}},
         {web + "/missing", 404, false, {}},
@@ -210,9 +210,9 @@ TEST_F(SimpleClientTest, SuccessMeansA2xxReplyWithoutTransportError) {
 }
 
 TEST_F(SimpleClientTest, BlockingFetchKeepsToItsSizeCapAndTimeOut) {
-    platform.reply(QVSite::Hosts::webHost, "GET", "/anim.gif", 200, std::string(1000, 'g'));
-    platform.stall(QVSite::Hosts::webHost, "GET", "/never.gif");
-    platform.reply(QVSite::Hosts::webHost, "GET", "/gone.gif", 404, "");
+    platform.reply(loopback::webHost, "GET", "/anim.gif", 200, std::string(1000, 'g'));
+    platform.stall(loopback::webHost, "GET", "/never.gif");
+    platform.reply(loopback::webHost, "GET", "/gone.gif", 404, "");
 
     auto whole = SimpleClient::fetch(web + "/anim.gif", 10, 1000);
     ASSERT_TRUE(whole.bytes);
@@ -228,7 +228,7 @@ TEST_F(SimpleClientTest, BlockingFetchKeepsToItsSizeCapAndTimeOut) {
         {web + "/anim.gif", 10, 999, ErrorKind::tooLarge},
         {web + "/never.gif", 1, 1000, ErrorKind::timedOut},
         {web + "/gone.gif", 10, 1000, ErrorKind::unacceptableStatus},
-        {"ftp://" + std::string(QVSite::Hosts::webHost) + "/anim.gif", 10, 1000, ErrorKind::refusedProtocol},
+        {"ftp://" + std::string(loopback::webHost) + "/anim.gif", 10, 1000, ErrorKind::refusedProtocol},
         {"file:///etc/hostname", 10, 1000, ErrorKind::refusedProtocol},
         {"not a url", 10, 1000, ErrorKind::badUrl},
     };
@@ -242,7 +242,7 @@ TEST_F(SimpleClientTest, BlockingFetchKeepsToItsSizeCapAndTimeOut) {
 }
 
 TEST_F(SimpleClientTest, FilePartsAreStreamedIntactAndATypeCanBeLeftOut) {
-    platform.reply(QVSite::Hosts::webHost, "POST", "/upload", 200, "{}");
+    platform.reply(loopback::webHost, "POST", "/upload", 200, "{}");
     // Large enough to go out in many reads, with every byte value.
     std::string bytes(3 * 1024 * 1024 + 17, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xff);

@@ -4,15 +4,15 @@
 #include <mutex>
 #include <optional>
 
-#include "QVSite/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/CookieStorage.h"
 #include "net/RequestClient.h"
 #include "net/SimpleClient.h"
+#include "platform/LoopbackHosts.h"
 #include "support/CertificateAuthority.h"
-#include "support/FakePlatform.h"
 #include "support/FixtureServer.h"
 #include "support/IoWait.h"
+#include "support/LoopbackPlatform.h"
 #include "support/ScopedNetworkSettings.h"
 #include "support/TemporaryHome.h"
 
@@ -22,7 +22,7 @@ namespace {
 
 struct TransportTest : testing::Test {
     testsupport::TemporaryHome home;
-    testsupport::FakePlatform platform;
+    testsupport::LoopbackPlatform platform{loopback::hosts()};
     SimpleClient client;
 
     SimpleReply simpleGet(const std::string& url, HeaderMap headers = {}) {
@@ -60,10 +60,10 @@ struct TransportTest : testing::Test {
 }  // namespace
 
 TEST_F(TransportTest, SetCookieRepliesReachTheJarAndGoOutNextTime) {
-    const std::string mobile = QVSite::Hosts::mobileRoot;
-    platform.reply(testsupport::FakePlatform::mobileHost(), "GET", "/login", 200, "{}",
+    const std::string mobile = loopback::mobileRoot;
+    platform.reply(loopback::mobileHost, "GET", "/login", 200, "{}",
                    {{"Set-Cookie", "access_token=abc; Path=/; Max-Age=3600"}, {"Set-Cookie", "lang=zh; Path=/club"}});
-    platform.reply(testsupport::FakePlatform::mobileHost(), "GET", "/club/apiv1/me", 200, "{}");
+    platform.reply(loopback::mobileHost, "GET", "/club/apiv1/me", 200, "{}");
 
     jsonGet(mobile + "/login");
     auto url = foundation::Url::parse(mobile + "/club/apiv1/me");
@@ -99,11 +99,11 @@ TEST_F(TransportTest, OnlyHttpAndHttpsAreSpoken) {
 }
 
 TEST_F(TransportTest, RedirectsAreFollowedOnlyToHttp) {
-    const std::string web = std::string("https://") + QVSite::Hosts::webHost;
-    platform.reply(QVSite::Hosts::webHost, "GET", "/old", 302, "{}", {{"Location", "/new"}});
-    platform.reply(QVSite::Hosts::webHost, "GET", "/new", 200, R"({"here":1})");
-    platform.reply(QVSite::Hosts::webHost, "GET", "/away", 302, R"({"away":1})", {{"Location", "file:///etc/passwd"}});
-    platform.reply(QVSite::Hosts::webHost, "GET", "/loop", 302, R"({"loop":1})", {{"Location", "/loop"}});
+    const std::string web = std::string("https://") + loopback::webHost;
+    platform.reply(loopback::webHost, "GET", "/old", 302, "{}", {{"Location", "/new"}});
+    platform.reply(loopback::webHost, "GET", "/new", 200, R"({"here":1})");
+    platform.reply(loopback::webHost, "GET", "/away", 302, R"({"away":1})", {{"Location", "file:///etc/passwd"}});
+    platform.reply(loopback::webHost, "GET", "/loop", 302, R"({"loop":1})", {{"Location", "/loop"}});
 
     auto followed = simpleGet(web + "/old");
     EXPECT_TRUE(followed.success);
@@ -133,11 +133,11 @@ TEST_F(TransportTest, RedirectsAreFollowedOnlyToHttp) {
 }
 
 TEST_F(TransportTest, CredentialsStayWithTheirOriginAcrossRedirects) {
-    const std::string web = std::string("https://") + QVSite::Hosts::webHost;
-    const std::string api = std::string("https://") + QVSite::Hosts::apiHost;
-    platform.reply(QVSite::Hosts::webHost, "GET", "/here", 307, "{}", {{"Location", "/same"}});
-    platform.reply(QVSite::Hosts::webHost, "GET", "/same", 302, "{}", {{"Location", api + "/there"}});
-    platform.reply(QVSite::Hosts::apiHost, "GET", "/there", 200, R"({"ok":1})");
+    const std::string web = std::string("https://") + loopback::webHost;
+    const std::string api = std::string("https://") + loopback::apiHost;
+    platform.reply(loopback::webHost, "GET", "/here", 307, "{}", {{"Location", "/same"}});
+    platform.reply(loopback::webHost, "GET", "/same", 302, "{}", {{"Location", api + "/there"}});
+    platform.reply(loopback::apiHost, "GET", "/there", 200, R"({"ok":1})");
 
     auto reply = jsonGet(web + "/here", {{"Cookie", "access_token=secret"}, {"Authorization", "Bearer secret"}});
     ASSERT_TRUE(reply.value) << (reply.error ? reply.error->description : "");
@@ -147,7 +147,7 @@ TEST_F(TransportTest, CredentialsStayWithTheirOriginAcrossRedirects) {
         EXPECT_EQ(requests[i].header("Cookie"), "access_token=secret");
         EXPECT_EQ(requests[i].header("Authorization"), "Bearer secret");
     }
-    EXPECT_EQ(requests[2].host, QVSite::Hosts::apiHost);
+    EXPECT_EQ(requests[2].host, loopback::apiHost);
     EXPECT_FALSE(requests[2].header("Cookie"));
     EXPECT_FALSE(requests[2].header("Authorization"));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dispatch/MainQueue.h"
+#include "platform/LoopbackHosts.h"
 #include "support/IoWait.h"
 #include "support/ScriptEvaluation.h"
 #include "support/WebFixture.h"
@@ -27,7 +28,7 @@ protected:
             if (!std::getenv("CI")) GTEST_SKIP() << error;
             FAIL() << error;
         }
-        fixture = std::make_unique<testsupport::WebFixture>();
+        fixture = std::make_unique<testsupport::WebFixture>(std::vector<std::string>{loopback::webHost});
     }
     void TearDown() override {
         // Web views go before the servers they talk to.

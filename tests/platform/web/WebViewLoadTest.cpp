@@ -1,7 +1,7 @@
 #include <cairo.h>
 
 #include "WebTestSupport.h"
-#include "support/FakePlatform.h"
+#include "support/LoopbackPlatform.h"
 #include "ui/Color.h"
 #include "ui/Snapshot.h"
 
@@ -47,11 +47,11 @@ TEST_F(WebViewLoadTest, APageLoadsThroughTheProxyWithStartCommitFinishInOrder) {
     std::vector<double> progress;
     view->addProgressObserver([&](double value) { progress.push_back(value); });
 
-    view->load(testsupport::WebFixture::pageUrl("basic.html"));
+    view->load(fixture->pageUrl("basic.html"));
     ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
 
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "commit", "finish"}));
-    EXPECT_EQ(view->url(), testsupport::WebFixture::pageUrl("basic.html"));
+    EXPECT_EQ(view->url(), fixture->pageUrl("basic.html"));
     EXPECT_FALSE(view->isLoading());
     EXPECT_EQ(delegate->titlesAtFinish, (std::vector<std::string>{"Basic page"}));
     ASSERT_TRUE(waitFor([&] { return !progress.empty() && progress.back() == 1.0; }));
@@ -59,8 +59,7 @@ TEST_F(WebViewLoadTest, APageLoadsThroughTheProxyWithStartCommitFinishInOrder) {
     EXPECT_DOUBLE_EQ(view->estimatedProgress(), 1.0);
     // The page came under its platform host name, through the proxy's tunnel.
     auto destinations = fixture->proxy().destinations();
-    EXPECT_NE(std::find(destinations.begin(), destinations.end(), testsupport::WebFixture::host() + ":443"),
-              destinations.end());
+    EXPECT_NE(std::find(destinations.begin(), destinations.end(), fixture->host() + ":443"), destinations.end());
 }
 
 // The engine passes a title on at its next rendering update, which may come after the load has
@@ -81,7 +80,7 @@ TEST_F(WebViewLoadTest, ThePagesTitleIsKnownWhenItsLoadFinishes) {
         auto view = makeWebView();
         auto delegate = std::make_shared<RecordingDelegate>();
         view->setNavigationDelegate(delegate);
-        view->load(testsupport::WebFixture::pageUrl(c.name));
+        view->load(fixture->pageUrl(c.name));
         ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
         EXPECT_EQ(delegate->titlesAtFinish, (std::vector<std::string>{c.title}));
         EXPECT_EQ(view->title(), c.title);
@@ -93,7 +92,7 @@ TEST_F(WebViewLoadTest, TheUserAgentCarriesTheApplicationName) {
     auto delegate = std::make_shared<RecordingDelegate>();
     view->setNavigationDelegate(delegate);
     view->setApplicationNameForUserAgent("QVNativeNav/1.0 DivivivodIVOdez/1.4");
-    view->load(testsupport::WebFixture::pageUrl("basic.html"));
+    view->load(fixture->pageUrl("basic.html"));
     ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
 
     const std::string suffix = " QVNativeNav/1.0 DivivivodIVOdez/1.4";
@@ -113,17 +112,17 @@ TEST_F(WebViewLoadTest, GoingBackReturnsToTheEarlierPage) {
     auto delegate = std::make_shared<RecordingDelegate>();
     view->setNavigationDelegate(delegate);
     EXPECT_FALSE(view->canGoBack());
-    view->load(testsupport::WebFixture::pageUrl("basic.html"));
+    view->load(fixture->pageUrl("basic.html"));
     ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
     delegate->events.clear();
-    view->load(testsupport::WebFixture::pageUrl("target.html"));
+    view->load(fixture->pageUrl("target.html"));
     ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
     ASSERT_TRUE(view->canGoBack());
 
     delegate->events.clear();
     view->goBack();
     ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
-    EXPECT_EQ(view->url(), testsupport::WebFixture::pageUrl("basic.html"));
+    EXPECT_EQ(view->url(), fixture->pageUrl("basic.html"));
     EXPECT_EQ(delegate->actions.back().navigationType, web::NavigationType::backForward);
     ASSERT_TRUE(delegate->actions.back().targetFrame);
     EXPECT_TRUE(delegate->actions.back().targetFrame->isMainFrame);
@@ -136,7 +135,7 @@ TEST_F(WebViewLoadTest, ASnapshotShowsThePageAtTheViewsFrame) {
     container->addSubview(view);
     auto delegate = std::make_shared<RecordingDelegate>();
     view->setNavigationDelegate(delegate);
-    view->load(testsupport::WebFixture::pageUrl("basic.html"));
+    view->load(fixture->pageUrl("basic.html"));
     ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
 
     auto png = ui::snapshot(*container);
@@ -159,7 +158,7 @@ TEST_F(WebViewLoadTest, AResizedViewIsSnapshotAtItsNewSize) {
     auto view = makeWebView({0, 0, 120, 40});
     auto delegate = std::make_shared<RecordingDelegate>();
     view->setNavigationDelegate(delegate);
-    view->load(testsupport::WebFixture::pageUrl("basic.html"));
+    view->load(fixture->pageUrl("basic.html"));
     ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
     view->setFrame({0, 0, 240, 160});
 

@@ -12,7 +12,7 @@ protected:
         auto view = makeWebView();
         view->setNavigationDelegate(delegate);
         view->setUIDelegate(delegate);
-        view->load(testsupport::WebFixture::pageUrl("links.html"));
+        view->load(fixture->pageUrl("links.html"));
         EXPECT_TRUE(waitFor([&] { return delegate->has("finish"); }));
         EXPECT_TRUE(waitFor([&] {
             auto loaded = evaluate(*view,
@@ -35,9 +35,9 @@ protected:
 TEST_F(WebViewPolicyTest, EachNavigationIsDescribedWithItsTypeAndTargetFrame) {
     auto delegate = std::make_shared<RecordingDelegate>();
     auto view = openLinks(delegate);
-    const std::string links = testsupport::WebFixture::pageUrl("links.html");
-    const std::string frame = testsupport::WebFixture::pageUrl("frame.html");
-    const std::string target = testsupport::WebFixture::pageUrl("target.html");
+    const std::string links = fixture->pageUrl("links.html");
+    const std::string frame = fixture->pageUrl("frame.html");
+    const std::string target = fixture->pageUrl("target.html");
 
     // The app's own load, and the page's sub-frame loading with it.
     const auto* first = actionFor(*delegate, links);
@@ -91,7 +91,7 @@ TEST_F(WebViewPolicyTest, EachNavigationIsDescribedWithItsTypeAndTargetFrame) {
 TEST_F(WebViewPolicyTest, ACancelledNavigationNeitherStartsNorFinishes) {
     auto delegate = std::make_shared<RecordingDelegate>();
     auto view = openLinks(delegate);
-    const std::string target = testsupport::WebFixture::pageUrl("target.html");
+    const std::string target = fixture->pageUrl("target.html");
     delegate->policy = [&](const web::NavigationAction& action, std::shared_ptr<web::PolicyDecision> decision) {
         if (action.url == target) {
             decision->cancel();
@@ -102,21 +102,21 @@ TEST_F(WebViewPolicyTest, ACancelledNavigationNeitherStartsNorFinishes) {
     evaluate(*view, "document.getElementById('plain').click()");
     ASSERT_TRUE(waitFor([&] { return actionFor(*delegate, target) != nullptr; }));
     // A navigation the page starts afterwards goes through, so the cancelled one had its chance to report.
-    view->load(testsupport::WebFixture::pageUrl("basic.html"));
+    view->load(fixture->pageUrl("basic.html"));
     ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "commit", "finish"}));
-    EXPECT_EQ(view->url(), testsupport::WebFixture::pageUrl("basic.html"));
+    EXPECT_EQ(view->url(), fixture->pageUrl("basic.html"));
 }
 
 TEST_F(WebViewPolicyTest, ADecisionDroppedUnansweredCancelsAndASecondAnswerIsIgnored) {
     auto delegate = std::make_shared<RecordingDelegate>();
     auto view = openLinks(delegate);
-    const std::string target = testsupport::WebFixture::pageUrl("target.html");
+    const std::string target = fixture->pageUrl("target.html");
 
     delegate->policy = [](const web::NavigationAction&, std::shared_ptr<web::PolicyDecision>) {};
     evaluate(*view, "document.getElementById('plain').click()");
     ASSERT_TRUE(waitFor([&] { return actionFor(*delegate, target) != nullptr; }));
-    EXPECT_EQ(view->url(), testsupport::WebFixture::pageUrl("links.html"));
+    EXPECT_EQ(view->url(), fixture->pageUrl("links.html"));
     EXPECT_FALSE(delegate->has("start"));
 
     // Cancel after allow changes nothing: the page loads.
@@ -138,7 +138,7 @@ TEST_F(WebViewPolicyTest, ADecisionMayBeAnsweredLaterOnTheMainQueue) {
     delegate->policy = [&](const web::NavigationAction&, std::shared_ptr<web::PolicyDecision> decision) {
         held = std::move(decision);
     };
-    view->load(testsupport::WebFixture::pageUrl("basic.html"));
+    view->load(fixture->pageUrl("basic.html"));
     ASSERT_TRUE(waitFor([&] { return held != nullptr; }));
     EXPECT_FALSE(held->isAnswered());
     EXPECT_TRUE(delegate->events.empty());

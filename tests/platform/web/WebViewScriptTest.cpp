@@ -24,7 +24,7 @@ protected:
         auto view = makeWebView({0, 0, 320, 240}, configuration);
         view->setNavigationDelegate(delegate);
         view->setUIDelegate(delegate);
-        view->load(testsupport::WebFixture::pageUrl("messages.html"));
+        view->load(fixture->pageUrl("messages.html"));
         EXPECT_TRUE(waitFor([&] { return delegate->has("finish"); }));
         return view;
     }
@@ -34,7 +34,7 @@ TEST_F(WebViewScriptTest, EvaluatedValuesArriveAsJson) {
     auto delegate = std::make_shared<RecordingDelegate>();
     auto view = makeWebView();
     view->setNavigationDelegate(delegate);
-    view->load(testsupport::WebFixture::pageUrl("basic.html"));
+    view->load(fixture->pageUrl("basic.html"));
     ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
 
     struct Case {
@@ -70,7 +70,7 @@ TEST_F(WebViewScriptTest, AnExceptionOrAFunctionIsAnError) {
     auto delegate = std::make_shared<RecordingDelegate>();
     auto view = makeWebView();
     view->setNavigationDelegate(delegate);
-    view->load(testsupport::WebFixture::pageUrl("basic.html"));
+    view->load(fixture->pageUrl("basic.html"));
     ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
 
     auto thrown = evaluate(*view, "throw new Error('boom')");
@@ -96,7 +96,7 @@ TEST_F(WebViewScriptTest, EvaluationWithoutACompletionStillRuns) {
     auto delegate = std::make_shared<RecordingDelegate>();
     auto view = makeWebView();
     view->setNavigationDelegate(delegate);
-    view->load(testsupport::WebFixture::pageUrl("basic.html"));
+    view->load(fixture->pageUrl("basic.html"));
     ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
     view->evaluateJavaScript("document.title = 'changed'");
     EXPECT_TRUE(waitFor([&] { return view->title() == "changed"; }));
@@ -115,7 +115,7 @@ TEST_F(WebViewScriptTest, AMessageCarriesItsBodyAsJsonAndItsFrame) {
     EXPECT_EQ(first.name, "probe");
     EXPECT_EQ(first.body.dump(), R"({"list":[true,null],"n":1,"s":"x"})");
     EXPECT_TRUE(first.frameInfo.isMainFrame);
-    EXPECT_EQ(first.frameInfo.url, testsupport::WebFixture::pageUrl("messages.html"));
+    EXPECT_EQ(first.frameInfo.url, fixture->pageUrl("messages.html"));
     EXPECT_TRUE(recorder->messages[1].body.isNull());
     EXPECT_EQ(recorder->messages[2].body.string(), "just text");
 }
@@ -136,7 +136,7 @@ TEST_F(WebViewScriptTest, ASubFramesMessageSaysItIsNotTheMainFrame) {
     ASSERT_TRUE(waitFor([&] { return recorder->messages.size() == 2; }));
     EXPECT_EQ(recorder->messages[0].body.dump(), R"({"from":"frame"})");
     EXPECT_FALSE(recorder->messages[0].frameInfo.isMainFrame);
-    EXPECT_EQ(recorder->messages[0].frameInfo.url, testsupport::WebFixture::pageUrl("frame.html"));
+    EXPECT_EQ(recorder->messages[0].frameInfo.url, fixture->pageUrl("frame.html"));
     EXPECT_FALSE(recorder->messages[1].frameInfo.isMainFrame);
     EXPECT_EQ(recorder->messages[1].body["qvFrameToken"].string(), "guess");
 }
@@ -154,7 +154,7 @@ TEST_F(WebViewScriptTest, HandlersAreHeldWeaklyAndNamesRegisterOnce) {
 
     auto view = makeWebView({0, 0, 320, 240}, configuration);
     view->setNavigationDelegate(delegate);
-    view->load(testsupport::WebFixture::pageUrl("messages.html"));
+    view->load(fixture->pageUrl("messages.html"));
     ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
     std::weak_ptr<MessageRecorder> weak = recorder;
     recorder.reset();

@@ -1,6 +1,7 @@
 #include <chrono>
 
 #include "WebTestSupport.h"
+#include "platform/LoopbackHosts.h"
 #include "web/WebsiteDataStore.h"
 
 namespace {
@@ -28,7 +29,7 @@ protected:
         foundation::Cookie cookie;
         cookie.name = name;
         cookie.value = value;
-        cookie.domain = testsupport::WebFixture::host();
+        cookie.domain = loopback::webHost;
         cookie.path = "/";
         cookie.expires = static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(
                                                  std::chrono::system_clock::now().time_since_epoch())
@@ -41,7 +42,7 @@ protected:
         auto delegate = std::make_shared<RecordingDelegate>();
         auto view = makeWebView();
         view->setNavigationDelegate(delegate);
-        view->load(testsupport::WebFixture::pageUrl(page));
+        view->load(fixture->pageUrl(page));
         EXPECT_TRUE(waitFor([&] { return delegate->has("finish"); }));
         delegates.push_back(delegate);
         return view;
@@ -67,12 +68,12 @@ TEST_F(WebsiteDataStoreTest, CookiesCopiedFromTheSharedStoreGoWithTheNextLoad) {
     ASSERT_TRUE(script.result);
     EXPECT_NE(script.result->string().find("access_token=abc"), std::string::npos);
 
-    auto cookies = cookiesFor(testsupport::WebFixture::pageUrl("basic.html"));
+    auto cookies = cookiesFor(fixture->pageUrl("basic.html"));
     ASSERT_EQ(cookies.size(), 2u);
     auto token = std::find_if(cookies.begin(), cookies.end(), [](auto& c) { return c.name == "access_token"; });
     ASSERT_NE(token, cookies.end());
     EXPECT_EQ(token->value, "abc");
-    EXPECT_EQ(token->domain, testsupport::WebFixture::host());
+    EXPECT_EQ(token->domain, fixture->host());
     EXPECT_FALSE(token->isSession());
     // Another host's URL gets none of them.
     EXPECT_TRUE(cookiesFor("https://elsewhere.example/").empty());
@@ -81,7 +82,7 @@ TEST_F(WebsiteDataStoreTest, CookiesCopiedFromTheSharedStoreGoWithTheNextLoad) {
 TEST_F(WebsiteDataStoreTest, ACookieThePageWritesCanBeReadAndDeleted) {
     auto view = load("basic.html");
     evaluate(*view, "document.cookie = 'written=by-page; path=/'");
-    auto cookies = cookiesFor(testsupport::WebFixture::pageUrl("basic.html"));
+    auto cookies = cookiesFor(fixture->pageUrl("basic.html"));
     ASSERT_EQ(cookies.size(), 1u);
     EXPECT_EQ(cookies[0].name, "written");
     EXPECT_EQ(cookies[0].value, "by-page");
@@ -90,7 +91,7 @@ TEST_F(WebsiteDataStoreTest, ACookieThePageWritesCanBeReadAndDeleted) {
     bool deleted = false;
     fixture->dataStore()->httpCookieStore().deleteCookie(cookies[0], [&] { deleted = true; });
     ASSERT_TRUE(waitFor([&] { return deleted; }));
-    EXPECT_TRUE(cookiesFor(testsupport::WebFixture::pageUrl("basic.html")).empty());
+    EXPECT_TRUE(cookiesFor(fixture->pageUrl("basic.html")).empty());
 }
 
 TEST_F(WebsiteDataStoreTest, RemovalTakesTheTypesAndTheDateItIsGiven) {
@@ -99,7 +100,7 @@ TEST_F(WebsiteDataStoreTest, RemovalTakesTheTypesAndTheDateItIsGiven) {
     bool copied = false;
     fixture->dataStore()->httpCookieStore().setCookies({sharedCookie("access_token", "abc")}, [&] { copied = true; });
     ASSERT_TRUE(waitFor([&] { return copied; }));
-    const std::string url = testsupport::WebFixture::pageUrl("basic.html");
+    const std::string url = fixture->pageUrl("basic.html");
 
     // Only data changed after a moment still to come: nothing goes.
     removeData(web::WebsiteDataType::all, std::chrono::system_clock::now() + std::chrono::hours(1));

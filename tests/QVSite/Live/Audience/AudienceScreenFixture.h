@@ -12,11 +12,11 @@
 #include "cloud/MessagingClient.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
-#include "support/FakeLiveApi.h"
-#include "support/FakePlatform.h"
 #include "support/IoWait.h"
 #include "support/TemporaryHome.h"
 #include "support/UiTest.h"
+#include "support/app/FakeLiveApi.h"
+#include "support/app/FakePlatform.h"
 #include "ui/NavigationController.h"
 #include "ui/Window.h"
 

@@ -108,7 +108,7 @@ protected:
     void show() {
         auto delegate = std::make_shared<webtest::RecordingDelegate>();
         page->setNavigationDelegate(delegate);
-        page->load("https://" + testsupport::WebFixture::host() + "/desktop.html");
+        page->load("https://" + fixture->host() + "/desktop.html");
         ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
         desktop = std::make_unique<web::DesktopWindow>("QVSite");
         ASSERT_TRUE(waitFor([&] { return gtk_widget_get_mapped(desktop->widget()) && desktop->framesDrawn() > 0; }));

@@ -11,10 +11,10 @@
 #include "QVSite/Live/LiveUser.h"
 #include "dispatch/MainQueue.h"
 #include "kits/ImageCache.h"
-#include "support/FakePlatform.h"
 #include "support/IoWait.h"
 #include "support/TemporaryHome.h"
 #include "support/UiTest.h"
+#include "support/app/FakePlatform.h"
 #include "ui/Image.h"
 
 namespace header_test {

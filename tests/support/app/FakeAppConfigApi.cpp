@@ -1,4 +1,4 @@
-#include "support/FakeAppConfigApi.h"
+#include "support/app/FakeAppConfigApi.h"
 
 #include <gif_lib.h>
 
@@ -32,7 +32,7 @@ FakeReply jsonReply(const nlohmann::json& body) {
 
 }  // namespace
 
-FakeAppConfigApi::FakeAppConfigApi(FakePlatform& platform, std::string siteId) {
+FakeAppConfigApi::FakeAppConfigApi(LoopbackPlatform& platform, std::string siteId) {
     const double now = nowMs();
     state_->replies[indexOf(Setting::ad)] = jsonReply(adRecord(now - 3600e3, now + 3600e3, adImageUrl(), adLink()));
     state_->replies[indexOf(Setting::notice)] =

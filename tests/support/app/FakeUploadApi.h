@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/FakePlatform.h"
+#include "support/LoopbackPlatform.h"
 
 namespace testsupport {
 
@@ -20,7 +20,7 @@ class FakeUploadApi {
 public:
     static constexpr const char* path = "/club/apiv1/me/upload";
 
-    explicit FakeUploadApi(FakePlatform& platform);
+    explicit FakeUploadApi(LoopbackPlatform& platform);
 
     void acceptToken(const std::string& token);
     // Overrides every reply from now on.
@@ -34,7 +34,7 @@ public:
     static std::string fileUrl(size_t n);
 
 private:
-    FakePlatform& platform_;
+    LoopbackPlatform& platform_;
     struct State {
         mutable std::mutex mutex;
         std::set<std::string> tokens;

@@ -1,4 +1,4 @@
-#include "support/FakeSitePages.h"
+#include "support/app/FakeSitePages.h"
 
 #include <filesystem>
 #include <fstream>
@@ -11,14 +11,15 @@ namespace testsupport {
 
 namespace {
 
+// The test pages are shared with the platform's web fixture, one folder up.
 std::string readPage(const std::string& name) {
-    std::ifstream file(std::filesystem::path(__FILE__).parent_path() / "pages" / name, std::ios::binary);
+    std::ifstream file(std::filesystem::path(__FILE__).parent_path().parent_path() / "pages" / name, std::ios::binary);
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
 }
 
-FakePlatform::Handler html(const std::string& name) {
+LoopbackPlatform::Handler html(const std::string& name) {
     std::string page = readPage(name);
     return [page](const CapturedRequest&, FakeReply& reply) {
         reply.body = page;
@@ -26,7 +27,7 @@ FakePlatform::Handler html(const std::string& name) {
     };
 }
 
-FakePlatform::Handler redirect(std::function<std::string(const CapturedRequest&)> location) {
+LoopbackPlatform::Handler redirect(std::function<std::string(const CapturedRequest&)> location) {
     return [location](const CapturedRequest& request, FakeReply& reply) {
         reply.status = 302;
         reply.headers.push_back({"Location", location(request)});
@@ -36,7 +37,7 @@ FakePlatform::Handler redirect(std::function<std::string(const CapturedRequest&)
 
 }  // namespace
 
-FakeSitePages::FakeSitePages(FakePlatform& platform) {
+FakeSitePages::FakeSitePages(LoopbackPlatform& platform) {
     const std::string web = QVSite::Hosts::webHost;
     const std::string passport = QVSite::Hosts::passportHost;
     platform.route(web, "GET", "/", html("site-page.html"));

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/FakePlatform.h"
+#include "support/LoopbackPlatform.h"
 
 namespace testsupport {
 
@@ -24,7 +24,7 @@ public:
     };
 
     // The demo bundle's site id.
-    explicit FakeSiteApi(FakePlatform& platform, std::string siteId = "10001");
+    explicit FakeSiteApi(LoopbackPlatform& platform, std::string siteId = "10001");
 
     // The replies the routes give from now on (any thread).
     void setGeneralApp(int status, std::string body);

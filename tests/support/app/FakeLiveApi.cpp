@@ -1,10 +1,11 @@
-#include "support/FakeLiveApi.h"
+#include "support/app/FakeLiveApi.h"
 
 #include <algorithm>
 
 #include "QVSite/Hosts.h"
 #include "cloud/MessagingClient.h"
 #include "support/ProsodyServer.h"
+#include "support/app/FakePlatform.h"
 
 namespace testsupport {
 
@@ -83,7 +84,7 @@ nlohmann::json profile(const FakeLiveApi::Member& member, bool own) {
 
 std::string FakeLiveApi::streamName(std::size_t n) { return "qv_stream_" + std::to_string(n); }
 
-FakeLiveApi::FakeLiveApi(FakePlatform& platform, ProsodyServer* prosody) : state_(std::make_shared<State>()) {
+FakeLiveApi::FakeLiveApi(LoopbackPlatform& platform, ProsodyServer* prosody) : state_(std::make_shared<State>()) {
     state_->prosody = prosody;
     const std::string api = QVSite::Hosts::apiHost;
     using Handler = std::function<void(State&, const CapturedRequest&, FakeReply&)>;

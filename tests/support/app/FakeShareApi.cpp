@@ -1,10 +1,10 @@
-#include "support/FakeShareApi.h"
+#include "support/app/FakeShareApi.h"
 
 #include "QVSite/Hosts.h"
 
 namespace testsupport {
 
-FakeShareApi::FakeShareApi(FakePlatform& platform, std::string siteId, std::string requestToken) {
+FakeShareApi::FakeShareApi(LoopbackPlatform& platform, std::string siteId, std::string requestToken) {
     setIds({{"weixin_id", "wx0123456789abcdef"}, {"weibo_id", "1234567890"}, {"qq_id", "1098765432"}});
     for (const char* host : {QVSite::Hosts::apiHost, QVSite::Hosts::testApiHost}) {
         platform.route(host, "GET", path(siteId),

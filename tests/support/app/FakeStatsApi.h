@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/FakePlatform.h"
+#include "support/LoopbackPlatform.h"
 
 namespace testsupport {
 
@@ -17,7 +17,7 @@ class FakeStatsApi {
 public:
     using Ping = std::pair<std::string, std::string>;  // traceId, traceKey
 
-    explicit FakeStatsApi(FakePlatform& platform);
+    explicit FakeStatsApi(LoopbackPlatform& platform);
 
     std::vector<Ping> pings() const;
     // The status every ping gets from now on (any thread); pings are still counted.

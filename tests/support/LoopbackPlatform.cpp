@@ -1,13 +1,11 @@
-#include "support/FakePlatform.h"
-
-#include <cstdio>
+#include "support/LoopbackPlatform.h"
 
 #include <httplib.h>
 #include <openssl/pem.h>
 
-#include "QVSite/Hosts.h"
+#include <cstdio>
+
 #include "dispatch/MainQueue.h"
-#include "foundation/Url.h"
 #include "net/NetworkSettings.h"
 #include "support/IoWait.h"
 
@@ -30,22 +28,7 @@ std::string certificatePem(X509* certificate) {
 
 }  // namespace
 
-std::string FakePlatform::mobileHost() {
-    auto url = foundation::Url::parse(QVSite::Hosts::mobileRoot);
-    return url ? url->host() : std::string();
-}
-
-FakePlatform::FakePlatform(std::vector<std::string> extraHosts) {
-    hosts_ = {QVSite::Hosts::apiHost,
-              QVSite::Hosts::testApiHost,
-              QVSite::Hosts::webHost,
-              QVSite::Hosts::testWebHost,
-              mobileHost(),
-              QVSite::Hosts::passportHost,
-              QVSite::Hosts::pushHost,
-              QVSite::Hosts::testPushHost,
-              QVSite::Hosts::statsHost};
-    for (auto& host : extraHosts) hosts_.push_back(std::move(host));
+LoopbackPlatform::LoopbackPlatform(std::vector<std::string> hosts) : hosts_(std::move(hosts)) {
     std::vector<std::string> names = hosts_;
     names.push_back("localhost");
     ServerIdentity identity = authority_.issue(names, {"127.0.0.1"});
@@ -64,7 +47,7 @@ FakePlatform::FakePlatform(std::vector<std::string> extraHosts) {
     if (!settings.addTrustedCaFile(authority_.certificateFile(), &error)) throw std::runtime_error(error);
 }
 
-FakePlatform::~FakePlatform() {
+LoopbackPlatform::~LoopbackPlatform() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -72,7 +55,7 @@ FakePlatform::~FakePlatform() {
     released_.notify_all();
     // What is still on its way is answered here, before the routing and the servers go.
     if (!waitForTransfersToEnd()) {
-        std::fprintf(stderr, "FakePlatform: HTTP transfers were still in flight when it stopped\n");
+        std::fprintf(stderr, "LoopbackPlatform: HTTP transfers were still in flight when it stopped\n");
     }
     auto& settings = net::NetworkSettings::shared();
     for (const auto& host : hosts_) {
@@ -84,13 +67,14 @@ FakePlatform::~FakePlatform() {
     http_.reset();
 }
 
-void FakePlatform::route(const std::string& host, const std::string& method, const std::string& path, Handler handler) {
+void LoopbackPlatform::route(const std::string& host, const std::string& method, const std::string& path,
+                             Handler handler) {
     std::lock_guard lock(mutex_);
     routes_[{host, method, path}] = std::make_shared<Handler>(std::move(handler));
 }
 
-void FakePlatform::reply(const std::string& host, const std::string& method, const std::string& path, int status,
-                         std::string body, std::vector<std::pair<std::string, std::string>> headers) {
+void LoopbackPlatform::reply(const std::string& host, const std::string& method, const std::string& path, int status,
+                             std::string body, std::vector<std::pair<std::string, std::string>> headers) {
     route(host, method, path,
           [status, body = std::move(body), headers = std::move(headers)](const CapturedRequest&, FakeReply& reply) {
               reply.status = status;
@@ -99,15 +83,15 @@ void FakePlatform::reply(const std::string& host, const std::string& method, con
           });
 }
 
-void FakePlatform::stall(const std::string& host, const std::string& method, const std::string& path) {
+void LoopbackPlatform::stall(const std::string& host, const std::string& method, const std::string& path) {
     route(host, method, path, [this](const CapturedRequest&, FakeReply&) { waitForRelease(); });
 }
 
-void FakePlatform::drop(const std::string& host, const std::string& method, const std::string& path) {
+void LoopbackPlatform::drop(const std::string& host, const std::string& method, const std::string& path) {
     route(host, method, path, [](const CapturedRequest&, FakeReply& reply) { reply.status = kDropStatus; });
 }
 
-void FakePlatform::releaseStalls() {
+void LoopbackPlatform::releaseStalls() {
     {
         std::lock_guard lock(mutex_);
         ++releaseGeneration_;
@@ -115,23 +99,23 @@ void FakePlatform::releaseStalls() {
     released_.notify_all();
 }
 
-void FakePlatform::waitForRelease() {
+void LoopbackPlatform::waitForRelease() {
     std::unique_lock lock(mutex_);
     int generation = releaseGeneration_;
     released_.wait(lock, [&] { return stopping_ || releaseGeneration_ != generation; });
 }
 
-std::vector<CapturedRequest> FakePlatform::requests() const {
+std::vector<CapturedRequest> LoopbackPlatform::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
 }
 
-size_t FakePlatform::requestCount() const {
+size_t LoopbackPlatform::requestCount() const {
     std::lock_guard lock(mutex_);
     return requests_.size();
 }
 
-void FakePlatform::handle(const httplib::Request& request, httplib::Response& response, bool tls) {
+void LoopbackPlatform::handle(const httplib::Request& request, httplib::Response& response, bool tls) {
     CapturedRequest captured = CapturedRequest::from(request, tls);
     std::shared_ptr<Handler> handler;
     {

@@ -1,10 +1,10 @@
-#include "support/FakePassportApi.h"
+#include "support/app/FakePassportApi.h"
 
 #include "QVSite/Hosts.h"
 
 namespace testsupport {
 
-FakePassportApi::FakePassportApi(FakePlatform& platform) {
+FakePassportApi::FakePassportApi(LoopbackPlatform& platform) {
     for (const char* host : {QVSite::Hosts::webHost, QVSite::Hosts::testWebHost}) {
         platform.route(host, "GET", "/passport/main/api/app/users/me",
                        [state = state_](const CapturedRequest& request, FakeReply& reply) {

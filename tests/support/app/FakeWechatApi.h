@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "support/FakePlatform.h"
+#include "support/LoopbackPlatform.h"
 
 namespace testsupport {
 
@@ -18,7 +18,7 @@ class FakeWechatApi {
 public:
     static constexpr const char* path = "/apiv1/union/app-wx-login";
 
-    FakeWechatApi(FakePlatform& platform, std::string siteId = "10001");
+    FakeWechatApi(LoopbackPlatform& platform, std::string siteId = "10001");
 
     // A code WeChat handed out, and the token it is worth (any thread).
     void acceptCode(const std::string& code, const std::string& token);

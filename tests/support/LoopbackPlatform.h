@@ -24,20 +24,19 @@ struct FakeReply {
     std::string contentType = "application/json";
 };
 
-// The platform's servers on loopback: an HTTPS and a plain HTTP server that
-// answer for every platform host name. While it lives, the HTTP clients reach
-// those names (https on 443, http on 80) at its ports and trust its throw-away
-// certificate authority, so URLs and certificate checks stay as in production.
-// Requests are recorded in arrival order; routes answer by host, method and path.
-class FakePlatform {
+// Servers on loopback for a given list of host names: an HTTPS and a plain HTTP
+// server. While it lives, the HTTP clients reach those names (https on 443,
+// http on 80) at its ports and trust its throw-away certificate authority, so
+// URLs and certificate checks stay as in production. Requests are recorded in
+// arrival order; routes answer by host, method and path.
+class LoopbackPlatform {
 public:
     using Handler = std::function<void(const CapturedRequest&, FakeReply&)>;
 
-    // Serves the platform's host names and any extra ones given.
-    explicit FakePlatform(std::vector<std::string> extraHosts = {});
-    ~FakePlatform();
-    FakePlatform(const FakePlatform&) = delete;
-    FakePlatform& operator=(const FakePlatform&) = delete;
+    explicit LoopbackPlatform(std::vector<std::string> hosts);
+    virtual ~LoopbackPlatform();
+    LoopbackPlatform(const LoopbackPlatform&) = delete;
+    LoopbackPlatform& operator=(const LoopbackPlatform&) = delete;
 
     // host "" matches every host. A later route for the same key replaces the earlier one.
     void route(const std::string& host, const std::string& method, const std::string& path, Handler handler);
@@ -58,9 +57,6 @@ public:
     const std::string& serverCertificatePem() const { return serverCertificatePem_; }
     int httpsPort() const { return https_->port(); }
     int httpPort() const { return http_->port(); }
-
-    // The host name of the mobile-site root.
-    static std::string mobileHost();
 
 private:
     using Key = std::tuple<std::string, std::string, std::string>;

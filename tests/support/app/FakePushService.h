@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "support/FakePlatform.h"
+#include "support/LoopbackPlatform.h"
 
 namespace testsupport {
 
@@ -21,7 +21,7 @@ namespace testsupport {
 // endpoint's reply, by default 200 {"code":0,"msg":"ok"}.
 class FakePushService {
 public:
-    explicit FakePushService(FakePlatform& platform);
+    explicit FakePushService(LoopbackPlatform& platform);
 
     // What checked requests to method and path get from now on (any thread).
     void setReply(const std::string& method, const std::string& path, int status, std::string body);

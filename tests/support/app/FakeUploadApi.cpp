@@ -1,4 +1,4 @@
-#include "support/FakeUploadApi.h"
+#include "support/app/FakeUploadApi.h"
 
 #include <nlohmann/json.hpp>
 
@@ -6,7 +6,7 @@
 
 namespace testsupport {
 
-FakeUploadApi::FakeUploadApi(FakePlatform& platform) : platform_(platform) {
+FakeUploadApi::FakeUploadApi(LoopbackPlatform& platform) : platform_(platform) {
     platform.route(QVSite::Hosts::webHost, "POST", path,
                    [state = state_](const CapturedRequest& request, FakeReply& reply) {
                        std::lock_guard lock(state->mutex);

@@ -1,4 +1,4 @@
-#include "support/DemoSite.h"
+#include "support/app/DemoSite.h"
 
 #include <openssl/rand.h>
 
@@ -39,14 +39,16 @@ std::string randomHex(size_t bytes) {
     return text;
 }
 
-FakePlatform::Handler file(std::string body, std::string contentType) {
+LoopbackPlatform::Handler file(std::string body, std::string contentType) {
     return [body = std::move(body), contentType = std::move(contentType)](const CapturedRequest&, FakeReply& reply) {
         reply.body = body;
         reply.contentType = contentType;
     };
 }
 
-std::filesystem::path pagesFolder() { return std::filesystem::path(__FILE__).parent_path() / "demo-pages"; }
+std::filesystem::path pagesFolder() {
+    return std::filesystem::path(__FILE__).parent_path().parent_path() / "demo-pages";
+}
 
 std::string siteUrl(const std::string& path) { return std::string("https://") + DemoSite::siteHost + path; }
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "support/FakePlatform.h"
+#include "support/LoopbackPlatform.h"
 
 namespace testsupport {
 
@@ -16,7 +16,7 @@ namespace testsupport {
 // any other (or none) 401 with an empty "data", as the platform answers a visitor.
 class FakePassportApi {
 public:
-    explicit FakePassportApi(FakePlatform& platform);
+    explicit FakePassportApi(LoopbackPlatform& platform);
 
     // Members the passport knows (any thread).
     void addMember(const std::string& token, const std::string& userId);

@@ -1,4 +1,4 @@
-#include "support/FakeStorageSignApi.h"
+#include "support/app/FakeStorageSignApi.h"
 
 #include <nlohmann/json.hpp>
 
@@ -6,7 +6,7 @@
 
 namespace testsupport {
 
-FakeStorageSignApi::FakeStorageSignApi(FakePlatform& platform, const S3VerifyingFront& front,
+FakeStorageSignApi::FakeStorageSignApi(LoopbackPlatform& platform, const S3VerifyingFront& front,
                                        const S3VerifyingFront::Credentials& credentials, std::string accountId) {
     state_->sign = nlohmann::json{{"endpoint", front.origin()},
                                   {"region", credentials.region},

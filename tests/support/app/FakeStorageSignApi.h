@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "support/FakePlatform.h"
+#include "support/LoopbackPlatform.h"
 #include "support/S3VerifyingFront.h"
 
 namespace testsupport {
@@ -14,7 +14,7 @@ namespace testsupport {
 // credentials that `front` checks, for the storage account `accountId`.
 class FakeStorageSignApi {
 public:
-    FakeStorageSignApi(FakePlatform& platform, const S3VerifyingFront& front,
+    FakeStorageSignApi(LoopbackPlatform& platform, const S3VerifyingFront& front,
                        const S3VerifyingFront::Credentials& credentials, std::string accountId);
 
     // The sign text every reply carries.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/FakePlatform.h"
+#include "support/LoopbackPlatform.h"
 
 namespace testsupport {
 
@@ -49,7 +49,7 @@ public:
         std::int64_t messageCount = 0;
     };
 
-    explicit FakeLiveApi(FakePlatform& platform, ProsodyServer* prosody = nullptr);
+    explicit FakeLiveApi(LoopbackPlatform& platform, ProsodyServer* prosody = nullptr);
 
     // Any thread.
     void addMember(const Member& member, const std::string& token = "");
@@ -67,7 +67,7 @@ public:
 private:
     struct State;
     std::shared_ptr<State> state_;
-    FakePlatform* platform_ = nullptr;
+    LoopbackPlatform* platform_ = nullptr;
 };
 
 }  // namespace testsupport

@@ -4,20 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "support/DemoBroadcast.h"
-#include "support/FakeAppConfigApi.h"
-#include "support/FakeLiveApi.h"
-#include "support/FakePassportApi.h"
-#include "support/FakePlatform.h"
-#include "support/FakePushService.h"
-#include "support/FakeShareApi.h"
-#include "support/FakeSiteApi.h"
-#include "support/FakeStatsApi.h"
 #include "support/FakeStoreLookup.h"
-#include "support/FakeUploadApi.h"
-#include "support/FakeWechatApi.h"
 #include "support/ProsodyServer.h"
 #include "support/ProxyServer.h"
+#include "support/app/DemoBroadcast.h"
+#include "support/app/FakeAppConfigApi.h"
+#include "support/app/FakeLiveApi.h"
+#include "support/app/FakePassportApi.h"
+#include "support/app/FakePlatform.h"
+#include "support/app/FakePushService.h"
+#include "support/app/FakeShareApi.h"
+#include "support/app/FakeSiteApi.h"
+#include "support/app/FakeStatsApi.h"
+#include "support/app/FakeUploadApi.h"
+#include "support/app/FakeWechatApi.h"
 
 namespace testsupport {
 

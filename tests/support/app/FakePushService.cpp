@@ -1,4 +1,4 @@
-#include "support/FakePushService.h"
+#include "support/app/FakePushService.h"
 
 #include <openssl/evp.h>
 
@@ -86,7 +86,7 @@ std::string FakePushService::signature(const std::string& accessIdText, const st
     return hex;
 }
 
-FakePushService::FakePushService(FakePlatform& platform) {
+FakePushService::FakePushService(LoopbackPlatform& platform) {
     for (const auto& [method, path] : kEndpoints) {
         state_->replies[{method, path}] = FakeReply{200, {}, R"({"code":0,"msg":"ok"})"};
         for (const char* host : {QVSite::Hosts::pushHost, QVSite::Hosts::testPushHost}) {

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "support/FakePlatform.h"
+#include "support/LoopbackPlatform.h"
 
 namespace testsupport {
 
@@ -22,7 +22,7 @@ public:
     // Serves due records for siteId (an advertisement and a notice open from an
     // hour ago to an hour from now, a type-1 loading record naming gifUrl()) and
     // a small animated GIF.
-    explicit FakeAppConfigApi(FakePlatform& platform, std::string siteId = "10001");
+    explicit FakeAppConfigApi(LoopbackPlatform& platform, std::string siteId = "10001");
 
     // The replies from now on (any thread).
     void setRecord(Setting setting, const nlohmann::json& record);

@@ -1,4 +1,4 @@
-#include "support/DemoBroadcast.h"
+#include "support/app/DemoBroadcast.h"
 
 #include <unistd.h>
 
@@ -21,7 +21,7 @@ const S3VerifyingFront::Credentials kSession = {"ASIADEMOSESSION", "demo-session
 
 }  // namespace
 
-DemoBroadcast::DemoBroadcast(FakePlatform& platform, FakeLiveApi& live, FakeLiveApi::Room room)
+DemoBroadcast::DemoBroadcast(LoopbackPlatform& platform, FakeLiveApi& live, FakeLiveApi::Room room)
     : live_(live),
       room_(std::move(room)),
       front_(s3_.port(), kSession, platform.authority().issue({"localhost"}, {"127.0.0.1"})),

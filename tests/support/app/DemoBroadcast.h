@@ -3,12 +3,12 @@
 #include <memory>
 #include <string>
 
-#include "support/FakeLiveApi.h"
-#include "support/FakePlatform.h"
-#include "support/FakeStorageSignApi.h"
+#include "support/LoopbackPlatform.h"
 #include "support/RtmpServer.h"
 #include "support/S3Server.h"
 #include "support/S3VerifyingFront.h"
+#include "support/app/FakeLiveApi.h"
+#include "support/app/FakeStorageSignApi.h"
 
 namespace cloud {
 class ObjectStorageClient;
@@ -30,7 +30,7 @@ namespace testsupport {
 class DemoBroadcast {
 public:
     // `live` lists the rooms; `room` is the live room this broadcast is the stream of.
-    DemoBroadcast(FakePlatform& platform, FakeLiveApi& live, FakeLiveApi::Room room);
+    DemoBroadcast(LoopbackPlatform& platform, FakeLiveApi& live, FakeLiveApi::Room room);
     ~DemoBroadcast();
     DemoBroadcast(const DemoBroadcast&) = delete;
     DemoBroadcast& operator=(const DemoBroadcast&) = delete;

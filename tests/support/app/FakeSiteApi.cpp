@@ -1,4 +1,4 @@
-#include "support/FakeSiteApi.h"
+#include "support/app/FakeSiteApi.h"
 
 #include <nlohmann/json.hpp>
 
@@ -7,7 +7,7 @@
 
 namespace testsupport {
 
-FakeSiteApi::FakeSiteApi(FakePlatform& platform, std::string siteId) {
+FakeSiteApi::FakeSiteApi(LoopbackPlatform& platform, std::string siteId) {
     setGeneralApp(200, generalAppReply("", "https://demo.quovanta.example"));
     setPublicInfo(200, publicInfoReply("#333333", "#ffffff", "t4",
                                        {{"首页", "https://demo.quovanta.example/", "\uf015"},

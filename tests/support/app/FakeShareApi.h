@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "support/FakePlatform.h"
+#include "support/LoopbackPlatform.h"
 
 namespace testsupport {
 
@@ -15,7 +15,7 @@ namespace testsupport {
 // answers 403, one without "share=all" 400.
 class FakeShareApi {
 public:
-    FakeShareApi(FakePlatform& platform, std::string siteId, std::string requestToken);
+    FakeShareApi(LoopbackPlatform& platform, std::string siteId, std::string requestToken);
 
     // The reply from now on (any thread).
     void setIds(const nlohmann::json& reply);

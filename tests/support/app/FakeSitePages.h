@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "support/FakePlatform.h"
+#include "support/LoopbackPlatform.h"
 
 namespace testsupport {
 
@@ -18,7 +18,7 @@ namespace testsupport {
 // Off-site pages are the test pages under another platform host (offsiteUrl).
 class FakeSitePages {
 public:
-    explicit FakeSitePages(FakePlatform& platform);
+    explicit FakeSitePages(LoopbackPlatform& platform);
 
     // "https://<web host>/": the site URL the tests store.
     static std::string siteUrl();

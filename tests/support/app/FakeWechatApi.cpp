@@ -1,10 +1,10 @@
-#include "support/FakeWechatApi.h"
+#include "support/app/FakeWechatApi.h"
 
 #include "QVSite/Hosts.h"
 
 namespace testsupport {
 
-FakeWechatApi::FakeWechatApi(FakePlatform& platform, std::string siteId) {
+FakeWechatApi::FakeWechatApi(LoopbackPlatform& platform, std::string siteId) {
     platform.route(QVSite::Hosts::passportHost, "POST", path,
                    [state = state_, siteId](const CapturedRequest& request, FakeReply& reply) {
                        std::lock_guard lock(state->mutex);

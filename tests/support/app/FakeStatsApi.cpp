@@ -1,10 +1,10 @@
-#include "support/FakeStatsApi.h"
+#include "support/app/FakeStatsApi.h"
 
 #include "QVSite/Hosts.h"
 
 namespace testsupport {
 
-FakeStatsApi::FakeStatsApi(FakePlatform& platform) {
+FakeStatsApi::FakeStatsApi(LoopbackPlatform& platform) {
     platform.route(QVSite::Hosts::statsHost, "GET", "/newInc",
                    [state = state_](const CapturedRequest& request, FakeReply& reply) {
                        auto traceId = request.queryItem("traceId");
