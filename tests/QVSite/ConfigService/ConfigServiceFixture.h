@@ -12,7 +12,6 @@
 #include "QVSite/ApiHost.h"
 #include "QVSite/ConfigService.h"
 #include "QVSite/Fixtures/ScopedApiHost.h"
-#include "QVSite/Fixtures/ScopedStartObserver.h"
 #include "QVSite/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
@@ -20,6 +19,7 @@
 #include "foundation/UserDefaults.h"
 #include "kits/UsageStatistics.h"
 #include "support/IoWait.h"
+#include "support/ScopedStartObserver.h"
 #include "support/TemporaryHome.h"
 #include "support/app/FakePlatform.h"
 
@@ -101,7 +101,7 @@ protected:
     }
 
     qvtest::ScopedApiHost apiHostOverride{QVSite::Hosts::apiHost};
-    qvtest::ScopedStartObserver started;
+    testsupport::ScopedStartObserver started;
     testsupport::TemporaryHome home;
     testsupport::FakePlatform platform;
 };

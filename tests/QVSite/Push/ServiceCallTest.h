@@ -10,12 +10,12 @@
 #include "QVSite/ApiHost.h"
 #include "QVSite/ConfigService.h"
 #include "QVSite/Fixtures/ScopedApiHost.h"
-#include "QVSite/Fixtures/ScopedStartObserver.h"
 #include "QVSite/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "dispatch/WallClock.h"
 #include "foundation/Console.h"
 #include "support/IoWait.h"
+#include "support/ScopedStartObserver.h"
 #include "support/TemporaryHome.h"
 #include "support/app/FakePlatform.h"
 
@@ -76,7 +76,7 @@ protected:
 
     qvtest::ScopedApiHost apiHostOverride{QVSite::Hosts::apiHost};
     std::optional<dispatch::ScopedWallClock> wallClock;
-    qvtest::ScopedStartObserver started;
+    testsupport::ScopedStartObserver started;
     foundation::Console::Capture console;
     testsupport::TemporaryHome home;
     testsupport::FakePlatform platform;

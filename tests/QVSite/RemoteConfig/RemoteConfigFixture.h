@@ -10,12 +10,12 @@
 #include "QVSite/ApiHost.h"
 #include "QVSite/ConfigService.h"
 #include "QVSite/Fixtures/ScopedApiHost.h"
-#include "QVSite/Fixtures/ScopedStartObserver.h"
 #include "QVSite/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
 #include "foundation/UserDefaults.h"
 #include "support/IoWait.h"
+#include "support/ScopedStartObserver.h"
 #include "support/TemporaryHome.h"
 #include "support/app/FakeAppConfigApi.h"
 #include "support/app/FakePlatform.h"
@@ -70,7 +70,7 @@ protected:
 
     MainBundleRestore bundleRestore;
     qvtest::ScopedApiHost apiHostOverride{QVSite::Hosts::apiHost};
-    qvtest::ScopedStartObserver started;
+    testsupport::ScopedStartObserver started;
     testsupport::TemporaryHome home;
     testsupport::FakePlatform platform;
     testsupport::FakeAppConfigApi api{platform};

@@ -7,13 +7,13 @@
 #include "QVSite/ApiHost.h"
 #include "QVSite/ConfigService.h"
 #include "QVSite/Fixtures/ScopedApiHost.h"
-#include "QVSite/Fixtures/ScopedStartObserver.h"
 #include "QVSite/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
 #include "foundation/UserDefaults.h"
 #include "kits/ShareKit.h"
 #include "support/IoWait.h"
+#include "support/ScopedStartObserver.h"
 #include "support/ScratchBundle.h"
 #include "support/TemporaryHome.h"
 #include "support/app/FakePlatform.h"
@@ -49,7 +49,7 @@ protected:
     }
 
     qvtest::ScopedApiHost apiHostOverride{Hosts::apiHost};
-    qvtest::ScopedStartObserver started;
+    testsupport::ScopedStartObserver started;
     testsupport::TemporaryHome home;
     ScratchBundle bundle{siteEntries, ScratchBundle::Base::empty};
     testsupport::FakePlatform platform;

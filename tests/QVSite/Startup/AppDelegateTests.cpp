@@ -8,7 +8,6 @@
 
 #include "QVSite/AppDelegate.h"
 #include "QVSite/ConfigService.h"
-#include "QVSite/Fixtures/ScopedStartObserver.h"
 #include "QVSite/Hosts.h"
 #include "QVSite/NoneNavViewController.h"
 #include "QVSite/QVNavViewController.h"
@@ -28,6 +27,7 @@
 #include "kits/UsageStatistics.h"
 #include "support/FakeStoreLookup.h"
 #include "support/IoWait.h"
+#include "support/ScopedStartObserver.h"
 #include "support/ScratchBundle.h"
 #include "support/TemporaryHome.h"
 #include "support/UiTest.h"

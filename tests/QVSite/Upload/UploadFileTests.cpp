@@ -8,11 +8,11 @@
 #include "QVSite/ApiHost.h"
 #include "QVSite/ConfigService.h"
 #include "QVSite/Fixtures/ScopedApiHost.h"
-#include "QVSite/Fixtures/ScopedStartObserver.h"
 #include "QVSite/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
 #include "support/IoWait.h"
+#include "support/ScopedStartObserver.h"
 #include "support/TemporaryHome.h"
 #include "support/app/FakePlatform.h"
 #include "support/app/FakeUploadApi.h"
@@ -61,7 +61,7 @@ protected:
     }
 
     qvtest::ScopedApiHost apiHostOverride{Hosts::apiHost};
-    qvtest::ScopedStartObserver started;
+    testsupport::ScopedStartObserver started;
     testsupport::TemporaryHome home;
     testsupport::FakePlatform platform;
     FakeUploadApi api{platform};

@@ -5,11 +5,11 @@
 #include "QVSite/ApiHost.h"
 #include "QVSite/ConfigService.h"
 #include "QVSite/Fixtures/ScopedApiHost.h"
-#include "QVSite/Fixtures/ScopedStartObserver.h"
 #include "QVSite/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "kits/ShareKit.h"
 #include "support/IoWait.h"
+#include "support/ScopedStartObserver.h"
 #include "support/ScratchBundle.h"
 #include "support/TemporaryHome.h"
 #include "support/app/FakePlatform.h"
@@ -68,7 +68,7 @@ protected:
     }
 
     qvtest::ScopedApiHost apiHostOverride{Hosts::apiHost};
-    qvtest::ScopedStartObserver started;
+    testsupport::ScopedStartObserver started;
     testsupport::TemporaryHome home;
     ScratchBundle bundle{
         {{"QVSiteId", ScratchBundle::text("10001")}, {"CFBundleURLTypes", ScratchBundle::urlSchemes({appId})}},

@@ -4,12 +4,12 @@
 #include <mutex>
 #include <optional>
 
-#include "QVSite/Fixtures/ScopedStartObserver.h"
 #include "dispatch/MainQueue.h"
 #include "kits/ImageCache.h"
 #include "platform/kits/GifEncoder.h"
 #include "support/IoWait.h"
 #include "support/LoopbackPlatform.h"
+#include "support/ScopedStartObserver.h"
 #include "support/TemporaryHome.h"
 #include "ui/ImageView.h"
 
@@ -175,7 +175,7 @@ TEST_F(ImageCacheTest, OnlyHttpAndHttpsAreFetchedAndFailureIsNeverImmediate) {
         {"not a url", ImageCache::kInvalidUrl},
         {"/p.png", ImageCache::kInvalidUrl},
     };
-    qvtest::ScopedStartObserver started;
+    testsupport::ScopedStartObserver started;
     for (const auto& [address, error] : cases) {
         auto result = fetch(address);
         EXPECT_FALSE(result->done()) << address;

@@ -7,7 +7,7 @@
 
 #include "net/HttpEngine.h"
 
-namespace qvtest {
+namespace testsupport {
 
 // Records the URL of every transfer the HTTP engine is handed while it lives, in the order the
 // calls were made; the engine's observer is emptied again on destruction, also when a failed
@@ -47,4 +47,4 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-}  // namespace qvtest
+}  // namespace testsupport
