@@ -182,6 +182,7 @@ void WebView::connectSignals() {
     g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
     g_signal_connect(view_, "notify::estimated-load-progress", G_CALLBACK(onProgress), this);
+    g_signal_connect(view_, "notify::title", G_CALLBACK(onTitle), this);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(onScriptDialog), this);
     g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
 }
@@ -468,6 +469,14 @@ void WebView::finishLoad() {
                            if (result && result->isString()) self->finishedTitle_ = result->string();
                            self->deliverFinish();
                        });
+}
+
+void WebView::onTitle(void*, void*, void* data) {
+    auto* self = static_cast<WebView*>(data);
+    auto keep = self->weak_from_this().lock();
+    // The engine's title came before the page's answer: the finish need not wait any longer.
+    const char* title = webkit_web_view_get_title(self->view_);
+    if (self->finishPending_ && title && *title) self->deliverFinish();
 }
 
 void WebView::deliverFinish() {

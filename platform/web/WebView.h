@@ -122,6 +122,7 @@ private:
     void deliverFinish();
     static int onLoadFailed(WebKitWebView*, int event, const char* uri, void* error, void* self);
     static void onProgress(void*, void*, void* self);
+    static void onTitle(void*, void*, void* self);
     static int onScriptDialog(WebKitWebView*, void* dialog, void* self);
     static GtkWidget* onCreate(WebKitWebView*, void* action, void* self);
 

@@ -99,6 +99,10 @@ void FixtureServer::start(Handler handler) {
     server_->Options(any, route);
     server_->set_keep_alive_max_count(options_.requestsPerConnection);
     server_->set_tcp_nodelay(true);
+    // The library gives up on a request it cannot read within 5 s; on a loaded machine a client
+    // can take longer than that, and its request would vanish unseen.
+    server_->set_read_timeout(static_cast<time_t>(ioTimeoutSeconds), 0);
+    server_->set_write_timeout(static_cast<time_t>(ioTimeoutSeconds), 0);
     size_t threads = options_.threads;
     server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     server_->set_socket_options([this](int fd) {

@@ -280,7 +280,13 @@ TEST_F(ObjectStorageUploadTest, AFailureMidwayAbortsTheMultipartUpload) {
         client->setPartSize(c.partSize);
         auto task = ObjectStorageUploadTask::create(file, sign(), "video", c.name, "", "site42", false);
         task->setMultipart(true);
+        // The client's own account of each try, shown when the front saw a different number.
+        foundation::Console::Capture console;
+        ObjectStorageClient::setLogging(true);
         auto outcome = upload(client, task);
+        ObjectStorageClient::setLogging(false);
+        std::string tries;
+        for (const auto& line : console.lines()) tries += "\n  " + line;
 
         EXPECT_EQ(outcome.result->code, c.code) << c.name;
         EXPECT_NE(outcome.result->description.find(c.description), std::string::npos) << outcome.result->description;
@@ -299,7 +305,7 @@ TEST_F(ObjectStorageUploadTest, AFailureMidwayAbortsTheMultipartUpload) {
         EXPECT_EQ(std::count_if(exchanges.begin() + static_cast<long>(before), exchanges.end(),
                                 [&](const auto& e) { return isPart2(e.method, e.target); }),
                   c.part2Tries)
-            << c.name;
+            << c.name << tries;
         // What was reported never goes back.
         int64_t lastWritten = 0;
         for (const auto& p : outcome.progress) {

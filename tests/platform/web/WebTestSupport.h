@@ -108,4 +108,12 @@ public:
     bool has(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
 };
 
+// Where a view's load stood, for a wait that ended without it.
+inline std::string describe(web::WebView& view, const RecordingDelegate& delegate) {
+    std::string events;
+    for (const auto& event : delegate.events) events += (events.empty() ? "" : ",") + event;
+    return "events=" + events + " url=" + view.url() + " loading=" + (view.isLoading() ? "yes" : "no") +
+           " progress=" + std::to_string(view.estimatedProgress()) + " title=" + view.title();
+}
+
 }  // namespace webtest

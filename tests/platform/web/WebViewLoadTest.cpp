@@ -48,7 +48,7 @@ TEST_F(WebViewLoadTest, APageLoadsThroughTheProxyWithStartCommitFinishInOrder) {
     view->addProgressObserver([&](double value) { progress.push_back(value); });
 
     view->load(fixture->pageUrl("basic.html"));
-    ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
+    ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); })) << webtest::describe(*view, *delegate);
 
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "commit", "finish"}));
     EXPECT_EQ(view->url(), fixture->pageUrl("basic.html"));
@@ -93,7 +93,7 @@ TEST_F(WebViewLoadTest, TheUserAgentCarriesTheApplicationName) {
     view->setNavigationDelegate(delegate);
     view->setApplicationNameForUserAgent("QVNativeNav/1.0 DivivivodIVOdez/1.4");
     view->load(fixture->pageUrl("basic.html"));
-    ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
+    ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); })) << webtest::describe(*view, *delegate);
 
     const std::string suffix = " QVNativeNav/1.0 DivivivodIVOdez/1.4";
     auto agent = evaluate(*view, "navigator.userAgent");
@@ -113,7 +113,7 @@ TEST_F(WebViewLoadTest, GoingBackReturnsToTheEarlierPage) {
     view->setNavigationDelegate(delegate);
     EXPECT_FALSE(view->canGoBack());
     view->load(fixture->pageUrl("basic.html"));
-    ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
+    ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); })) << webtest::describe(*view, *delegate);
     delegate->events.clear();
     view->load(fixture->pageUrl("target.html"));
     ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
@@ -136,7 +136,7 @@ TEST_F(WebViewLoadTest, ASnapshotShowsThePageAtTheViewsFrame) {
     auto delegate = std::make_shared<RecordingDelegate>();
     view->setNavigationDelegate(delegate);
     view->load(fixture->pageUrl("basic.html"));
-    ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
+    ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); })) << webtest::describe(*view, *delegate);
 
     auto png = ui::snapshot(*container);
     ASSERT_FALSE(png.empty());
@@ -159,7 +159,7 @@ TEST_F(WebViewLoadTest, AResizedViewIsSnapshotAtItsNewSize) {
     auto delegate = std::make_shared<RecordingDelegate>();
     view->setNavigationDelegate(delegate);
     view->load(fixture->pageUrl("basic.html"));
-    ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
+    ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); })) << webtest::describe(*view, *delegate);
     view->setFrame({0, 0, 240, 160});
 
     auto png = ui::snapshot(*view);
