@@ -90,6 +90,11 @@ bool MainQueue::runOne() {
     return true;
 }
 
+bool MainQueue::hasWorkDue() const {
+    std::lock_guard lock(mutex_);
+    return !ready_.empty() || (!delayed_.empty() && delayed_.begin()->first <= clock_->now());
+}
+
 bool MainQueue::nextDeadline(TimePoint& out) const {
     std::lock_guard lock(mutex_);
     if (delayed_.empty()) return false;

@@ -73,6 +73,8 @@ public:
     }
     // Runs everything posted and due now, including what that work posts.
     void drain();
+    // Whether a posted block waits or a delayed one is due; any thread.
+    bool hasWorkDue() const;
 
     // The clock delayed work is measured on. Replace it only while nothing is scheduled.
     void setClock(std::shared_ptr<Clock> clock);

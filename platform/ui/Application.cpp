@@ -20,6 +20,7 @@ Application::Application() { reset(); }
 void Application::reset() {
     delegate_.reset();
     state_ = ApplicationState::Active;
+    terminating_ = false;
     badge_ = 0;
     statusBarStyle_ = StatusBarStyle::Default;
     statusBarHidden_ = false;
@@ -35,16 +36,40 @@ void Application::reset() {
 void Application::post(const char* name) { foundation::NotificationCenter::defaultCenter().post(name); }
 
 void Application::setApplicationState(ApplicationState state) {
-    if (state == state_) return;
-    ApplicationState old = state_;
-    state_ = state;
-    if (old == ApplicationState::Active) post(willResignActiveNotification);
-    if (old == ApplicationState::Background) post(willEnterForegroundNotification);
-    if (state == ApplicationState::Background) post(didEnterBackgroundNotification);
-    if (state == ApplicationState::Active) {
-        if (auto delegate = delegate_) delegate->applicationDidBecomeActive(*this);
-        post(didBecomeActiveNotification);
+    while (state_ != state) step(state);
+}
+
+void Application::step(ApplicationState target) {
+    auto delegate = delegate_;
+    switch (state_) {
+        case ApplicationState::Active:
+            state_ = ApplicationState::Inactive;
+            if (delegate) delegate->applicationWillResignActive(*this);
+            post(willResignActiveNotification);
+            return;
+        case ApplicationState::Background:
+            state_ = ApplicationState::Inactive;
+            if (delegate) delegate->applicationWillEnterForeground(*this);
+            post(willEnterForegroundNotification);
+            return;
+        case ApplicationState::Inactive:
+            state_ = target;
+            if (target == ApplicationState::Background) {
+                if (delegate) delegate->applicationDidEnterBackground(*this);
+                post(didEnterBackgroundNotification);
+            } else {
+                if (delegate) delegate->applicationDidBecomeActive(*this);
+                post(didBecomeActiveNotification);
+            }
+            return;
     }
+}
+
+void Application::terminate() {
+    if (terminating_) return;
+    terminating_ = true;
+    if (auto delegate = delegate_) delegate->applicationWillTerminate(*this);
+    post(willTerminateNotification);
 }
 
 bool Application::handleOpenURL(const std::string& url) {

@@ -48,11 +48,19 @@ public:
     bool handleOpenURL(const std::string& url);
 
     ApplicationState applicationState() const { return state_; }
-    // Moves to `state` and posts what the move means, in the platform's order:
-    // leaving active posts will-resign-active; reaching the background posts
-    // did-enter-background; leaving the background posts will-enter-foreground;
-    // reaching active tells the delegate, then posts did-become-active.
+    // Moves to `state` as the platform does, one step at a time, so that active and
+    // the background are always passed through inactive. Each step tells the delegate,
+    // then posts its notification, with the step's new state in place: active to
+    // inactive posts will-resign-active; inactive to the background did-enter-background;
+    // the background to inactive will-enter-foreground; inactive to active
+    // did-become-active.
     void setApplicationState(ApplicationState state);
+
+    // The process is about to end, whatever ends it: tells the delegate and posts
+    // will-terminate, once; later calls do nothing. What the observers start runs on
+    // the main queue afterwards, for as long as the process's owner lets it.
+    void terminate();
+    bool isTerminating() const { return terminating_; }
 
     long applicationIconBadgeNumber() const { return badge_; }
     void setApplicationIconBadgeNumber(long number) { badge_ = number; }
@@ -104,9 +112,12 @@ public:
 private:
     Application();
     void post(const char* name);
+    // One step of setApplicationState toward `target`.
+    void step(ApplicationState target);
 
     std::shared_ptr<ApplicationDelegate> delegate_;
     ApplicationState state_ = ApplicationState::Active;
+    bool terminating_ = false;
     long badge_ = 0;
     StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;
     bool statusBarHidden_ = false;

@@ -182,7 +182,9 @@ TEST_F(HostViewControllerTest, TerminationStopsOnceAndLeavingTheScreenStopsListe
     EXPECT_TRUE(navigation->isNavigationBarHidden());
     EXPECT_EQ(window->windowLevel(), 1000);
     clock->advanceSeconds(4);
-    post(ui::Application::willTerminateNotification);
+    // The application ends as the process ends it, however often that is asked for.
+    ui::Application::shared().terminate();
+    ui::Application::shared().terminate();
     clock->advanceSeconds(120);
     EXPECT_EQ(statuses(), (std::vector<int>{1, 2}));
     EXPECT_TRUE(screen->hasEnded());

@@ -90,3 +90,17 @@ TEST_F(ManualClockTest, NothingFiresBeforeItsTime) {
     clock->advanceSeconds(0.1);
     EXPECT_TRUE(fired);
 }
+
+TEST_F(ManualClockTest, WorkIsDueOncePostedOrAtItsTimeButNotBefore) {
+    int ran = 0;
+    queue.postAfterSeconds(1, [&] { ++ran; });
+    EXPECT_FALSE(queue.hasWorkDue());
+    queue.post([&] { ++ran; });
+    EXPECT_TRUE(queue.hasWorkDue());
+    queue.drain();
+    EXPECT_FALSE(queue.hasWorkDue());
+    EXPECT_EQ(ran, 1);
+    clock->advanceSeconds(1);
+    EXPECT_FALSE(queue.hasWorkDue());
+    EXPECT_EQ(ran, 2);
+}

@@ -18,35 +18,86 @@ using namespace ui;
 
 using ApplicationTest = UiTest;
 
-TEST_F(ApplicationTest, StateChangesPostTheirNotificationsInOrder) {
+namespace {
+
+// Hears every state callback and notification, with the state the application reports meanwhile.
+struct StateLog : ApplicationDelegate {
+    Log heard;
+    bool didFinishLaunchingWithOptions(Application&, const foundation::Json&) override { return true; }
+    void applicationDidBecomeActive(Application& app) override { note("delegate:didBecomeActive", app); }
+    void applicationWillResignActive(Application& app) override { note("delegate:willResignActive", app); }
+    void applicationDidEnterBackground(Application& app) override { note("delegate:didEnterBackground", app); }
+    void applicationWillEnterForeground(Application& app) override { note("delegate:willEnterForeground", app); }
+    void applicationWillTerminate(Application& app) override { note("delegate:willTerminate", app); }
+    void note(const std::string& what, Application& app) {
+        static const char* names[] = {"active", "inactive", "background"};
+        heard.push_back(what + "@" + names[static_cast<int>(app.applicationState())]);
+    }
+};
+
+}  // namespace
+
+TEST_F(ApplicationTest, StateChangesPassThroughInactiveTellingTheDelegateThenPosting) {
+    const std::string resign = std::string(Application::willResignActiveNotification) + "@inactive";
+    const std::string background = std::string(Application::didEnterBackgroundNotification) + "@background";
+    const std::string foreground = std::string(Application::willEnterForegroundNotification) + "@inactive";
+    const std::string active = std::string(Application::didBecomeActiveNotification) + "@active";
     struct Case {
         ApplicationState from;
         ApplicationState to;
         Log expected;
     };
     std::vector<Case> cases = {
-        {ApplicationState::Active, ApplicationState::Inactive, {Application::willResignActiveNotification}},
+        {ApplicationState::Active, ApplicationState::Inactive, {"delegate:willResignActive@inactive", resign}},
         {ApplicationState::Active,
          ApplicationState::Background,
-         {Application::willResignActiveNotification, Application::didEnterBackgroundNotification}},
-        {ApplicationState::Inactive, ApplicationState::Active, {Application::didBecomeActiveNotification}},
+         {"delegate:willResignActive@inactive", resign, "delegate:didEnterBackground@background", background}},
+        {ApplicationState::Inactive, ApplicationState::Active, {"delegate:didBecomeActive@active", active}},
+        {ApplicationState::Inactive,
+         ApplicationState::Background,
+         {"delegate:didEnterBackground@background", background}},
         {ApplicationState::Background,
          ApplicationState::Active,
-         {Application::willEnterForegroundNotification, Application::didBecomeActiveNotification}},
-        {ApplicationState::Background, ApplicationState::Inactive, {Application::willEnterForegroundNotification}},
+         {"delegate:willEnterForeground@inactive", foreground, "delegate:didBecomeActive@active", active}},
+        {ApplicationState::Background,
+         ApplicationState::Inactive,
+         {"delegate:willEnterForeground@inactive", foreground}},
         {ApplicationState::Active, ApplicationState::Active, {}},
+        {ApplicationState::Background, ApplicationState::Background, {}},
     };
     auto& center = foundation::NotificationCenter::defaultCenter();
     auto& app = Application::shared();
+    auto delegate = std::make_shared<StateLog>();
+    app.setDelegate(delegate);
+    auto token = center.addObserver("", [&](const foundation::Notification& n) {
+        if (n.name != Application::willTerminateNotification) delegate->note(n.name, app);
+    });
     for (const auto& c : cases) {
         app.setApplicationState(c.from);
-        Log posted;
-        auto token = center.addObserver("", [&](const foundation::Notification& n) { posted.push_back(n.name); });
+        delegate->heard.clear();
         app.setApplicationState(c.to);
-        center.removeObserver(token);
-        EXPECT_EQ(posted, c.expected);
+        EXPECT_EQ(delegate->heard, c.expected);
         EXPECT_EQ(app.applicationState(), c.to);
     }
+    center.removeObserver(token);
+}
+
+TEST_F(ApplicationTest, TerminationTellsTheDelegateThenPostsOnce) {
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    auto& app = Application::shared();
+    auto delegate = std::make_shared<StateLog>();
+    app.setDelegate(delegate);
+    auto token = center.addObserver(Application::willTerminateNotification,
+                                    [&](const foundation::Notification& n) { delegate->note(n.name, app); });
+    EXPECT_FALSE(app.isTerminating());
+    app.terminate();
+    app.terminate();
+    center.removeObserver(token);
+    EXPECT_TRUE(app.isTerminating());
+    EXPECT_EQ(delegate->heard,
+              (Log{"delegate:willTerminate@active", std::string(Application::willTerminateNotification) + "@active"}));
+    app.reset();
+    EXPECT_FALSE(app.isTerminating());
 }
 
 TEST_F(ApplicationTest, OpensOnlyUrlsWhoseSchemeSomeAppHandlesAndLogsThem) {
