@@ -3,6 +3,8 @@
 #include "dispatch/MainQueue.h"
 #include "foundation/NotificationCenter.h"
 #include "ui/Screen.h"
+#include "ui/TextField.h"
+#include "ui/TextView.h"
 #include "ui/View.h"
 #include "ui/Window.h"
 
@@ -11,6 +13,49 @@ namespace ui {
 Keyboard& Keyboard::shared() {
     static Keyboard keyboard;
     return keyboard;
+}
+
+std::optional<Keyboard::Key> Keyboard::keyNamed(std::string_view name) {
+    if (name == "Return") return Key::Return;
+    if (name == "BackSpace") return Key::BackSpace;
+    return std::nullopt;
+}
+
+std::shared_ptr<View> Keyboard::focusedInput() {
+    auto responder = View::currentFirstResponder();
+    if (std::dynamic_pointer_cast<TextField>(responder) || std::dynamic_pointer_cast<TextView>(responder)) {
+        return responder;
+    }
+    return nullptr;
+}
+
+bool Keyboard::press(Key key) {
+    auto input = focusedInput();
+    if (!input) return false;
+    auto field = std::dynamic_pointer_cast<TextField>(input);
+    auto textView = std::dynamic_pointer_cast<TextView>(input);
+    switch (key) {
+        case Key::Return:
+            if (field) field->pressReturn();
+            if (textView) textView->type("\n");
+            break;
+        case Key::BackSpace:
+            if (field) field->deleteBackward();
+            if (textView) textView->deleteBackward();
+            break;
+    }
+    sync();
+    return true;
+}
+
+bool Keyboard::type(const std::string& text) {
+    auto input = focusedInput();
+    if (!input) return false;
+    bool typed = false;
+    if (auto field = std::dynamic_pointer_cast<TextField>(input)) typed = field->type(text);
+    if (auto textView = std::dynamic_pointer_cast<TextView>(input)) typed = textView->type(text);
+    sync();
+    return typed;
 }
 
 Rect Keyboard::frame() const {

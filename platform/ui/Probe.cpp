@@ -16,6 +16,7 @@
 #include "ui/TableViewCell.h"
 #include "ui/TapGestureRecognizer.h"
 #include "ui/TextField.h"
+#include "ui/TextView.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 
@@ -101,9 +102,15 @@ bool Probe::tap(const std::shared_ptr<View>& view) const {
 bool Probe::touch(const std::shared_ptr<View>& hit, Point pointInWindow) {
     if (!hit) return false;
     // A control under the finger takes the whole touch; so does a table's or a
-    // collection's cell, unless something inside it listens for taps itself.
+    // collection's cell, unless something inside it listens for taps itself, and an
+    // editable text view, which takes the focus.
     bool listenerBelow = false;
     for (auto v = hit; v; v = v->superview()) {
+        if (auto textView = std::dynamic_pointer_cast<TextView>(v); textView && textView->isEditable()) {
+            textView->becomeFirstResponder();
+            Keyboard::shared().sync();
+            return true;
+        }
         if (auto control = std::dynamic_pointer_cast<Control>(v)) {
             if (!control->isEnabled()) return false;
             bool tapped = control->tap();

@@ -52,9 +52,9 @@ public:
     std::shared_ptr<View> findByAccessibilityLabel(const std::string& label) const;
 
     // A finger down and up on the middle of `view`. The touch goes to what
-    // is hit there: a control under it is tapped; otherwise the touch goes
-    // up the responder chain (touchesBegan) and the first tap recogniser on
-    // the hit view or an ancestor fires. False when the view cannot take
+    // is hit there: a control under it is tapped; an editable text view under it
+    // takes the focus; otherwise the touch goes up the responder chain
+    // (touchesBegan) and the first tap recogniser on the hit view or an ancestor fires. False when the view cannot take
     // touches or something else covers that point.
     bool tap(const std::shared_ptr<View>& view) const;
     // The same for a finger on `hit`, the view hit at `pointInWindow`: a control or a

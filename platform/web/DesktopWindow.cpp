@@ -13,8 +13,6 @@
 #include "ui/Probe.h"
 #include "ui/Screen.h"
 #include "ui/ScrollView.h"
-#include "ui/TextField.h"
-#include "ui/TextView.h"
 #include "ui/Window.h"
 #include "web/WebView.h"
 
@@ -78,6 +76,9 @@ DesktopWindow::DesktopWindow(const std::string& title) {
     g_signal_connect(canvas_, "draw", G_CALLBACK(onDraw), this);
     g_signal_connect_after(canvas_, "realize", G_CALLBACK(onCanvasRealized), nullptr);
     g_signal_connect(toplevel_, "delete-event", G_CALLBACK(onDelete), this);
+    g_signal_connect(toplevel_, "map-event", G_CALLBACK(onMapChange), this);
+    g_signal_connect(toplevel_, "unmap-event", G_CALLBACK(onMapChange), this);
+    g_signal_connect(toplevel_, "window-state-event", G_CALLBACK(onWindowState), this);
 
     current = this;
     gdk_event_handler_set(onEvent, this, nullptr);
@@ -89,6 +90,7 @@ DesktopWindow::DesktopWindow(const std::string& title) {
 
 DesktopWindow::~DesktopWindow() {
     g_source_remove(tick_);
+    g_signal_handlers_disconnect_by_data(toplevel_, this);
     if (current == this) {
         gdk_event_handler_set(deliverAsGtkDoes, nullptr, nullptr);
         current = nullptr;
@@ -375,28 +377,47 @@ bool DesktopWindow::handleKey(GdkEvent* event) {
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(toplevel_));
     if (focus && WEBKIT_IS_WEB_VIEW(focus)) return false;
     if (event->type != GDK_KEY_PRESS) return true;
-    auto responder = ui::View::currentFirstResponder();
-    if (!responder) return true;
-    auto field = std::dynamic_pointer_cast<ui::TextField>(responder);
-    auto textView = std::dynamic_pointer_cast<ui::TextView>(responder);
+    auto& keyboard = ui::Keyboard::shared();
     const guint key = event->key.keyval;
     if (key == GDK_KEY_Return || key == GDK_KEY_KP_Enter) {
-        if (field) field->pressReturn();
-        if (textView) textView->type("\n");
+        keyboard.press(ui::Keyboard::Key::Return);
     } else if (key == GDK_KEY_BackSpace) {
-        if (field) field->deleteBackward();
-        if (textView) textView->deleteBackward();
+        keyboard.press(ui::Keyboard::Key::BackSpace);
     } else if (!(event->key.state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) {
         const gunichar character = gdk_keyval_to_unicode(key);
         if (character && g_unichar_isprint(character)) {
             char text[8] = {};
             g_unichar_to_utf8(character, text);
-            if (field) field->type(text);
-            if (textView) textView->type(text);
+            keyboard.type(text);
         }
     }
-    ui::Keyboard::shared().sync();
     return true;
+}
+
+// Leaving the screen and coming back
+
+int DesktopWindow::onMapChange(GtkWidget*, GdkEvent* event, void* data) {
+    auto* self = static_cast<DesktopWindow*>(data);
+    // The app's own hiding (on the way out) is no move to the background.
+    if (event->type == GDK_UNMAP && !gtk_widget_get_visible(self->toplevel_)) return FALSE;
+    self->mapped_ = event->type == GDK_MAP;
+    self->followScreen();
+    return FALSE;
+}
+
+int DesktopWindow::onWindowState(GtkWidget*, GdkEventWindowState* event, void* data) {
+    auto* self = static_cast<DesktopWindow*>(data);
+    self->iconified_ = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
+    self->followScreen();
+    return FALSE;
+}
+
+void DesktopWindow::followScreen() {
+    const bool away = iconified_ || !mapped_;
+    if (away == away_) return;
+    away_ = away;
+    ui::Application::shared().setApplicationState(away ? ui::ApplicationState::Background
+                                                       : ui::ApplicationState::Active);
 }
 
 }  // namespace web

@@ -10,6 +10,7 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef union _GdkEvent GdkEvent;
+typedef struct _GdkEventWindowState GdkEventWindowState;
 typedef struct _cairo cairo_t;
 
 namespace ui {
@@ -28,6 +29,9 @@ class WebView;
 // drawn over it. Mouse and keys come in as a person's touches and typing: a click
 // taps what is under it, a drag pans or swipes it, keys go to the first responder;
 // on a page they go to the engine as they are.
+// The window is the app's place on the screen: while it is iconified or unmapped by the
+// window manager the application is in the background, and it becomes active again when
+// the window is back.
 // One at a time, main thread only; needs the web engine started.
 class DesktopWindow {
 public:
@@ -53,6 +57,10 @@ private:
     static void onCanvasRealized(GtkWidget* canvas, void*);
     static int onDelete(GtkWidget*, GdkEvent*, void* self);
     static int onTick(void* self);
+    static int onMapChange(GtkWidget*, GdkEvent* event, void* self);
+    static int onWindowState(GtkWidget*, GdkEventWindowState* event, void* self);
+    // Moves the application to the background or back when the window left the screen or returned.
+    void followScreen();
     static void onEvent(GdkEvent* event, void* self);
 
     // The windows to show, back to front.
@@ -78,6 +86,10 @@ private:
     int framesDrawn_ = 0;
     std::function<void()> closeHandler_;
     std::vector<std::weak_ptr<WebView>> shownWebViews_;
+
+    bool mapped_ = true;  // shown from the start
+    bool iconified_ = false;
+    bool away_ = false;  // what the application was last told
 
     PointerOwner owner_ = PointerOwner::none;
     std::weak_ptr<ui::View> pressed_;

@@ -12,6 +12,7 @@
 #include "ui/Screen.h"
 #include "ui/SystemInfo.h"
 #include "ui/TextField.h"
+#include "ui/TextView.h"
 
 using namespace testsupport;
 using namespace ui;
@@ -350,4 +351,45 @@ TEST_F(ApplicationTest, FocusChangedInCodeMovesTheKeyboardOnceItSettles) {
     window->endEditing(true);
     dispatch::MainQueue::shared().drain();
     EXPECT_EQ(posted, (std::vector<std::string>{Keyboard::willShowNotification, Keyboard::willHideNotification}));
+}
+
+TEST_F(ApplicationTest, KeysGoToTheFocusedTextFieldOrTextView) {
+    struct Returns : TextFieldDelegate {
+        int returns = 0;
+        bool textFieldShouldReturn(TextField&) override {
+            ++returns;
+            return false;
+        }
+    };
+    auto root = recorder("root");
+    auto field = TextField::create(Rect(20, 100, 200, 30));
+    auto returns = std::make_shared<Returns>();
+    field->setDelegate(returns);
+    auto notes = TextView::create(Rect(20, 200, 300, 100));
+    root->view()->addSubview(field);
+    root->view()->addSubview(notes);
+    auto window = showInWindow(root);
+    auto& keyboard = Keyboard::shared();
+    EXPECT_EQ(Keyboard::focusedInput(), nullptr);
+    EXPECT_FALSE(keyboard.press(Keyboard::Key::Return)) << "nothing has the focus";
+    EXPECT_FALSE(keyboard.type("a"));
+
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_TRUE(keyboard.type("你好"));
+    EXPECT_TRUE(keyboard.press(Keyboard::Key::BackSpace));
+    EXPECT_TRUE(keyboard.press(Keyboard::Key::Return));
+    EXPECT_EQ(field->text(), "你");
+    EXPECT_EQ(returns->returns, 1) << "return is the field's return key";
+
+    ASSERT_TRUE(notes->becomeFirstResponder());
+    EXPECT_EQ(Keyboard::focusedInput(), notes);
+    EXPECT_TRUE(keyboard.type("一"));
+    EXPECT_TRUE(keyboard.press(Keyboard::Key::Return));
+    EXPECT_TRUE(keyboard.type("二"));
+    EXPECT_EQ(notes->text(), "一\n二") << "return breaks the line in a text view";
+    EXPECT_TRUE(keyboard.isVisible());
+
+    EXPECT_EQ(Keyboard::keyNamed("Return"), Keyboard::Key::Return);
+    EXPECT_EQ(Keyboard::keyNamed("BackSpace"), Keyboard::Key::BackSpace);
+    EXPECT_EQ(Keyboard::keyNamed("return"), std::nullopt);
 }

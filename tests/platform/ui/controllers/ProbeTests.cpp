@@ -2,6 +2,7 @@
 
 #include "support/UiTest.h"
 #include "ui/Button.h"
+#include "ui/Keyboard.h"
 #include "ui/Label.h"
 #include "ui/LongPressGestureRecognizer.h"
 #include "ui/NavigationController.h"
@@ -9,6 +10,7 @@
 #include "ui/ScrollView.h"
 #include "ui/TapGestureRecognizer.h"
 #include "ui/TextField.h"
+#include "ui/TextView.h"
 
 using namespace testsupport;
 using namespace ui;
@@ -129,6 +131,22 @@ TEST_F(ProbeTest, TypingFocusesTheFieldAndInsertsTheText) {
     EXPECT_TRUE(field->isFirstResponder());
     EXPECT_EQ(field->text(), "你好");
     EXPECT_EQ(probe.findByText("你好"), field);
+}
+
+TEST_F(ProbeTest, AFingerOnAnEditableTextViewFocusesIt) {
+    // A form's text view with its placeholder label over it.
+    auto notes = TextView::create(Rect(20, 520, 335, 80));
+    root->view()->addSubview(notes);
+    auto hint = Label::create(Rect(30, 530, 200, 20));
+    hint->setText("写点介绍");
+    root->view()->addSubview(hint);
+    EXPECT_TRUE(Probe(window).tapText("写点介绍"));
+    EXPECT_TRUE(notes->isFirstResponder());
+    EXPECT_TRUE(Keyboard::shared().isVisible());
+    ASSERT_TRUE(notes->resignFirstResponder());
+    notes->setEditable(false);
+    Probe(window).tap(notes);
+    EXPECT_FALSE(notes->isFirstResponder());
 }
 
 TEST_F(ProbeTest, ScrollsAPagingScrollViewToAPage) {

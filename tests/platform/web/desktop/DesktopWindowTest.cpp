@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "foundation/NotificationCenter.h"
 #include "platform/web/WebTestSupport.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
@@ -258,6 +259,38 @@ TEST_F(DesktopWindowTest, ClosingTheWindowCallsTheCloseHandler) {
     desktop.reset();
     EXPECT_FALSE(page->isShownInDesktop());
     EXPECT_TRUE(page->updateSnapshot());
+}
+
+TEST_F(DesktopWindowTest, LeavingTheScreenIsTheBackgroundAndComingBackMakesTheAppActive) {
+    show();
+    ASSERT_FALSE(HasFatalFailure());
+    auto& application = ui::Application::shared();
+    std::vector<std::string> posted;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    auto token = center.addObserver("", [&](const foundation::Notification& notification) {
+        if (notification.name.starts_with("Application")) posted.push_back(notification.name);
+    });
+    // A window manager takes the window off the screen (iconified or on another desktop), then back.
+    XUnmapWindow(display, xid);
+    XFlush(display);
+    ASSERT_TRUE(waitFor([&] { return application.applicationState() == ui::ApplicationState::Background; }));
+    XMapWindow(display, xid);
+    XFlush(display);
+    ASSERT_TRUE(waitFor([&] { return application.applicationState() == ui::ApplicationState::Active; }));
+    EXPECT_EQ(posted,
+              (std::vector<std::string>{
+                  ui::Application::willResignActiveNotification, ui::Application::didEnterBackgroundNotification,
+                  ui::Application::willEnterForegroundNotification, ui::Application::didBecomeActiveNotification}));
+
+    // The app's own closing of the window on the way out is no move to the background.
+    posted.clear();
+    desktop.reset();
+    gdk_display_sync(gdk_display_get_default());
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    center.removeObserver(token);
+    EXPECT_TRUE(posted.empty());
+    EXPECT_EQ(application.applicationState(), ui::ApplicationState::Active);
 }
 
 }  // namespace
