@@ -2,8 +2,12 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <variant>
@@ -11,6 +15,7 @@
 #include "QVSite/AppDelegate.h"
 #include "QVSite/Runner/ScriptParser.h"
 #include "QVSite/Runner/ScriptRunner.h"
+#include "QVSite/Runner/Termination.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
 #include "foundation/Sandbox.h"
@@ -33,19 +38,28 @@ std::optional<std::string> readFile(const std::string& path) {
     return text.str();
 }
 
-// Interrupts stop the main queue from a thread of their own rather than at any point.
+// SIGINT and SIGTERM are taken on a thread of their own rather than at any point: the
+// first asks the main queue to end the app; one that comes while the app is ending
+// (after the first, or after something else began the end) ends the process at once.
 class InterruptWatch {
 public:
-    InterruptWatch() {
-        sigemptyset(&signals_);
-        sigaddset(&signals_, SIGINT);
-        sigaddset(&signals_, SIGTERM);
-        sigaddset(&signals_, SIGUSR1);
-        pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
-        thread_ = std::thread([this] {
-            int received = 0;
-            sigwait(&signals_, &received);
-            if (received != SIGUSR1) dispatch::MainQueue::shared().stop();
+    // Keeps the signals from every thread started after this call, so that only the
+    // watcher takes them; the process calls it before it starts any thread.
+    static void blockSignals() {
+        sigset_t signals = watched();
+        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    }
+
+    explicit InterruptWatch(std::function<void()> interrupted) : signals_(watched()) {
+        blockSignals();
+        thread_ = std::thread([this, interrupted = std::move(interrupted)] {
+            for (;;) {
+                int received = 0;
+                sigwait(&signals_, &received);
+                if (received == SIGUSR1) return;
+                if (ending_.exchange(true)) endNow(received);
+                dispatch::async(interrupted);
+            }
         });
     }
     ~InterruptWatch() {
@@ -54,14 +68,39 @@ public:
         thread_.join();
     }
 
+    // The app has begun to end: the next signal ends the process at once.
+    void endBegun() { ending_ = true; }
+
 private:
+    static sigset_t watched() {
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGINT);
+        sigaddset(&signals, SIGTERM);
+        sigaddset(&signals, SIGUSR1);
+        return signals;
+    }
+
+    // Dies of the signal, as a process that does not catch it.
+    [[noreturn]] static void endNow(int received) {
+        signal(received, SIG_DFL);
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, received);
+        pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+        raise(received);
+        std::_Exit(128 + received);
+    }
+
     sigset_t signals_;
+    std::atomic<bool> ending_{false};
     std::thread thread_;
 };
 
 }  // namespace
 
 int AppLauncher::run(const LaunchOptions& options, std::ostream& out, std::ostream& err) {
+    InterruptWatch::blockSignals();
     auto& queue = dispatch::MainQueue::shared();
     queue.adoptCurrentThread();
 
@@ -148,13 +187,27 @@ int AppLauncher::run(const LaunchOptions& options, std::ostream& out, std::ostre
             << " ms" << std::endl;
     }
 
-    InterruptWatch interrupts;
     auto& application = ui::Application::shared();
     auto delegate = std::make_shared<AppDelegate>();
     application.setDelegate(delegate);
     application.setApplicationState(ui::ApplicationState::Inactive);
     int status = 0;
+    bool ending = false;
     std::unique_ptr<web::DesktopWindow> desktop;
+    std::shared_ptr<ScriptRunner> runner;
+    std::unique_ptr<InterruptWatch> interrupts;
+    // Whatever ends the app (a signal, the window's close button, the script) ends it the
+    // same way: the script plays no further, the main queue stops turning here, and the
+    // termination below follows.
+    auto end = [&](int result) {
+        if (ending) return;
+        ending = true;
+        interrupts->endBegun();
+        if (runner) runner->stop();
+        status = result;
+        queue.stop();
+    };
+    interrupts = std::make_unique<InterruptWatch>([&] { end(status); });
     queue.post([&] {
         delegate->didFinishLaunchingWithOptions(application, foundation::Json());
         application.setApplicationState(ui::ApplicationState::Active);
@@ -162,17 +215,16 @@ int AppLauncher::run(const LaunchOptions& options, std::ostream& out, std::ostre
             // Without a script the app is for a person: its windows show on the desktop
             // until the person closes them.
             desktop = std::make_unique<web::DesktopWindow>(bundle.infoString("CFBundleDisplayName").value_or("QVSite"));
-            desktop->setCloseHandler([&queue] { queue.stop(); });
+            desktop->setCloseHandler([&] { end(0); });
             return;
         }
-        auto runner = std::make_shared<ScriptRunner>(std::move(actions), options.script, out, err);
-        runner->start([&status, &queue](int result) {
-            status = result;
-            queue.stop();
-        });
+        runner = std::make_shared<ScriptRunner>(std::move(actions), options.script, out, err);
+        runner->start([&](int result) { end(result); });
     });
     queue.runForever();
+    // The window goes at once; what will-terminate starts may still run behind it.
     desktop.reset();
+    Termination::run();
     return status;
 }
 

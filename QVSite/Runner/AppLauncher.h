@@ -13,8 +13,10 @@ namespace QVSite::Runner {
 
 // Runs the app as a process: points the bundle, the sandbox and the network where the
 // options say, starts the web engine, hands launching to the application delegate and
-// runs the main queue, until the script ends or, without one, the person closes the app's
-// desktop window; an interrupt ends either.
+// runs the main queue, until the script ends (or quits) or, without one, the person
+// closes the app's desktop window; SIGINT or SIGTERM ends either. However it ends, the
+// app is terminated as the system terminates it (Termination), and a second signal
+// meanwhile ends the process at once.
 class AppLauncher {
 public:
     // The process's exit status: 0 after a clean run, 1 when the script failed,

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "foundation/Url.h"
+#include "ui/Keyboard.h"
 
 namespace QVSite::Runner {
 
@@ -27,12 +28,16 @@ const std::map<std::string, Shape, std::less<>>& shapes() {
         {"tapat", {Kind::TapAt, false, Shape::point}},
         {"swipe", {Kind::Swipe, true, Shape::noNumber}},
         {"type", {Kind::Type, true, Shape::noNumber}},
+        {"key", {Kind::Key, true, Shape::noNumber}},
         {"wait", {Kind::Wait, true, Shape::optionalNumber}},
         {"waitpage", {Kind::WaitPage, true, Shape::optionalNumber}},
         {"eval", {Kind::Eval, true, Shape::noNumber}},
         {"snapshot", {Kind::Snapshot, true, Shape::noNumber}},
         {"dump", {Kind::Dump, false, Shape::noNumber}},
         {"pause", {Kind::Pause, false, Shape::requiredNumber}},
+        {"background", {Kind::Background, false, Shape::noNumber}},
+        {"foreground", {Kind::Foreground, false, Shape::noNumber}},
+        {"quit", {Kind::Quit, false, Shape::noNumber}},
     };
     return table;
 }
@@ -185,6 +190,9 @@ ScriptParser::Result ScriptParser::parse(std::string_view script) {
         }
         if (s.kind == Kind::Swipe && action.text != "left" && action.text != "right") {
             return Error{number, "swipe takes \"left\" or \"right\""};
+        }
+        if (s.kind == Kind::Key && !ui::Keyboard::keyNamed(action.text)) {
+            return Error{number, "key takes \"Return\" or \"BackSpace\""};
         }
         if (s.number == Shape::point) {
             if (tokens.size() < 3) return Error{number, name + " needs two numbers, x and y"};

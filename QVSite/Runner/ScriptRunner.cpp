@@ -4,11 +4,11 @@
 
 #include "dispatch/MainQueue.h"
 #include "ui/Application.h"
+#include "ui/Keyboard.h"
 #include "ui/Probe.h"
 #include "ui/Screen.h"
 #include "ui/ScrollView.h"
 #include "ui/Snapshot.h"
-#include "ui/TextField.h"
 #include "ui/Window.h"
 #include "web/WebView.h"
 
@@ -56,7 +56,13 @@ std::shared_ptr<web::WebView> ScriptRunner::frontWebView(const std::shared_ptr<u
     return nullptr;
 }
 
+void ScriptRunner::stop() {
+    stopped_ = true;
+    finished_ = nullptr;
+}
+
 void ScriptRunner::next() {
+    if (stopped_) return;
     if (index_ >= actions_.size()) {
         if (auto finished = std::move(finished_)) finished(0);
         return;
@@ -123,16 +129,20 @@ void ScriptRunner::run(const ScriptAction& action) {
             return succeed();
         }
         case Kind::Type: {
-            auto window = this->window(action);
-            if (!window) return;
-            ui::Probe probe(window);
-            for (const auto& field : probe.findAll<ui::TextField>()) {
-                if (field->isFirstResponder()) {
-                    if (!probe.type(field, action.text)) return fail(action, "type: the text field refused the text");
-                    return succeed();
-                }
+            if (!this->window(action)) return;
+            if (!ui::Keyboard::focusedInput()) {
+                return fail(action, "type: no text field or text view has the focus (tap one first)");
             }
-            return fail(action, "type: no text field has the focus (tap one first)");
+            if (!ui::Keyboard::shared().type(action.text)) return fail(action, "type: the text input refused the text");
+            return succeed();
+        }
+        case Kind::Key: {
+            if (!this->window(action)) return;
+            if (!ui::Keyboard::shared().press(*ui::Keyboard::keyNamed(action.text))) {
+                return fail(action, "key " + quoted(action.text) +
+                                        ": no text field or text view has the focus (tap one first)");
+            }
+            return succeed();
         }
         case Kind::Wait:
             return poll(action, Clock::now() + std::chrono::duration_cast<Clock::duration>(
@@ -161,10 +171,30 @@ void ScriptRunner::run(const ScriptAction& action) {
             dispatch::MainQueue::shared().postAfterSeconds(action.seconds,
                                                            [self = shared_from_this()] { self->succeed(); });
             return;
+        case Kind::Background: {
+            auto& application = ui::Application::shared();
+            if (application.applicationState() == ui::ApplicationState::Background) {
+                return fail(action, "background: the app is in the background already");
+            }
+            application.setApplicationState(ui::ApplicationState::Background);
+            return succeed();
+        }
+        case Kind::Foreground: {
+            auto& application = ui::Application::shared();
+            if (application.applicationState() != ui::ApplicationState::Background) {
+                return fail(action, "foreground: the app is not in the background");
+            }
+            application.setApplicationState(ui::ApplicationState::Active);
+            return succeed();
+        }
+        case Kind::Quit:
+            if (auto finished = std::move(finished_)) finished(0);
+            return;
     }
 }
 
 void ScriptRunner::poll(const ScriptAction& action, Clock::time_point deadline) {
+    if (stopped_) return;
     auto window = ui::Application::shared().keyWindow();
     if (window) window->layoutIfNeeded();
     if (window) {
@@ -179,6 +209,7 @@ void ScriptRunner::poll(const ScriptAction& action, Clock::time_point deadline) 
 }
 
 void ScriptRunner::pollPage(const ScriptAction& action, Clock::time_point deadline) {
+    if (stopped_) return;
     auto retry = [self = shared_from_this(), &action, deadline] {
         if (Clock::now() >= deadline) {
             return self->fail(action, "waitpage " + quoted(action.text) + ": the front page did not show it within " +

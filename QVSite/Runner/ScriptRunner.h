@@ -21,16 +21,20 @@ namespace QVSite::Runner {
 // Plays a parsed UI script against the application's key window, one action after
 // the other on the main queue, the queue running in between (pages load, animations
 // end, replies arrive). Answers, output and the view dumps go to `out`; the first
-// action that fails stops the run with a message naming its line on `err`.
+// action that fails stops the run with a message naming its line on `err`. Keys and
+// text go to the focused input as the keyboard delivers them; background and
+// foreground move the application as the system does.
 class ScriptRunner : public std::enable_shared_from_this<ScriptRunner> {
 public:
-    // 0 when every action succeeded, 1 when one failed.
+    // 0 when every action succeeded (or quit was reached), 1 when one failed.
     using Finished = std::function<void(int status)>;
 
     ScriptRunner(std::vector<ScriptAction> actions, std::string scriptName, std::ostream& out, std::ostream& err);
 
     // Starts with the first action on the main queue's next turn. Main thread.
     void start(Finished finished);
+    // Plays no further action and never calls `finished`. Main thread.
+    void stop();
 
     // The page in front: the visible web view drawn on top in the window; null when none.
     static std::shared_ptr<web::WebView> frontWebView(const std::shared_ptr<ui::Window>& window);
@@ -52,6 +56,7 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     size_t index_ = 0;
+    bool stopped_ = false;
     Finished finished_;
 };
 

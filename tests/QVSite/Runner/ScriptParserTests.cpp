@@ -29,7 +29,12 @@ TEST(ScriptParserTest, ReadsEveryActionWithItsLineAndSkipsCommentsAndBlankLines)
         "pause 0.5\n"
         "tapat 340 42.5\n"
         "swipe \"left\"\n"
-        "tap \"\\ue802 \\u83dc\"");
+        "tap \"\\ue802 \\u83dc\"\n"
+        "key \"Return\"\n"
+        "key \"BackSpace\"\n"
+        "background\n"
+        "foreground\n"
+        "quit\n");
     ASSERT_TRUE(std::holds_alternative<std::vector<ScriptAction>>(parsed));
     const auto& actions = std::get<std::vector<ScriptAction>>(parsed);
     struct Expected {
@@ -51,6 +56,11 @@ TEST(ScriptParserTest, ReadsEveryActionWithItsLineAndSkipsCommentsAndBlankLines)
         {Kind::TapAt, "", 0, 12},
         {Kind::Swipe, "left", 0, 13},
         {Kind::Tap, "\ue802 菜", 0, 14},
+        {Kind::Key, "Return", 0, 15},
+        {Kind::Key, "BackSpace", 0, 16},
+        {Kind::Background, "", 0, 17},
+        {Kind::Foreground, "", 0, 18},
+        {Kind::Quit, "", 0, 19},
     };
     ASSERT_EQ(actions.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -85,6 +95,13 @@ TEST(ScriptParserTest, RefusesWhatItCannotReadNamingTheLine) {
         {"tapat 10 -1", "tapat: \"-1\" is not a coordinate from 0 to 10000"},
         {"tapat 10 20 30", "tapat: unexpected \"30\""},
         {"swipe \"up\"", "swipe takes \"left\" or \"right\""},
+        {"key \"Enter\"", "key takes \"Return\" or \"BackSpace\""},
+        {"key \"return\"", "key takes \"Return\" or \"BackSpace\""},
+        {"key Return", "key needs a quoted text"},
+        {"key", "key needs a quoted text"},
+        {"background now", "background: unexpected \"now\""},
+        {"foreground \"app\"", "foreground: unexpected \"app\""},
+        {"quit 0", "quit: unexpected \"0\""},
         {"tap \"\\u12\"", "\\u needs four hexadecimal digits of a character"},
         {"tap \"\\ud800\"", "\\u needs four hexadecimal digits of a character"},
         {"\"tap\"", "a line must start with an action"},

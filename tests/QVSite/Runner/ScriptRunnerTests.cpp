@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "QVSite/Runner/ScriptParser.h"
+#include "QVSite/Runner/ScriptRunner.h"
+#include "dispatch/MainQueue.h"
+#include "foundation/NotificationCenter.h"
+#include "support/UiTest.h"
+#include "ui/Application.h"
+#include "ui/Label.h"
+#include "ui/TextField.h"
+#include "ui/TextView.h"
+
+namespace {
+
+using QVSite::Runner::ScriptAction;
+using QVSite::Runner::ScriptParser;
+using QVSite::Runner::ScriptRunner;
+
+// A room's chat input: the return key sends what the field holds.
+struct ChatInput : ui::TextFieldDelegate {
+    std::vector<std::string> sent;
+    bool textFieldShouldReturn(ui::TextField& field) override {
+        sent.push_back(field.text());
+        field.setText("");
+        return false;
+    }
+};
+
+// The chat input, and a form's text view under its placeholder label.
+class ScriptRunnerTest : public testsupport::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        auto root = recorder("root");
+        chat = ui::TextField::create({20, 100, 300, 30});
+        chat->setPlaceholder("说点什么");
+        chat->setDelegate(input);
+        introduction = ui::TextView::create({20, 200, 300, 100});
+        auto hint = ui::Label::create({30, 210, 200, 20});
+        hint->setText("写点介绍");
+        for (const std::shared_ptr<ui::View>& view :
+             {std::shared_ptr<ui::View>(chat), std::shared_ptr<ui::View>(introduction),
+              std::shared_ptr<ui::View>(hint)}) {
+            root->view()->addSubview(view);
+        }
+        window = showInWindow(root);
+    }
+    struct Played {
+        int status = -1;
+        std::string out;
+        std::string err;
+    };
+    Played play(const std::string& script) {
+        auto parsed = ScriptParser::parse(script);
+        EXPECT_TRUE(std::holds_alternative<std::vector<ScriptAction>>(parsed)) << script;
+        if (!std::holds_alternative<std::vector<ScriptAction>>(parsed)) return {};
+        std::ostringstream out, err;
+        std::optional<int> status;
+        auto runner =
+            std::make_shared<ScriptRunner>(std::get<std::vector<ScriptAction>>(std::move(parsed)), "s.qvs", out, err);
+        runner->start([&](int result) { status = result; });
+        EXPECT_TRUE(dispatch::MainQueue::shared().runUntilSeconds([&] { return status.has_value(); }, 10));
+        return {status.value_or(-1), out.str(), err.str()};
+    }
+
+    std::shared_ptr<ui::TextField> chat;
+    std::shared_ptr<ui::TextView> introduction;
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<ChatInput> input = std::make_shared<ChatInput>();
+};
+
+TEST_F(ScriptRunnerTest, TypedTextAndKeysReachTheFocusedFieldOrTextView) {
+    Played played = play(
+        "tap \"写点介绍\"\n"
+        "type \"第一行\"\n"
+        "key \"Return\"\n"
+        "type \"第二行x\"\n"
+        "key \"BackSpace\"\n"
+        "tap \"说点什么\"\n"
+        "type \"大家好\"\n"
+        "key \"Return\"\n");
+    ASSERT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(introduction->text(), "第一行\n第二行");
+    EXPECT_EQ(input->sent, std::vector<std::string>{"大家好"}) << "return sends what the field holds";
+    EXPECT_EQ(chat->text(), "");
+}
+
+TEST_F(ScriptRunnerTest, KeysAndTextWithoutAFocusedInputStopTheScriptAtTheirLine) {
+    for (const char* line : {"key \"Return\"", "type \"你好\""}) {
+        SCOPED_TRACE(line);
+        Played played = play(std::string("dump\n") + line + "\ndump\n");
+        EXPECT_EQ(played.status, 1);
+        EXPECT_NE(played.err.find("s.qvs:2: "), std::string::npos) << played.err;
+        EXPECT_NE(played.err.find("no text field or text view has the focus"), std::string::npos) << played.err;
+    }
+}
+
+TEST_F(ScriptRunnerTest, BackgroundAndForegroundMoveTheAppAsTheSystemDoes) {
+    std::vector<std::string> posted;
+    foundation::NotificationCenter::defaultCenter().addObserver(
+        "", [&](const foundation::Notification& notification) { posted.push_back(notification.name); });
+    Played played = play("background\nforeground\n");
+    ASSERT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(posted,
+              (std::vector<std::string>{
+                  ui::Application::willResignActiveNotification, ui::Application::didEnterBackgroundNotification,
+                  ui::Application::willEnterForegroundNotification, ui::Application::didBecomeActiveNotification}));
+    EXPECT_EQ(ui::Application::shared().applicationState(), ui::ApplicationState::Active);
+
+    // Each only from the state it leaves, so that a script's mistake shows where it is.
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    for (const auto& c :
+         {Case{"foreground\n", "s.qvs:1: foreground: the app is not in the background"},
+          Case{"background\nbackground\n", "s.qvs:2: background: the app is in the background already"}}) {
+        ui::Application::shared().setApplicationState(ui::ApplicationState::Active);
+        Played refused = play(c.script);
+        EXPECT_EQ(refused.status, 1) << c.script;
+        EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
+    }
+}
+
+TEST_F(ScriptRunnerTest, QuitEndsTheScriptThereAsASuccess) {
+    Played played = play("dump\nquit\ntap \"没有这个\"\n");
+    EXPECT_EQ(played.status, 0) << played.err;
+    EXPECT_TRUE(played.err.empty()) << played.err;
+}
+
+}  // namespace

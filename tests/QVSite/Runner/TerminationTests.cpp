@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include "QVSite/Hosts.h"
+#include "QVSite/Networking/UpdateStreamStatusRequest.h"
+#include "QVSite/Runner/Termination.h"
+#include "dispatch/MainQueue.h"
+#include "foundation/NotificationCenter.h"
+#include "net/HttpEngine.h"
+#include "support/UiTest.h"
+#include "support/app/FakePlatform.h"
+#include "ui/Application.h"
+
+namespace {
+
+using QVSite::Runner::Termination;
+
+bool noTransferInFlight() {
+    const auto stats = net::HttpEngine::shared().stats();
+    return stats.transfers == stats.transfersEnded;
+}
+
+// A broadcast's last word: what will-terminate starts is a status report to the platform.
+struct TerminationTest : testsupport::UiTest {
+    void SetUp() override {
+        UiTest::SetUp();
+        foundation::NotificationCenter::defaultCenter().addObserver(
+            ui::Application::willTerminateNotification, [this](const foundation::Notification&) {
+                ++terminations;
+                QVSite::UpdateStreamStatusRequest::create("s1", "live-7", 2, nullptr, nullptr)->send();
+            });
+    }
+    std::size_t reports() const {
+        std::size_t count = 0;
+        for (const auto& request : platform.requests()) count += request.path == "/live/store/stream/ack";
+        return count;
+    }
+
+    testsupport::FakePlatform platform;
+    int terminations = 0;
+};
+
+TEST_F(TerminationTest, WaitsForTheReportWillTerminateStarted) {
+    platform.reply(QVSite::Hosts::apiHost, "POST", "/live/store/stream/ack", 200, "{}");
+    // Generous: the bound is for a platform that does not answer, not for a slow machine.
+    EXPECT_TRUE(Termination::run(60));
+    EXPECT_EQ(terminations, 1);
+    EXPECT_TRUE(noTransferInFlight());
+    EXPECT_EQ(reports(), 1u);
+}
+
+TEST_F(TerminationTest, GivesUpOnAPlatformThatDoesNotAnswer) {
+    platform.stall(QVSite::Hosts::apiHost, "POST", "/live/store/stream/ack");
+    EXPECT_FALSE(Termination::run(0.5));
+    EXPECT_EQ(terminations, 1);
+    EXPECT_FALSE(noTransferInFlight());
+    // Nothing is left in flight for the next test.
+    platform.releaseStalls();
+    EXPECT_TRUE(dispatch::MainQueue::shared().runUntilSeconds(noTransferInFlight, 60));
+}
+
+}  // namespace
