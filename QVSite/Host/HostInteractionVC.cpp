@@ -47,9 +47,11 @@ void HostInteractionVC::viewDidLoad() {
     buildViews();
 }
 
-std::shared_ptr<ui::Button> HostInteractionVC::makeRoundButton(const char* imageName,
+std::shared_ptr<ui::Button> HostInteractionVC::makeRoundButton(const char* imageName, const char* label,
                                                                void (HostInteractionVC::*action)()) {
     auto button = ui::Button::create();
+    // Pictures only: the label names the button for whoever cannot see it.
+    button->setAccessibilityLabel(label);
     button->setClipsToBounds(true);
     button->layer().cornerRadius = buttonSide / 2;
     button->setImage(ui::Image::named(imageName), ui::ControlStateNormal);
@@ -59,17 +61,18 @@ std::shared_ptr<ui::Button> HostInteractionVC::makeRoundButton(const char* image
 
 const std::shared_ptr<ui::Button>& HostInteractionVC::switchCameraButton() {
     if (!switchCameraButton_)
-        switchCameraButton_ = makeRoundButton("ic_camera3x", &HostInteractionVC::cameraSwitchTapped);
+        switchCameraButton_ = makeRoundButton("ic_camera3x", "切换摄像头", &HostInteractionVC::cameraSwitchTapped);
     return switchCameraButton_;
 }
 
 const std::shared_ptr<ui::Button>& HostInteractionVC::closeLiveButton() {
-    if (!closeLiveButton_) closeLiveButton_ = makeRoundButton("ic_close3x", &HostInteractionVC::closeLiveAction);
+    if (!closeLiveButton_)
+        closeLiveButton_ = makeRoundButton("ic_close3x", "结束直播", &HostInteractionVC::closeLiveAction);
     return closeLiveButton_;
 }
 
 const std::shared_ptr<ui::Button>& HostInteractionVC::shareButton() {
-    if (!shareButton_) shareButton_ = makeRoundButton("ic_live_share", &HostInteractionVC::shareLive);
+    if (!shareButton_) shareButton_ = makeRoundButton("ic_live_share", "分享直播", &HostInteractionVC::shareLive);
     return shareButton_;
 }
 

@@ -78,7 +78,8 @@ private:
     std::shared_ptr<HostInteractionVC> sharedPanel() {
         return std::static_pointer_cast<HostInteractionVC>(shared_from_this());
     }
-    std::shared_ptr<ui::Button> makeRoundButton(const char* imageName, void (HostInteractionVC::*action)());
+    std::shared_ptr<ui::Button> makeRoundButton(const char* imageName, const char* label,
+                                                void (HostInteractionVC::*action)());
 
     std::shared_ptr<ui::Button> switchCameraButton_;
     std::shared_ptr<ui::Button> closeLiveButton_;

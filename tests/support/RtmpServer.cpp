@@ -151,9 +151,9 @@ bool RtmpServer::isRunning() const {
     return ::kill(pid_, 0) == 0;
 }
 
-std::string RtmpServer::streamUrl(const std::string& stream) const {
-    return "rtmp://127.0.0.1:" + std::to_string(port_) + "/live/" + stream;
-}
+std::string RtmpServer::streamUrl(const std::string& stream) const { return applicationUrl() + "/" + stream; }
+
+std::string RtmpServer::applicationUrl() const { return "rtmp://127.0.0.1:" + std::to_string(port_) + "/live"; }
 
 std::string RtmpServer::hlsUrl(const std::string& stream) const {
     return "http://127.0.0.1:" + std::to_string(httpPort_) + "/hls/" + stream + ".m3u8";

@@ -29,6 +29,8 @@ public:
     int port() const { return port_; }
     // "rtmp://127.0.0.1:<port>/live/<stream>": publish and play at the same address.
     std::string streamUrl(const std::string& stream) const;
+    // "rtmp://127.0.0.1:<port>/live": the application the streams are under.
+    std::string applicationUrl() const;
     // "http://127.0.0.1:<http port>/hls/<stream>.m3u8" (HLS servers only).
     std::string hlsUrl(const std::string& stream) const;
     // Where the HLS playlist of a stream appears once its first fragment is complete.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "dispatch/MainQueue.h"
+#include "support/MediaFileFacts.h"
 #include "support/TemporaryHome.h"
 #include "support/app/DemoSite.h"
 #include "web/Engine.h"
@@ -267,6 +269,126 @@ TEST_F(QvsiteProcessTest, WithoutAScriptTheAppShowsInAWindowUntilItIsClosed) {
     EXPECT_EQ(attributes.width, 375);
     EXPECT_EQ(attributes.height, 667);
     EXPECT_TRUE(barShown);
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+// The demo member's own broadcast, pushed to an RTMP server on loopback. The platform's
+// notice has ended, so that nothing covers the screens the script taps.
+class QvsiteBroadcastTest : public QvsiteProcessTest {
+protected:
+    void SetUp() override {
+        QvsiteProcessTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        site.reset();
+        testsupport::DemoSite::Options options;
+        options.appBroadcasts = true;
+        site = std::make_unique<testsupport::DemoSite>(options);
+        platformArguments = site->appArguments((folder / "platform").string());
+        using testsupport::FakeAppConfigApi;
+        const double now = FakeAppConfigApi::nowMs();
+        site->appConfig().setRecord(
+            FakeAppConfigApi::Setting::notice,
+            FakeAppConfigApi::noticeRecord(now - 7200e3, now - 3600e3, FakeAppConfigApi::noticeImageUrl(),
+                                           FakeAppConfigApi::noticeLink(), 2));
+    }
+
+    // Starts qvsite with the script and returns at once; 0 when it cannot start.
+    pid_t launchScript(const std::string& script) {
+        const fs::path scriptFile = folder / "script.qvs";
+        std::ofstream(scriptFile) << script;
+        return launch({"--script", scriptFile.string()});
+    }
+
+    // The member signs in, opens the site's room list and begins a broadcast with the
+    // form's default title; what follows runs once the broadcast screen shows, its
+    // countdown running.
+    static std::string goLive() {
+        return "waitpage \"欢迎来到演示站点\" 90\n"
+               "eval \"location.href = '/me'; 'to the member page'\"\n"
+               "waitpage \"登录演示账号\" 60\n"
+               "eval \"document.querySelector('a.action').click(); 'log-in link tapped'\"\n"
+               "waitpage \"密码\" 60\n"
+               "eval \"document.querySelector('button[type=submit]').click(); 'log-in sent'\"\n"
+               "waitpage \"已登录\" 60\n"
+               "eval \"var a = document.createElement('a'); a.href = 'quovanta://live:'; "
+               "document.body.appendChild(a); a.click(); 'live link tapped'\"\n"
+               "wait \"发起直播\" 60\n"
+               "tap \"发起直播\"\n"
+               "wait \"开始直播\" 60\n"
+               "tap \"开始直播\"\n"
+               "wait \"结束直播\" 60\n";
+    }
+
+    // The status reports of the broadcast that reached the platform with this status.
+    std::size_t reports(const std::string& status) {
+        std::size_t count = 0;
+        for (const auto& request : site->platform().requests()) {
+            if (request.path != "/live/store/stream/ack") continue;
+            auto found = request.form.find("status");
+            count += found != request.form.end() && found->second == status;
+        }
+        return count;
+    }
+    bool requested(const std::string& path) {
+        for (const auto& request : site->platform().requests()) {
+            if (request.path == path) return true;
+        }
+        return false;
+    }
+
+    fs::path recording(const std::string& name) const {
+        return folder / "home" / "Documents" / (testsupport::FakeLiveApi::streamName(1) + name + ".mp4");
+    }
+};
+
+TEST_F(QvsiteBroadcastTest, SigtermDuringALiveBroadcastReportsItsEndOnce) {
+    pid_t pid = launchScript(goLive() + "pause 600\n");
+    ASSERT_GT(pid, 0);
+    // Live: the countdown is over and the platform has heard status 1.
+    const bool live = dispatch::MainQueue::shared().runUntilSeconds([&] { return reports("1") >= 1; }, 300);
+    kill(pid, SIGTERM);
+    Run result = collect(pid, 120);
+    ASSERT_TRUE(live) << result.err;
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(reports("2"), 1u) << result.out;
+}
+
+TEST_F(QvsiteBroadcastTest, ABackgroundAndForegroundGiveASecondSegmentThatTheEndJoins) {
+    pid_t pid = launchScript(goLive() +
+                             // The countdown's live start (at 4 s) comes due before this pause ends;
+                             // then the first segment records.
+                             "pause 7\n"
+                             "background\n"
+                             "pause 1\n"
+                             "foreground\n"
+                             "pause 3\n"
+                             "tap \"结束直播\"\n"
+                             "tap \"确定\"\n"
+                             "wait \"直播结束\" 60\n"
+                             "pause 600\n");
+    ASSERT_GT(pid, 0);
+    auto& queue = dispatch::MainQueue::shared();
+    // The end screen asks for the counts as it loads, and joins the segments.
+    const bool ended = queue.runUntilSeconds([&] { return requested("/live/store/stream/info"); }, 300);
+    const double frame = 1.0 / 15;
+    double first = 0, second = 0, joined = 0;
+    const bool joinedBoth =
+        ended && queue.runUntilSeconds(
+                     [&] {
+                         first = testsupport::MediaFileFacts::read(recording("0")).seconds;
+                         second = testsupport::MediaFileFacts::read(recording("1")).seconds;
+                         joined = testsupport::MediaFileFacts::read(recording("0_joined")).seconds;
+                         return first > 0 && second > 0 && std::abs(joined - (first + second)) <= frame;
+                     },
+                     120);
+    kill(pid, SIGTERM);
+    Run result = collect(pid, 120);
+    ASSERT_TRUE(ended) << result.err;
+    EXPECT_TRUE(joinedBoth) << "segments of " << first << " s and " << second << " s, joined " << joined << " s";
+    EXPECT_FALSE(fs::exists(recording("2")));
+    EXPECT_EQ(reports("3"), 1u);
+    EXPECT_GE(reports("1"), 2u) << "live, and live again after the return";
+    EXPECT_EQ(reports("2"), 1u) << "the end, and nothing more when the app ends on the end screen";
     EXPECT_EQ(result.status, 0) << result.err;
 }
 

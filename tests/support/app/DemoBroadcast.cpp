@@ -30,8 +30,7 @@ DemoBroadcast::DemoBroadcast(LoopbackPlatform& platform, FakeLiveApi& live, Fake
     room_.pullUrl = pullUrl();
     live_.addRoom(room_);
     // A broadcast the demo member starts in the app goes to the same server.
-    const std::string base = rtmp_.streamUrl("");
-    live_.setStreamBase(base.substr(0, base.size() - 1));
+    live_.setStreamBase(rtmp_.applicationUrl());
 
     // The host's camera goes live and its opening is recorded, as a broadcast records itself.
     recording_ = (std::filesystem::temp_directory_path() / ("qv-demo-broadcast-" + std::to_string(::getpid()) + ".mp4"))

@@ -89,6 +89,11 @@ DemoSite::DemoSite(const Options& options)
     servePages();
     servePassport(options.password);
     serveLiveRooms(options.broadcast);
+    if (options.appBroadcasts && !broadcast_) {
+        appRtmp_ = std::make_unique<RtmpServer>();
+        if (!appRtmp_->isRunning()) throw std::runtime_error("the RTMP server did not start: " + appRtmp_->errorLog());
+        live_.setStreamBase(appRtmp_->applicationUrl());
+    }
 }
 
 DemoSite::~DemoSite() {

@@ -7,6 +7,7 @@
 #include "support/FakeStoreLookup.h"
 #include "support/ProsodyServer.h"
 #include "support/ProxyServer.h"
+#include "support/RtmpServer.h"
 #include "support/app/DemoBroadcast.h"
 #include "support/app/FakeAppConfigApi.h"
 #include "support/app/FakeLiveApi.h"
@@ -36,6 +37,9 @@ public:
         std::string password = "demo";
         // The live room's stream really broadcast (RTMP and storage servers), with a replay.
         bool broadcast = false;
+        // Broadcasts the app starts are pushed to an RTMP server on loopback (the live
+        // room's own, with broadcast); else to an address that serves nothing.
+        bool appBroadcasts = false;
     };
     // The site's own host, as the bundle's config.qv names it.
     static constexpr const char* siteHost = "demo.quovanta.example";
@@ -46,6 +50,8 @@ public:
     DemoSite& operator=(const DemoSite&) = delete;
 
     FakePlatform& platform() { return platform_; }
+    // The launch advertisement, notice and loading settings the platform serves.
+    FakeAppConfigApi& appConfig() { return appConfig_; }
     ProxyServer& proxy() { return proxy_; }
     // The chat service; none without messaging keys.
     ProsodyServer* chat() { return chat_.get(); }
@@ -79,6 +85,7 @@ private:
     std::unique_ptr<ProsodyServer> chat_ = startChat();
     FakeLiveApi live_{platform_, chat_.get()};
     std::unique_ptr<DemoBroadcast> broadcast_;
+    std::unique_ptr<RtmpServer> appRtmp_;
 };
 
 }  // namespace testsupport
