@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "QVSite/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "support/MediaFileFacts.h"
 #include "support/TemporaryHome.h"
@@ -351,6 +352,28 @@ TEST_F(QvsiteBroadcastTest, SigtermDuringALiveBroadcastReportsItsEndOnce) {
     ASSERT_TRUE(live) << result.err;
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(reports("2"), 1u) << result.out;
+}
+
+TEST_F(QvsiteBroadcastTest, ASecondSignalWhileTheAppEndsEndsItAtOnce) {
+    pid_t pid = launchScript(goLive() + "pause 600\n");
+    ASSERT_GT(pid, 0);
+    auto& queue = dispatch::MainQueue::shared();
+    const bool live = queue.runUntilSeconds([&] { return reports("1") >= 1; }, 300);
+    // The platform holds the end report, so the app keeps ending until the time allowed runs out.
+    site->platform().stall(QVSite::Hosts::apiHost, "POST", "/live/store/stream/ack");
+    kill(pid, SIGINT);
+    const bool ending = live && queue.runUntilSeconds([&] { return reports("2") == 1; }, 60);
+    kill(pid, SIGTERM);
+    int raw = 0;
+    const bool ended = queue.runUntilSeconds([&] { return waitpid(pid, &raw, WNOHANG) == pid; }, 60);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &raw, 0);
+    }
+    site->platform().releaseStalls();
+    ASSERT_TRUE(ending) << read(folder / "err.txt");
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM) << "the process ended with status " << raw;
 }
 
 TEST_F(QvsiteBroadcastTest, ABackgroundAndForegroundGiveASecondSegmentThatTheEndJoins) {
