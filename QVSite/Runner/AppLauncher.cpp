@@ -1,18 +1,13 @@
 #include "QVSite/Runner/AppLauncher.h"
 
-#include <signal.h>
-
-#include <atomic>
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <thread>
 #include <variant>
 
 #include "QVSite/AppDelegate.h"
+#include "QVSite/Runner/InterruptWatch.h"
 #include "QVSite/Runner/ScriptParser.h"
 #include "QVSite/Runner/ScriptRunner.h"
 #include "QVSite/Runner/Termination.h"
@@ -38,69 +33,9 @@ std::optional<std::string> readFile(const std::string& path) {
     return text.str();
 }
 
-// SIGINT and SIGTERM are taken on a thread of their own rather than at any point: the
-// first asks the main queue to end the app; one that comes while the app is ending
-// (after the first, or after something else began the end) ends the process at once.
-class InterruptWatch {
-public:
-    // Keeps the signals from every thread started after this call, so that only the
-    // watcher takes them; the process calls it before it starts any thread.
-    static void blockSignals() {
-        sigset_t signals = watched();
-        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    }
-
-    explicit InterruptWatch(std::function<void()> interrupted) : signals_(watched()) {
-        blockSignals();
-        thread_ = std::thread([this, interrupted = std::move(interrupted)] {
-            for (;;) {
-                int received = 0;
-                sigwait(&signals_, &received);
-                if (received == SIGUSR1) return;
-                if (ending_.exchange(true)) endNow(received);
-                dispatch::async(interrupted);
-            }
-        });
-    }
-    ~InterruptWatch() {
-        // SIGUSR1 only wakes the watcher so that it can end.
-        pthread_kill(thread_.native_handle(), SIGUSR1);
-        thread_.join();
-    }
-
-    // The app has begun to end: the next signal ends the process at once.
-    void endBegun() { ending_ = true; }
-
-private:
-    static sigset_t watched() {
-        sigset_t signals;
-        sigemptyset(&signals);
-        sigaddset(&signals, SIGINT);
-        sigaddset(&signals, SIGTERM);
-        sigaddset(&signals, SIGUSR1);
-        return signals;
-    }
-
-    // Dies of the signal, as a process that does not catch it.
-    [[noreturn]] static void endNow(int received) {
-        signal(received, SIG_DFL);
-        sigset_t one;
-        sigemptyset(&one);
-        sigaddset(&one, received);
-        pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-        raise(received);
-        std::_Exit(128 + received);
-    }
-
-    sigset_t signals_;
-    std::atomic<bool> ending_{false};
-    std::thread thread_;
-};
-
 }  // namespace
 
 int AppLauncher::run(const LaunchOptions& options, std::ostream& out, std::ostream& err) {
-    InterruptWatch::blockSignals();
     auto& queue = dispatch::MainQueue::shared();
     queue.adoptCurrentThread();
 

@@ -361,7 +361,9 @@ TEST_F(QvsiteBroadcastTest, ASecondSignalWhileTheAppEndsEndsItAtOnce) {
     const bool live = queue.runUntilSeconds([&] { return reports("1") >= 1; }, 300);
     // The platform holds the end report, so the app keeps ending until the time allowed runs out.
     site->platform().stall(QVSite::Hosts::apiHost, "POST", "/live/store/stream/ack");
-    kill(pid, SIGINT);
+    // SIGTERM both times: a test run from a shell's background job inherits SIGINT ignored,
+    // and the app keeps it so.
+    kill(pid, SIGTERM);
     const bool ending = live && queue.runUntilSeconds([&] { return reports("2") == 1; }, 60);
     kill(pid, SIGTERM);
     int raw = 0;
