@@ -10,8 +10,6 @@
 #include <string>
 #include <thread>
 
-#include "QVSite/AppDelegate.h"
-#include "cloud/MessagingClient.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
 #include "support/app/DemoSite.h"
@@ -81,11 +79,7 @@ int main(int argc, char** argv) {
     dispatch::MainQueue::shared().adoptCurrentThread();
     foundation::Bundle::setMainPath(bundle);
     // With the build's messaging keys the demo members get chat accounts the app can sign in to.
-    const auto keys = QVSite::AppDelegate::configuredMessagingKeys();
-    if (QVSite::AppDelegate::isMessagingKey(keys.applicationId) &&
-        QVSite::AppDelegate::isMessagingKey(keys.clientKey)) {
-        cloud::MessagingClient::setApplicationId(keys.applicationId, keys.clientKey);
-    }
+    testsupport::DemoSite::useBuildMessagingKeys();
     try {
         testsupport::DemoSite site(options);
         const auto arguments = site.appArguments(state);

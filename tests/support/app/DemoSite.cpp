@@ -97,6 +97,16 @@ DemoSite::~DemoSite() {
                                                        QVSite::AppDelegate::messagingPort);
 }
 
+bool DemoSite::useBuildMessagingKeys() {
+    const auto keys = QVSite::AppDelegate::configuredMessagingKeys();
+    if (!QVSite::AppDelegate::isMessagingKey(keys.applicationId) ||
+        !QVSite::AppDelegate::isMessagingKey(keys.clientKey)) {
+        return false;
+    }
+    cloud::MessagingClient::setApplicationId(keys.applicationId, keys.clientKey);
+    return true;
+}
+
 std::unique_ptr<ProsodyServer> DemoSite::startChat() {
     // Accounts exist only under the password the keys derive: without them the app has no chat to reach.
     if (!cloud::MessagingClient::isConfigured()) return nullptr;

@@ -40,6 +40,10 @@ public:
     // The site's own host, as the bundle's config.qv names it.
     static constexpr const char* siteHost = "demo.quovanta.example";
 
+    // Gives the messaging client the app build's own keys when the build has valid ones, so that
+    // a site made afterwards runs the chat that the build's app signs in to. Whether it did.
+    static bool useBuildMessagingKeys();
+
     explicit DemoSite(const Options& options);
     ~DemoSite();
     DemoSite(const DemoSite&) = delete;
