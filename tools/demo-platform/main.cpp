@@ -24,7 +24,8 @@ int usage(const std::string& problem) {
            "  --state     where the certificates and the app's arguments are written\n"
            "              (default: a new temporary folder)\n"
            "  --bundle    the app bundle whose Info.plist names the push keys\n"
-           "  --password  the demo member's log-in password (default demo)\n"
+           "  --password  the log-in password of the demo accounts, demo and xiaolin\n"
+           "              (default demo)\n"
            "  --live      the live room's broadcast: a synthetic camera on a local RTMP\n"
            "              server and, after its first seconds, their replay in a local\n"
            "              storage server (on or off, default on)\n";
