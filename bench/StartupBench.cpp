@@ -148,6 +148,8 @@ int main(int argc, char** argv) {
     fs::create_directories(folder / "platform");
     std::vector<Sample> samples;
     {
+        // The demo platform as scripts/run starts it: with the chat the build's keys sign in to.
+        testsupport::DemoSite::useBuildMessagingKeys();
         testsupport::DemoSite site({});
         const auto platformArguments = site.appArguments((folder / "platform").string());
         for (int i = 0; i < runs; ++i) {

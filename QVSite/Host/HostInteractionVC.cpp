@@ -17,6 +17,9 @@ namespace {
 
 // Guests announce themselves under this name; they have no place in the audience strip.
 constexpr char guestNickname[] = "游客";
+// What the list says when the room has no chat for the host.
+constexpr char signInFailed[] = "登录聊天室失败";
+constexpr char noConversation[] = "获取聊天室失败";
 
 std::string describe(const std::optional<cloud::MessagingError>& error, const std::string& otherwise) {
     return error ? error->description : otherwise;
@@ -120,8 +123,8 @@ void HostInteractionVC::openChatClient() {
         auto panel = weak.lock();
         if (!panel) return;
         if (!succeeded) {
-            foundation::Console::print(describe(error, "登录聊天室失败"));
-            return;
+            foundation::Console::print(describe(error, signInFailed));
+            return panel->showChatNotice(signInFailed);
         }
         panel->client->conversationWithId(
             panel->room->roomID,
@@ -130,14 +133,19 @@ void HostInteractionVC::openChatClient() {
                 if (!panel) return;
                 if (error) {
                     foundation::Console::print("error获取聊天室失败" + error->description);
-                    return;
+                    return panel->showChatNotice(noConversation);
                 }
                 panel->conversation = std::move(found);
-                if (!panel->conversation) return;
+                if (!panel->conversation) return panel->showChatNotice(noConversation);
                 panel->joinConversation();
                 foundation::Console::print("conversation======" + panel->conversation->conversationId());
             });
     });
+}
+
+void HostInteractionVC::showChatNotice(const std::string& text) {
+    // A broadcast without chat says so over the picture, so that a quiet list is never taken for a quiet room.
+    messageTableView->addMessage(HostMessageFormatter::makeNoticeLine(text));
 }
 
 void HostInteractionVC::joinConversation() {

@@ -72,6 +72,8 @@ public:
 
 private:
     void openChatClient();
+    // A line of the panel's own about the room's chat.
+    void showChatNotice(const std::string& text);
     void joinConversation();
     void buildViews();
     void quitAndClose();

@@ -7,11 +7,15 @@ namespace QVSite {
 
 namespace {
 
+ui::AttributedString goldRun(const std::string& text) {
+    ui::TextAttributes style;
+    style.foregroundColor = initWithHex(0xE1AF4A);
+    style.font = ui::Font::system(HostMessageFormatter::fontSize);
+    return ui::AttributedString(text, style);
+}
+
 ui::AttributedString lineOf(const std::string& name, const std::string& event) {
-    ui::TextAttributes nameStyle;
-    nameStyle.foregroundColor = initWithHex(0xE1AF4A);
-    nameStyle.font = ui::Font::system(HostMessageFormatter::fontSize);
-    ui::AttributedString line(name, nameStyle);
+    ui::AttributedString line = goldRun(name);
 
     ui::TextAttributes eventStyle;
     eventStyle.foregroundColor = ui::Color::white();
@@ -38,5 +42,7 @@ ui::AttributedString HostMessageFormatter::makeLikeLine(const std::string& name,
 ui::AttributedString HostMessageFormatter::makeKickedLine(const std::string& name) {
     return lineOf(name, ": 被踢出了房间");
 }
+
+ui::AttributedString HostMessageFormatter::makeNoticeLine(const std::string& text) { return goldRun(text); }
 
 }  // namespace QVSite

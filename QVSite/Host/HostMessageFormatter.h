@@ -23,6 +23,9 @@ public:
     static ui::AttributedString makeLikeLine(const std::string& name, const std::string& imageName);
     // "<name>: 被踢出了房间"
     static ui::AttributedString makeKickedLine(const std::string& name);
+    // The panel's own word on the room's chat (that it could not sign in, say): the text
+    // alone, in the names' gold.
+    static ui::AttributedString makeNoticeLine(const std::string& text);
 };
 
 }  // namespace QVSite

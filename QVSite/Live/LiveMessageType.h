@@ -10,6 +10,7 @@ enum class LiveMessageType {
     audienceLeave,  // a visitor left the room
     hostLeave,      // the host ended the broadcast
     myself,         // a line of the local member
+    notice,         // the app's own word on the room's chat, e.g. that it could not sign in
 };
 
 }  // namespace QVSite

@@ -10,8 +10,6 @@
 #include <string>
 #include <thread>
 
-#include "QVSite/AppDelegate.h"
-#include "cloud/MessagingClient.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
 #include "support/app/DemoSite.h"
@@ -26,7 +24,8 @@ int usage(const std::string& problem) {
            "  --state     where the certificates and the app's arguments are written\n"
            "              (default: a new temporary folder)\n"
            "  --bundle    the app bundle whose Info.plist names the push keys\n"
-           "  --password  the demo member's log-in password (default demo)\n"
+           "  --password  the log-in password of the demo accounts, demo and xiaolin\n"
+           "              (default demo)\n"
            "  --live      the live room's broadcast: a synthetic camera on a local RTMP\n"
            "              server and, after its first seconds, their replay in a local\n"
            "              storage server (on or off, default on)\n";
@@ -81,11 +80,7 @@ int main(int argc, char** argv) {
     dispatch::MainQueue::shared().adoptCurrentThread();
     foundation::Bundle::setMainPath(bundle);
     // With the build's messaging keys the demo members get chat accounts the app can sign in to.
-    const auto keys = QVSite::AppDelegate::configuredMessagingKeys();
-    if (QVSite::AppDelegate::isMessagingKey(keys.applicationId) &&
-        QVSite::AppDelegate::isMessagingKey(keys.clientKey)) {
-        cloud::MessagingClient::setApplicationId(keys.applicationId, keys.clientKey);
-    }
+    testsupport::DemoSite::useBuildMessagingKeys();
     try {
         testsupport::DemoSite site(options);
         const auto arguments = site.appArguments(state);

@@ -19,9 +19,18 @@ constexpr std::int64_t kLive = 1;
 constexpr int kHistoryLimit = 100;
 constexpr char kClientTag[] = "Mobile";
 constexpr char kSendFailed[] = "发送失败";
+// What the page says when the room has no chat for the visitor.
+constexpr char kSignInFailed[] = "登录聊天室失败";
+constexpr char kNoConversation[] = "获取聊天室失败";
 
 std::string describe(const std::optional<cloud::MessagingError>& error, const char* otherwise) {
     return error ? error->description : std::string(otherwise);
+}
+
+// A room without chat says so on its chat page, so that an empty page is never taken for a quiet room.
+void addNotice(AudienceTableView& list, const char* text) {
+    list.addMessage(AudienceMessageFormatter::systemLine(text), LiveMessageAttributes::placeholderAvatar,
+                    LiveMessageType::notice);
 }
 
 }  // namespace
@@ -64,8 +73,8 @@ void AudienceInteractionVC::openChatClient() {
         auto self = weak.lock();
         if (!self) return;
         if (!succeeded) {
-            foundation::Console::print(describe(error, "登录聊天室失败"));
-            return;
+            foundation::Console::print(describe(error, kSignInFailed));
+            return addNotice(*self->messageTableView_, kSignInFailed);
         }
         self->signedIn_ = true;
         // The visitor left while signing in: nothing more to do here.
@@ -77,7 +86,7 @@ void AudienceInteractionVC::openChatClient() {
                 if (!self || self->departed_) return;
                 if (error) {
                     foundation::Console::print("error获取聊天室失败" + error->description);
-                    return;
+                    return addNotice(*self->messageTableView_, kNoConversation);
                 }
                 self->conversationFound(std::move(conversation));
             });
@@ -86,6 +95,7 @@ void AudienceInteractionVC::openChatClient() {
 
 void AudienceInteractionVC::conversationFound(std::shared_ptr<cloud::MessagingConversation> conversation) {
     conversation_ = std::move(conversation);
+    if (!conversation_) addNotice(*messageTableView_, kNoConversation);
     if (room_->status == kLive) {
         joinConversation();
     } else if (conversation_) {
@@ -163,7 +173,8 @@ void AudienceInteractionVC::sendEnterMessage() {
 void AudienceInteractionVC::sendNormalMessageWithText(const std::string& text) {
     if (text.empty()) return;
     auto message = LiveMessageAttributes::chatText(text, *user_);
-    if (!conversation_) return;
+    // Without the room's chat the text cannot go out; the visitor is told, never left guessing.
+    if (!conversation_) return showTextInWindow(kSendFailed);
     std::weak_ptr<AudienceInteractionVC> weak = sharedPanel();
     conversation_->sendMessage(message, [weak, text](bool succeeded, std::optional<cloud::MessagingError> error) {
         foundation::Console::print(describe(error, "发送成功"));

@@ -33,6 +33,7 @@ const char* bubbleName(LiveMessageType type) {
         case LiveMessageType::audienceCome:
         case LiveMessageType::audienceLeave:
         case LiveMessageType::hostLeave:
+        case LiveMessageType::notice:
             break;
     }
     return "live_msg_type_bg";
@@ -99,6 +100,7 @@ void AudienceMessageCell::layoutSubviews() {
         case LiveMessageType::audienceCome:
         case LiveMessageType::audienceLeave:
         case LiveMessageType::hostLeave:
+        case LiveMessageType::notice:
             // Notices, and likes drawn like them on a darker bubble so the white line reads.
             avatar->setHidden(true);
             avatar->setFrame(ui::Rect(margin, margin, avatarSide, avatarSide));

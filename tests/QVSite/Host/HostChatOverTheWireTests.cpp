@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "QVSite/Host/HostDelegateLog.h"
 #include "QVSite/Host/HostInteractionVC.h"
@@ -187,6 +188,36 @@ TEST_F(HostChatOverTheWireTest, AnEndNoticeTheRoomRefusesStillLeavesAndCloses) {
     // The close went through: the sign-out failure line never comes.
     settle();
     EXPECT_FALSE(console.contains("退出聊天服务失败"));
+}
+
+// A broadcast whose chat the host cannot reach says so in the list, in gold as the notices are.
+TEST_F(HostChatOverTheWireTest, ABroadcastWithoutItsChatSaysSoInTheList) {
+    struct Case {
+        const char* what;
+        std::string roomId;
+        std::function<void()> configure;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"no chat room on the service", "qv_room_nowhere", [] {}, "获取聊天室失败"},
+        {"keys the service refuses", kRoom,
+         [] { cloud::MessagingClient::setApplicationId("app" + std::string(40, '0'), "key" + std::string(40, '2')); },
+         "登录聊天室失败"},
+        {"no messaging keys", kRoom, [] { cloud::MessagingClient::reset(); }, "登录聊天室失败"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.configure();
+        room->roomID = c.roomId;
+        auto panel = HostInteractionVC::create(room, host);
+        window = showInWindow(panel);
+        ASSERT_TRUE(waitFor([&] { return !panel->messageTableView->messages().empty(); }));
+        const auto& lines = panel->messageTableView->messages();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].string(), c.notice);
+        EXPECT_EQ(lines[0].attributesAt(0).foregroundColor, ui::Color::fromRGB(0xE1AF4A));
+        window->setRootViewController(nullptr);
+    }
 }
 
 // The broadcast screen with its panel: a visitor's arrival reaches the header's strip and

@@ -145,9 +145,11 @@ TEST_F(HostInteractionVCTest, WithoutASignInTheEndSendsNothing) {
     auto panel = showPanel();
     ASSERT_TRUE(testsupport::waitFor([&] { return console.contains("not configured"); }));
     EXPECT_FALSE(panel->conversation);
+    // The failed sign-in is on the list; the end adds nothing to it.
+    const auto lines = panel->messageTableView->messages().size();
     panel->sendLeaveMessageMethod();
     settle();
-    EXPECT_TRUE(panel->messageTableView->messages().empty());
+    EXPECT_EQ(panel->messageTableView->messages().size(), lines);
     EXPECT_FALSE(ui::ProgressHUD::HUDForView(window));
     EXPECT_FALSE(console.contains("退出"));
 }

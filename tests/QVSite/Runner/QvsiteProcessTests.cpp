@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "QVSite/Hosts.h"
+#include "cloud/MessagingClient.h"
 #include "dispatch/MainQueue.h"
 #include "support/MediaFileFacts.h"
 #include "support/TemporaryHome.h"
@@ -46,11 +47,15 @@ protected:
             fs::temp_directory_path() / ("qvsite-run-" + std::to_string(::getpid()) + "-" +
                                          std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         fs::create_directories(folder / "platform");
+        // The app signs in to chat with its build's keys, when it has any: the site carries
+        // that chat, as the demo platform does, so the app never looks for the real service.
+        testsupport::DemoSite::useBuildMessagingKeys();
         site = std::make_unique<testsupport::DemoSite>(testsupport::DemoSite::Options{});
         platformArguments = site->appArguments((folder / "platform").string());
     }
     void TearDown() override {
         site.reset();
+        cloud::MessagingClient::reset();
         std::error_code ignored;
         fs::remove_all(folder, ignored);
     }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <tuple>
@@ -52,9 +53,8 @@ std::filesystem::path pagesFolder() {
 
 std::string siteUrl(const std::string& path) { return std::string("https://") + DemoSite::siteHost + path; }
 
-// The bundle's "QVSiteId", and the demo member the passport signs in.
+// The bundle's "QVSiteId", and the phone of the demo member, which the platform lets broadcast.
 constexpr const char* siteId = "10001";
-constexpr const char* memberId = "20001";
 constexpr const char* memberPhone = "13800138000";
 
 // Only a page of the demo site is a place to return to after log-in.
@@ -74,7 +74,6 @@ bool writeText(const std::filesystem::path& path, const std::string& text) {
 
 DemoSite::DemoSite(const Options& options)
     : platform_({siteHost, FakeStoreLookup::host}),
-      memberToken_(randomHex(16)),
       share_(platform_, siteId, "demo-request-token"),
       store_(platform_, "1.0.0") {
     site_.setGeneralApp(200, FakeSiteApi::generalAppReply("", siteUrl("/")));
@@ -84,9 +83,13 @@ DemoSite::DemoSite(const Options& options)
                                                            {"直播", "quovanta://live:", "\uf03d"},
                                                            {"我的", siteUrl("/me"), "\uf007"},
                                                            {"关于我们", siteUrl("/about"), "\uf05a"}}));
-    passport_.addMember(memberToken_, memberId);
-    upload_.acceptToken(memberToken_);
+    for (const auto& account : accounts) {
+        tokens_.push_back(randomHex(16));
+        passport_.addMember(tokens_.back(), account.memberId);
+        upload_.acceptToken(tokens_.back());
+    }
     servePages();
+    serveMemberPage();
     servePassport(options.password);
     serveLiveRooms(options.broadcast);
     if (options.appBroadcasts && !broadcast_) {
@@ -100,6 +103,16 @@ DemoSite::~DemoSite() {
     if (chat_)
         net::NetworkSettings::shared().removeConnectTo(QVSite::Hosts::messagingHost,
                                                        QVSite::AppDelegate::messagingPort);
+}
+
+bool DemoSite::useBuildMessagingKeys() {
+    const auto keys = QVSite::AppDelegate::configuredMessagingKeys();
+    if (!QVSite::AppDelegate::isMessagingKey(keys.applicationId) ||
+        !QVSite::AppDelegate::isMessagingKey(keys.clientKey)) {
+        return false;
+    }
+    cloud::MessagingClient::setApplicationId(keys.applicationId, keys.clientKey);
+    return true;
 }
 
 std::unique_ptr<ProsodyServer> DemoSite::startChat() {
@@ -118,13 +131,41 @@ bool DemoSite::isNavType(const std::string& text) {
 void DemoSite::servePages() {
     const std::filesystem::path pages = pagesFolder();
     const std::string html = "text/html; charset=utf-8";
-    for (auto [path, name] : {std::pair{"/", "index.html"}, std::pair{"/club", "club.html"},
-                              std::pair{"/me", "me.html"}, std::pair{"/about", "about.html"}}) {
+    for (auto [path, name] :
+         {std::pair{"/", "index.html"}, std::pair{"/club", "club.html"}, std::pair{"/about", "about.html"}}) {
         platform_.route(siteHost, "GET", path, file(readFile(pages / name), html));
     }
     platform_.route(siteHost, "GET", "/static/site.js",
                     file(readFile(pages / "site.js"), "application/javascript; charset=utf-8"));
     platform_.route(siteHost, "GET", "/static/style.css", file(readFile(pages / "style.css"), "text/css"));
+}
+
+std::string DemoSite::tokenOf(const std::string& memberId) const {
+    for (std::size_t i = 0; i < tokens_.size(); ++i) {
+        if (accounts[i].memberId == memberId) return tokens_[i];
+    }
+    return "";
+}
+
+void DemoSite::serveMemberPage() {
+    // The member page names whom the access token signs in; it is never cached, so that
+    // it shows a log-in at once.
+    std::map<std::string, std::string> nicks;
+    for (std::size_t i = 0; i < tokens_.size(); ++i) nicks[tokens_[i]] = accounts[i].nick;
+    platform_.route(siteHost, "GET", "/me",
+                    [page = readFile(pagesFolder() / "me.html"), nicks](const CapturedRequest& request,
+                                                                        FakeReply& reply) {
+                        auto cookie = request.cookies.find("access_token");
+                        auto nick = cookie == request.cookies.end() ? nicks.end() : nicks.find(cookie->second);
+                        const std::string who = nick == nicks.end() ? "未登录" : "已登录：" + nick->second;
+                        reply.body = page;
+                        const std::string blank = "<p id=\"who\">未登录</p>";
+                        if (auto at = reply.body.find(blank); at != std::string::npos) {
+                            reply.body.replace(at, blank.size(), "<p id=\"who\">" + who + "</p>");
+                        }
+                        reply.contentType = "text/html; charset=utf-8";
+                        reply.headers.push_back({"Cache-Control", "no-store"});
+                    });
 }
 
 void DemoSite::serveLiveRooms(bool broadcast) {
@@ -135,17 +176,18 @@ void DemoSite::serveLiveRooms(bool broadcast) {
         platform_.route(siteHost, "GET", path, file(std::string(png.begin(), png.end()), "image/png"));
         return siteUrl(path);
     };
-    // The signed-in member's profile (the side menu and the live screens read it), with a
-    // phone the platform lets broadcast; two other members with a room each.
-    const std::string mine = avatar(memberId, 0x1DADEA);
-    live_.addMember({memberId, "演示会员", memberPhone, mine, mine}, memberToken_);
-    live_.allowPhone(memberPhone);
-    for (auto [id, nick, rgb] : {std::tuple{"20002", "小林", 0xFF8C00}, std::tuple{"20003", "阿青", 0x009688}}) {
+    // The members' profiles, which the side menu and the live screens read (a signed-in
+    // member's by its token): the demo member, with a phone the platform lets broadcast, and
+    // two other members with a room each.
+    const std::string demoMember = accounts[0].memberId;
+    for (auto [id, nick, rgb] : {std::tuple{"20001", "演示会员", 0x1DADEA}, std::tuple{"20002", "小林", 0xFF8C00},
+                                 std::tuple{"20003", "阿青", 0x009688}}) {
         const std::string picture = avatar(id, rgb);
-        live_.addMember({id, nick, "", picture, picture});
+        live_.addMember({id, nick, id == demoMember ? memberPhone : "", picture, picture}, tokenOf(id));
     }
+    live_.allowPhone(memberPhone);
     if (chat_) {
-        for (const char* id : {memberId, "20002", "20003"}) {
+        for (const char* id : {"20001", "20002", "20003"}) {
             chat_->createAccount(id, cloud::MessagingClient::accountPassword(id));
         }
     }
@@ -182,11 +224,15 @@ void DemoSite::servePassport(const std::string& password) {
     const std::string passport = QVSite::Hosts::passportHost;
     platform_.route(passport, "GET", "/passport/login",
                     file(readFile(pagesFolder() / "login.html"), "text/html; charset=utf-8"));
-    std::string token = memberToken_;
+    // Each account's token; a form without an account signs the demo member in.
+    std::map<std::string, std::string> tokens;
+    for (std::size_t i = 0; i < tokens_.size(); ++i) tokens[accounts[i].name] = tokens_[i];
+    tokens[""] = tokens_.front();
     platform_.route(
-        passport, "POST", "/passport/login", [token, password](const CapturedRequest& request, FakeReply& reply) {
+        passport, "POST", "/passport/login", [tokens, password](const CapturedRequest& request, FakeReply& reply) {
             std::string to = returnTarget(request.formField("to").value_or(""));
-            if (request.formField("password").value_or("") != password) {
+            auto token = tokens.find(request.formField("account").value_or(""));
+            if (token == tokens.end() || request.formField("password").value_or("") != password) {
                 reply.status = 302;
                 reply.headers.push_back(
                     {"Location", "/passport/login?to=" +
@@ -195,7 +241,7 @@ void DemoSite::servePassport(const std::string& password) {
             }
             // The site and the passport share the platform's parent domain.
             reply.status = 302;
-            reply.headers.push_back({"Set-Cookie", "access_token=" + token +
+            reply.headers.push_back({"Set-Cookie", "access_token=" + token->second +
                                                        "; Domain=.quovanta.example; Path=/; Secure; "
                                                        "Max-Age=15552000"});
             reply.headers.push_back({"Location", to});

@@ -24,9 +24,10 @@ namespace testsupport {
 
 // The demo site on the fake platform: its Chinese pages (demo-pages/) under the site host, the
 // platform's settings for one navigation type, a launch advertisement and a notice,
-// push and statistics endpoints, a passport whose log-in form signs the demo
-// member in, and the live rooms of two other members, which the demo member may
-// join with a broadcast of its own. When the messaging client has its keys (the
+// push and statistics endpoints, a passport whose log-in form signs a member in (the
+// demo member by default, or the member 小林 as the account "xiaolin", each with a
+// token of its own), and the live rooms of two other members, which the demo member
+// may join with a broadcast of its own. When the messaging client has its keys (the
 // app's build keys, set before the site is made), a Prosody server under the
 // app's messaging domain carries the rooms' chat, with an account for every demo
 // member. The proxy lets the web engine reach the same hosts.
@@ -43,6 +44,18 @@ public:
     };
     // The site's own host, as the bundle's config.qv names it.
     static constexpr const char* siteHost = "demo.quovanta.example";
+    // A member the passport signs in: the log-in form's account name, the member's id and nickname.
+    struct Account {
+        const char* name;
+        const char* memberId;
+        const char* nick;
+    };
+    // The demo member first: the form's default account.
+    static constexpr Account accounts[] = {{"demo", "20001", "演示会员"}, {"xiaolin", "20002", "小林"}};
+
+    // Gives the messaging client the app build's own keys when the build has valid ones, so that
+    // a site made afterwards runs the chat that the build's app signs in to. Whether it did.
+    static bool useBuildMessagingKeys();
 
     explicit DemoSite(const Options& options);
     ~DemoSite();
@@ -65,14 +78,18 @@ public:
     static bool isNavType(const std::string& text);
 
 private:
+    // The access token of a member who can sign in; empty for the others.
+    std::string tokenOf(const std::string& memberId) const;
     void servePages();
+    void serveMemberPage();
     void servePassport(const std::string& password);
     void serveLiveRooms(bool broadcast);
     std::unique_ptr<ProsodyServer> startChat();
 
     FakePlatform platform_;
     ProxyServer proxy_;
-    std::string memberToken_;
+    // The access token of each of `accounts`, in the same order.
+    std::vector<std::string> tokens_;
     FakeSiteApi site_{platform_};
     FakeAppConfigApi appConfig_{platform_};
     FakeShareApi share_;

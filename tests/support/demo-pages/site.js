@@ -71,13 +71,6 @@ function addBridgeButtons() {
   });
 }
 
-function showCookie() {
-  var who = document.getElementById("who");
-  if (!who) return;
-  who.textContent = /(^|; *)access_token=/.test(document.cookie) ? "已登录：演示会员" : "未登录";
-}
-
 document.addEventListener("DOMContentLoaded", function () {
   addBridgeButtons();
-  showCookie();
 });

@@ -4,6 +4,7 @@
 #include "cloud/MessagingClientDelegate.h"
 #include "support/ProsodyServer.h"
 #include "ui/Probe.h"
+#include "ui/ProgressHUD.h"
 
 namespace QVSite {
 namespace {
@@ -123,6 +124,48 @@ TEST_F(AudienceChatTest, TheFieldSendsUpToAHundredCharactersAndTheHostsEndStopsT
     flushRequests();
     EXPECT_EQ(host->count(LiveMessageCode::audienceLeave), 1u);
     EXPECT_EQ(host->count(LiveMessageCode::text), 1u);
+}
+
+// A live room whose chat the visitor cannot reach says so on its chat page, and a text sent
+// there is answered with the failure, never dropped without a word.
+TEST_F(AudienceChatTest, ARoomWithoutItsChatSaysSoAndATextSentThereFails) {
+    struct Case {
+        const char* what;
+        bool configured;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"no chat room on the service", true, "获取聊天室失败"},
+        {"no messaging keys", false, "登录聊天室失败"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.configured) MessagingClient::reset();
+        auto room = makeRoom(1, "rtmp://127.0.0.1:1/live/stream1");
+        room->roomID = "chat_nowhere";
+        open(room);
+        auto panel = screen->interactionVC();
+        auto rows = [&] { return panel->messageTableView()->messageArray(); };
+        ASSERT_TRUE(waitFor([&] { return !rows().empty(); }));
+        ASSERT_EQ(rows().size(), 1u);
+        EXPECT_EQ(rows()[0]->text.string(), c.notice);
+        EXPECT_EQ(rows()[0]->type, LiveMessageType::notice);
+
+        auto field = screen->sendMessageTextField();
+        ui::Probe probe(window);
+        ASSERT_TRUE(probe.type(field, "你好"));
+        EXPECT_FALSE(probe.pressReturn(field));
+        EXPECT_EQ(field->text(), "");
+        auto toast = ui::ProgressHUD::HUDForView(window);
+        ASSERT_TRUE(toast);
+        EXPECT_EQ(toast->label()->text(), "发送失败");
+        settle();
+        EXPECT_EQ(rows().size(), 1u) << "no line for a text that did not go out";
+
+        window->setRootViewController(nullptr);
+        screen.reset();
+        settle();
+    }
 }
 
 TEST_F(AudienceChatTest, AnEndedRoomsChatFillsThePageWithoutAField) {
