@@ -4,6 +4,7 @@
 
 #include "QVSite/Hosts.h"
 #include "cloud/MessagingClient.h"
+#include "dispatch/WallClock.h"
 #include "support/ProsodyServer.h"
 #include "support/app/FakePlatform.h"
 
@@ -147,6 +148,8 @@ FakeLiveApi::FakeLiveApi(LoopbackPlatform& platform, ProsodyServer* prosody) : s
             room.pushUrl = s.streamBase + "/" + room.streamName + "?sign=secret" + std::to_string(s.streamsCreated);
             room.pullUrl = s.streamBase + "/" + room.streamName;
             room.status = 1;
+            // The broadcast starts now, as the platform stamps it.
+            room.createdAt = static_cast<std::int64_t>(dispatch::WallClock::now());
             s.rooms.insert(s.rooms.begin(), room);
             answer(reply, {{"pushUrl", room.pushUrl}, {"RTMPPullUrl", room.pullUrl}, {"streamName", room.streamName}});
         });
