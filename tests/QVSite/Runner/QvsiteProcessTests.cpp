@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -36,7 +35,6 @@ protected:
     void SetUp() override {
         std::string error;
         if (!web::Engine::start(&error)) {
-            if (!std::getenv("CI")) GTEST_SKIP() << error;
             FAIL() << error;
         }
         folder =
