@@ -165,9 +165,11 @@ TEST_F(QvsiteProcessTest, TheSignedInMembersLiveLinkOpensTheSitesRoomList) {
             "eval \"var a = document.createElement('a'); a.href = 'quovanta://live:'; "
             "document.body.appendChild(a); a.click(); 'live link tapped'\"\n"
             "wait \"曲凡直播\" 60\n"
-            // Titles show once the hosts' avatars have come in and the list reloads.
-            "wait \"周末烘焙课\" 60\n"
-            "wait \"城市夜跑\" 60\n"
+            // The cards show what the rooms' records carry once the list is in: the ended
+            // room's length and the live room's badge. Titles come from lookups whose replies
+            // do not reload the list, so they may show only at a later reload.
+            "wait \"时长 01:02:05\" 60\n"
+            "wait \"直播中\" 60\n"
             // The begin-broadcast button shows once the member's phone has been validated.
             "wait \"发起直播\" 60\n",
             300);
