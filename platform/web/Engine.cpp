@@ -23,7 +23,9 @@ State& state() {
     std::call_once(once, [] {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) {
-            s.error = "the web engine needs an X display: DISPLAY is not set (scripts/test starts Xvfb)";
+            s.error =
+                "the web engine needs an X display: DISPLAY is not set (ctest starts a private Xvfb; "
+                "by hand, run `source scripts/display.sh; qv_start_display` first)";
             return;
         }
         // Accelerated drawing needs a GPU that a virtual display does not have,

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 #include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
+#include "main/TestDisplay.h"
 
 namespace {
 
@@ -13,6 +15,24 @@ class MainQueueReset : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override { dispatch::MainQueue::shared().reset(); }
     void OnTestEnd(const testing::TestInfo&) override { dispatch::MainQueue::shared().reset(); }
 };
+
+// A case that skipped itself did not run, so the program does not pass: nothing
+// in this suite may turn green for want of a display, a server or a tool.
+int failIfSkipped(int status) {
+    const auto& unit = *testing::UnitTest::GetInstance();
+    if (unit.skipped_test_count() == 0) return status;
+    std::cerr << unit.skipped_test_count() << " case(s) skipped, which counts as a failure:\n";
+    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+        const auto& suite = *unit.GetTestSuite(i);
+        for (int j = 0; j < suite.total_test_count(); ++j) {
+            const auto& info = *suite.GetTestInfo(j);
+            if (info.result() && info.result()->Skipped()) {
+                std::cerr << "  " << suite.name() << "." << info.name() << "\n";
+            }
+        }
+    }
+    return status == 0 ? 1 : status;
+}
 
 }  // namespace
 
@@ -28,8 +48,10 @@ extern "C" const char* __ubsan_default_options() {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    std::string displayError;
+    if (!testsupport::useTestDisplay(&displayError)) std::cerr << displayError << std::endl;
     dispatch::MainQueue::shared().adoptCurrentThread();
     foundation::Bundle::setMainPath(QV_RESOURCES_DIR);
     testing::UnitTest::GetInstance()->listeners().Append(new MainQueueReset);
-    return RUN_ALL_TESTS();
+    return failIfSkipped(RUN_ALL_TESTS());
 }

@@ -4,6 +4,7 @@
 #include <openssl/pem.h>
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "dispatch/MainQueue.h"
 #include "net/NetworkSettings.h"
@@ -85,6 +86,21 @@ void LoopbackPlatform::reply(const std::string& host, const std::string& method,
 
 void LoopbackPlatform::stall(const std::string& host, const std::string& method, const std::string& path) {
     route(host, method, path, [this](const CapturedRequest&, FakeReply&) { waitForRelease(); });
+}
+
+void LoopbackPlatform::hold(const std::string& host, const std::string& method, const std::string& path) {
+    std::shared_ptr<Handler> current;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = routes_.find({host, method, path});
+        if (it == routes_.end()) it = routes_.find({"", method, path});
+        if (it == routes_.end()) throw std::logic_error("hold: no route for " + method + " " + host + path);
+        current = it->second;
+    }
+    route(host, method, path, [this, current](const CapturedRequest& request, FakeReply& reply) {
+        waitForRelease();
+        (*current)(request, reply);
+    });
 }
 
 void LoopbackPlatform::drop(const std::string& host, const std::string& method, const std::string& path) {

@@ -44,6 +44,9 @@ public:
                std::string body, std::vector<std::pair<std::string, std::string>> headers = {});
     // Answers nothing and sends no data until releaseStalls() or destruction.
     void stall(const std::string& host, const std::string& method, const std::string& path);
+    // Answers as the route does now, but only after releaseStalls() or destruction:
+    // a slow reply, for the order of what the app sends meanwhile.
+    void hold(const std::string& host, const std::string& method, const std::string& path);
     // Closes the connection without any reply.
     void drop(const std::string& host, const std::string& method, const std::string& path);
     void releaseStalls();

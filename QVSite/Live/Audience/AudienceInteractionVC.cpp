@@ -3,9 +3,7 @@
 #include "QVSite/HUDExtensions.h"
 #include "QVSite/Live/Audience/AudienceMessageFormatter.h"
 #include "QVSite/Live/LiveMessageAttributes.h"
-#include "QVSite/Networking/AudienceLeaveRoomSucceed.h"
 #include "QVSite/Networking/CommunityURL.h"
-#include "QVSite/Networking/JoinRoomSucceed.h"
 #include "QVSite/Networking/UserInfoRequest.h"
 #include "QVSite/ViewControllerExtensions.h"
 #include "foundation/Console.h"
@@ -44,6 +42,7 @@ AudienceInteractionVC::AudienceInteractionVC(std::shared_ptr<LiveRoom> room, std
     : room_(std::move(room)),
       user_(std::move(user)),
       client_(cloud::MessagingClient::create(user_->ID, kClientTag)),
+      presenceReports_(RoomPresenceReports::create(room_->roomID, room_->siteId, user_->ID)),
       messageTableView_(AudienceTableView::create(ui::Rect())) {
     if (user_->name) return;
     // The nickname the messages carry; an empty one counts as known.
@@ -113,20 +112,11 @@ void AudienceInteractionVC::joinConversation() {
             // Joined or not, the arrival goes out, unless the visitor has left meanwhile.
             if (self->departed_) return;
             self->sendEnterMessage();
-            JoinRoomSucceed::create(
-                self->room_->roomID, self->room_->siteId, self->user_->ID,
-                [weak](const foundation::Json&) {
-                    auto self = weak.lock();
-                    if (!self) return;
-                    if (auto delegate = self->delegate()) delegate->addNewMemberToHeaderWithUserId("");
-                },
-                [weak](const std::string& message) {
-                    foundation::Console::print(message);
-                    auto self = weak.lock();
-                    if (!self) return;
-                    if (auto delegate = self->delegate()) delegate->addNewMemberToHeaderWithUserId("");
-                })
-                ->send();
+            self->presenceReports_->reportArrival([weak] {
+                auto self = weak.lock();
+                if (!self) return;
+                if (auto delegate = self->delegate()) delegate->addNewMemberToHeaderWithUserId("");
+            });
         });
     }
     foundation::Console::print("conversation======" + (conversation_ ? conversation_->conversationId() : ""));
@@ -213,10 +203,8 @@ void AudienceInteractionVC::sendLeaveMessageMethod() {
         self->conversation_->quit([self](bool, std::optional<cloud::MessagingError> error) {
             foundation::Console::print(describe(error, "退出对话成功"));
             self->closeClient();
-            AudienceLeaveRoomSucceed::create(
-                self->room_->roomID, self->room_->siteId, self->user_->ID, [](const foundation::Json&) {},
-                [](const std::string& message) { foundation::Console::print(message); })
-                ->send();
+            self->presenceReports_->reportDeparture(
+                [](const std::string& message) { foundation::Console::print(message); });
         });
     });
 }

@@ -6,6 +6,7 @@
 
 #include "QVSite/AppViewController.h"
 #include "QVSite/Live/Audience/AudienceTableView.h"
+#include "QVSite/Live/Audience/RoomPresenceReports.h"
 #include "QVSite/Live/Audience/audienceInteractionDelegate.h"
 #include "QVSite/Live/LiveRoom.h"
 #include "QVSite/Live/LiveUser.h"
@@ -38,6 +39,9 @@ public:
     std::shared_ptr<audienceInteractionDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<audienceInteractionDelegate> delegate) { delegate_ = std::move(delegate); }
     const std::shared_ptr<AudienceTableView>& messageTableView() const { return messageTableView_; }
+    // The visit's arrival and departure reports to the platform, kept in order; the
+    // watching screen sends its own departure report through them too.
+    const std::shared_ptr<RoomPresenceReports>& presenceReports() const { return presenceReports_; }
 
     // Signs in (which starts the room's chat) and puts the list in place.
     void viewDidLoad() override;
@@ -78,6 +82,7 @@ private:
     std::shared_ptr<LiveRoom> room_;
     std::shared_ptr<LiveUser> user_;
     std::shared_ptr<cloud::MessagingClient> client_;
+    std::shared_ptr<RoomPresenceReports> presenceReports_;
     std::shared_ptr<cloud::MessagingConversation> conversation_;
     std::weak_ptr<audienceInteractionDelegate> delegate_;
     std::shared_ptr<AudienceTableView> messageTableView_;

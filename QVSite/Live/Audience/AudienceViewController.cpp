@@ -8,7 +8,6 @@
 #include "QVSite/ConfigService.h"
 #include "QVSite/HUDExtensions.h"
 #include "QVSite/Live/View/Header/LiveAudienceListView.h"
-#include "QVSite/Networking/AudienceLeaveRoomSucceed.h"
 #include "QVSite/Networking/GetMemberListRequest.h"
 #include "QVSite/Networking/GetSiteIdIsRemoveAd.h"
 #include "QVSite/ShareSite.h"
@@ -359,10 +358,9 @@ void AudienceViewController::viewWillDisappear(bool animated) {
     stopClock();
     if (room->status == kLive) {
         interactionVC()->sendLeaveMessageMethod();
-        AudienceLeaveRoomSucceed::create(
-            room->roomID, room->siteId, user->ID, [](const foundation::Json&) {},
-            [](const std::string&) { foundation::Console::print("AudienceLeaveRoomSucceedinit failed"); })
-            ->send();
+        // After the arrival report, when that is still out.
+        interactionVC()->presenceReports()->reportDeparture(
+            [](const std::string&) { foundation::Console::print("AudienceLeaveRoomSucceedinit failed"); });
     }
     foundation::NotificationCenter::defaultCenter().removeObserver(this);
 }

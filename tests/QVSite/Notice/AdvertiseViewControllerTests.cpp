@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -220,7 +219,6 @@ TEST_F(NoticeTest, ATapOnThePictureOpensAnHttpLinkInTheInAppBrowserOverTheNotice
 TEST_F(NoticeTest, BeforeSystem9TheLinkOpensInABarlessWebScreen) {
     std::string error;
     if (!web::Engine::start(&error)) {
-        if (!std::getenv("CI")) GTEST_SKIP() << error;
         FAIL() << error;
     }
     // Pages of this test go nowhere: the web screen's store has no way out.

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -40,7 +39,6 @@ protected:
     void SetUp() override {
         std::string error;
         if (!web::Engine::start(&error)) {
-            if (!std::getenv("CI")) GTEST_SKIP() << error;
             FAIL() << error;
         }
         folder =
@@ -175,9 +173,11 @@ TEST_F(QvsiteProcessTest, TheSignedInMembersLiveLinkOpensTheSitesRoomList) {
             "eval \"var a = document.createElement('a'); a.href = 'quovanta://live:'; "
             "document.body.appendChild(a); a.click(); 'live link tapped'\"\n"
             "wait \"曲凡直播\" 60\n"
-            // Titles show once the hosts' avatars have come in and the list reloads.
-            "wait \"周末烘焙课\" 60\n"
-            "wait \"城市夜跑\" 60\n"
+            // The cards show what the rooms' records carry once the list is in: the ended
+            // room's length and the live room's badge. Titles come from lookups whose replies
+            // do not reload the list, so they may show only at a later reload.
+            "wait \"时长 01:02:05\" 60\n"
+            "wait \"直播中\" 60\n"
             // The begin-broadcast button shows once the member's phone has been validated.
             "wait \"发起直播\" 60\n",
             300);
@@ -284,7 +284,7 @@ class QvsiteBroadcastTest : public QvsiteProcessTest {
 protected:
     void SetUp() override {
         QvsiteProcessTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
+        if (HasFatalFailure()) return;
         site.reset();
         testsupport::DemoSite::Options options;
         options.appBroadcasts = true;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,7 +58,6 @@ protected:
         UiTest::SetUp();
         std::string error;
         if (!web::Engine::start(&error)) {
-            if (!std::getenv("CI")) GTEST_SKIP() << error;
             FAIL() << error;
         }
         fixture = std::make_unique<testsupport::WebFixture>(

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -47,7 +46,6 @@ protected:
         UiTest::SetUp();
         std::string error;
         if (!web::Engine::start(&error)) {
-            if (!std::getenv("CI")) GTEST_SKIP() << error;
             FAIL() << error;
         }
         fixture = std::make_unique<testsupport::WebFixture>(std::make_unique<testsupport::FakePlatform>());

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,14 +17,13 @@
 
 namespace webtest {
 
-// Web tests need an X display; scripts/test starts Xvfb. Without one they are
-// skipped on a developer's machine and fail under CI.
+// Web tests need an X display: ctest starts a private Xvfb for them. Without one
+// they fail, naming what is missing.
 class WebTest : public testing::Test {
 protected:
     void SetUp() override {
         std::string error;
         if (!web::Engine::start(&error)) {
-            if (!std::getenv("CI")) GTEST_SKIP() << error;
             FAIL() << error;
         }
         fixture = std::make_unique<testsupport::WebFixture>(std::vector<std::string>{loopback::webHost});

@@ -69,7 +69,6 @@ void DemoBroadcast::watchRecording() {
 
 void DemoBroadcast::storeRecording() {
     // The stream stays live; only the recording ends here.
-    const double seconds = kit_->streamerBase().bypassRecordDuration();
     kit_->streamerBase().stopBypassRecord();
     std::string error;
     storage_ = cloud::ObjectStorageClient::create(QVSite::HostEndController::storageAccountId,
@@ -77,26 +76,27 @@ void DemoBroadcast::storeRecording() {
     if (!storage_) return fail("no storage client: " + error);
     storage_->setHttps(true);
     std::weak_ptr<bool> alive = alive_;
-    storage_->setCompletionHandler(
-        [this, alive, seconds](const std::optional<cloud::ObjectStorageResult>& result, const auto&) {
-            if (alive.expired()) return;
-            if (!result || result->code != cloud::ObjectStorageResult::kSuccess || result->sourceURL.empty()) {
-                return fail("the replay was not stored: " + (result ? result->description : std::string("not queued")));
-            }
-            auto replay = room_;
-            replay.streamName = room_.streamName + "_opening";
-            replay.roomId = room_.roomId + "_opening";
-            replay.pullUrl.clear();
-            replay.status = 2;
-            replay.sceneName = room_.sceneName.empty() ? "回放" : room_.sceneName + " · 回放";
-            replay.videoUrl = result->sourceURL;
-            replay.duration = static_cast<std::int64_t>(seconds + 0.5);
-            replay.createdAt = room_.createdAt + 1;
-            live_.addRoom(replay);
-            replayListed_ = true;
-            std::cout << "demo platform: the broadcast's first " << replay.duration << " s are a replay at "
-                      << replay.videoUrl << std::endl;
-        });
+    storage_->setCompletionHandler([this, alive](const std::optional<cloud::ObjectStorageResult>& result, const auto&) {
+        if (alive.expired()) return;
+        if (!result || result->code != cloud::ObjectStorageResult::kSuccess || result->sourceURL.empty()) {
+            return fail("the replay was not stored: " + (result ? result->description : std::string("not queued")));
+        }
+        auto replay = room_;
+        replay.streamName = room_.streamName + "_opening";
+        replay.roomId = room_.roomId + "_opening";
+        replay.pullUrl.clear();
+        replay.status = 2;
+        replay.sceneName = room_.sceneName.empty() ? "回放" : room_.sceneName + " · 回放";
+        replay.videoUrl = result->sourceURL;
+        // The mark the recording was cut at (it runs on for a moment past it), so that the
+        // card's length is known beforehand: the tour finds the replay by it.
+        replay.duration = static_cast<std::int64_t>(replaySeconds);
+        replay.createdAt = room_.createdAt + 1;
+        live_.addRoom(replay);
+        replayListed_ = true;
+        std::cout << "demo platform: the broadcast's first " << replay.duration << " s are a replay at "
+                  << replay.videoUrl << std::endl;
+    });
     storage_->putTask(
         cloud::ObjectStorageUploadTask::create(recording_, signs_.signText(), QVSite::HostEndController::storageBucket,
                                                room_.streamName + "_opening.mp4", "", room_.siteId, false));

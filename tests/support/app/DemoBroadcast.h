@@ -35,7 +35,7 @@ public:
     DemoBroadcast(const DemoBroadcast&) = delete;
     DemoBroadcast& operator=(const DemoBroadcast&) = delete;
 
-    // The seconds of the broadcast kept for the replay.
+    // The seconds of the broadcast kept for the replay; its room lists this length.
     static constexpr double replaySeconds = 8;
 
     // Where the live room is played from.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "QVSite/Hosts.h"
 #include "QVSite/Live/Audience/AudienceInteractionVC.h"
 #include "QVSite/Live/LiveMessageAttributes.h"
 #include "cloud/MessagingClient.h"
@@ -16,6 +17,7 @@
 #include "support/IoWait.h"
 #include "support/MessagingInbox.h"
 #include "support/ProsodyServer.h"
+#include "support/ScopedStartObserver.h"
 #include "support/TemporaryHome.h"
 #include "support/UiTest.h"
 #include "support/app/FakeLiveApi.h"
@@ -310,6 +312,33 @@ TEST_F(AudiencePanelTest, TheDepartureIsSentAndReportedOnceEvenWhenAskedTwice) {
                          Row{"Visitor离开了直播间", "https://img.example/v.png", LiveMessageType::audienceLeave}),
               1);
     // The fake platform lists the request before its handler has updated the room.
+    EXPECT_TRUE(waitFor([&] { return live.rooms().front().members.count(visitor->ID) == 0; }));
+}
+
+// The platform handles the reports as they come in: a departure that overtook a slow
+// arrival report would leave the visitor a member of the room for good.
+TEST_F(AudiencePanelTest, TheDeparturesAreReportedOnlyOnceTheArrivalReportIsAnswered) {
+    auto room = addRoom(1);
+    auto host = join(hostId, "主播");
+    platform.hold(Hosts::apiHost, "POST", kJoin);
+    testsupport::ScopedStartObserver started;
+    foundation::Console::Capture console;
+    openLivePanel(room);
+    ASSERT_TRUE(waitFor([&] { return !requestsTo(kJoin).empty(); }));
+
+    panel->sendLeaveMessageMethod();
+    // The watching screen's own report, as it sends it when it disappears.
+    panel->presenceReports()->reportDeparture([](const std::string&) {});
+    // The panel reports as soon as the conversation is left.
+    ASSERT_TRUE(waitFor([&] { return console.contains("退出对话成功"); }));
+    EXPECT_EQ(started.countContaining(kLeave), 0u) << "a departure went out while the arrival report was out";
+    EXPECT_TRUE(screen->added.empty());
+
+    platform.releaseStalls();
+    ASSERT_TRUE(waitFor([&] { return requestsTo(kLeave).size() == 2; }));
+    EXPECT_EQ(screen->added, std::vector<std::string>{""});
+    EXPECT_EQ(started.countContaining(kJoin), 1u);
+    // The fake platform lists a request before its handler has updated the room.
     EXPECT_TRUE(waitFor([&] { return live.rooms().front().members.count(visitor->ID) == 0; }));
 }
 
