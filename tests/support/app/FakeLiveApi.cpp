@@ -160,6 +160,8 @@ FakeLiveApi::FakeLiveApi(LoopbackPlatform& platform, ProsodyServer* prosody) : s
               if (value(request, "ownerId").empty()) return fail(reply, 400, "用户不存在");
               room->ownerId = value(request, "ownerId");
               room->roomId = "qv_room_" + std::to_string(++s.chatRoomsCreated);
+              // The host is the chat room's first member, whom the counts the app shows leave out.
+              if (room->members.insert(room->ownerId).second) ++room->memberCount;
               if (s.prosody) {
                   s.prosody->createRoom(room->roomId);
                   s.provisionAccount(room->ownerId);
