@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -34,28 +35,32 @@ std::optional<std::string> readFile(const std::string& path) {
 }
 
 // Interrupts stop the main queue from a thread of their own rather than at any point.
+// Only SIGINT and SIGTERM are held back from the app's threads: the web engine pauses
+// threads with SIGUSR1 while its collector scans their stacks, so a thread that blocks
+// SIGUSR1 never pauses and the engine waits for it for good.
 class InterruptWatch {
 public:
     InterruptWatch() {
         sigemptyset(&signals_);
         sigaddset(&signals_, SIGINT);
         sigaddset(&signals_, SIGTERM);
-        sigaddset(&signals_, SIGUSR1);
         pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
         thread_ = std::thread([this] {
             int received = 0;
             sigwait(&signals_, &received);
-            if (received != SIGUSR1) dispatch::MainQueue::shared().stop();
+            if (!ending_) dispatch::MainQueue::shared().stop();
         });
     }
     ~InterruptWatch() {
-        // SIGUSR1 only wakes the watcher so that it can end.
-        pthread_kill(thread_.native_handle(), SIGUSR1);
+        // A signal of its own set wakes the watcher, which then only ends.
+        ending_ = true;
+        pthread_kill(thread_.native_handle(), SIGTERM);
         thread_.join();
     }
 
 private:
     sigset_t signals_;
+    std::atomic<bool> ending_{false};
     std::thread thread_;
 };
 
