@@ -9,7 +9,16 @@ using webtest::MessageRecorder;
 using webtest::RecordingDelegate;
 using webtest::WebTest;
 
-class WebViewScriptTest : public WebTest {};
+class WebViewScriptTest : public WebTest {
+protected:
+    // Until the messages page's frame can post.
+    bool waitForTheFrame(web::WebView& view) {
+        return waitFor([&] {
+            auto ready = evaluate(view, "typeof window.frames[0].post === 'function'");
+            return ready.result && ready.result->boolean();
+        });
+    }
+};
 
 TEST_F(WebViewScriptTest, EvaluatedValuesArriveAsJson) {
     auto delegate = std::make_shared<RecordingDelegate>();
@@ -105,10 +114,7 @@ TEST_F(WebViewScriptTest, ASubFramesMessageSaysItIsNotTheMainFrame) {
     auto recorder = std::make_shared<MessageRecorder>();
     auto delegate = std::make_shared<RecordingDelegate>();
     auto view = openMessages(recorder, delegate);
-    ASSERT_TRUE(waitFor([&] {
-        auto ready = evaluate(*view, "typeof window.frames[0].post === 'function'");
-        return ready.result && ready.result->boolean();
-    }));
+    ASSERT_TRUE(waitForTheFrame(*view));
 
     evaluate(*view, "window.frames[0].post({from: 'frame'})");
     // A frame cannot pass itself off as the main frame with an envelope of its own.
@@ -136,10 +142,7 @@ TEST_F(WebViewScriptTest, AFrameTheHandlerDoesNotHearHasItsMessageDroppedUnread)
     auto recorder = std::make_shared<MainFrameRecorder>();
     auto delegate = std::make_shared<RecordingDelegate>();
     auto view = openMessages(recorder, delegate);
-    ASSERT_TRUE(waitFor([&] {
-        auto ready = evaluate(*view, "typeof window.frames[0].post === 'function'");
-        return ready.result && ready.result->boolean();
-    }));
+    ASSERT_TRUE(waitForTheFrame(*view));
 
     foundation::Console::Capture console;
     evaluate(*view, "window.frames[0].post('from the frame')");
