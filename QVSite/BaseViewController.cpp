@@ -319,11 +319,11 @@ std::shared_ptr<web::WebView> BaseViewController::createWebView(web::WebView&, c
     return nullptr;
 }
 
+bool BaseViewController::acceptsScriptMessage(const web::FrameInfo& frame) {
+    return BridgeOrigin::accepts(frame.isMainFrame, frame.url, ConfigService::shared().siteUrl());
+}
+
 void BaseViewController::didReceiveScriptMessage(web::UserContentController&, const web::ScriptMessage& message) {
-    if (!BridgeOrigin::accepts(message.frameInfo.isMainFrame, message.frameInfo.url,
-                               ConfigService::shared().siteUrl())) {
-        return;
-    }
     handleMessage(message);
 }
 

@@ -124,7 +124,8 @@ public:
     // web::UIDelegate
     std::shared_ptr<web::WebView> createWebView(web::WebView& webView, const web::NavigationAction& action) override;
 
-    // web::ScriptMessageHandler: messages from frames the bridge does not trust are dropped.
+    // web::ScriptMessageHandler: messages from frames the bridge does not trust are dropped unread.
+    bool acceptsScriptMessage(const web::FrameInfo& frame) override;
     void didReceiveScriptMessage(web::UserContentController& controller, const web::ScriptMessage& message) override;
 
     std::shared_ptr<BaseViewController> sharedWebScreen() {

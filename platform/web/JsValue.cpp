@@ -4,6 +4,8 @@
 
 namespace web {
 
+void JsValueUnref::operator()(JSCValue* value) const { g_object_unref(value); }
+
 std::optional<foundation::Json> jsValueToJsonValue(JSCValue* value) {
     if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) return foundation::Json();
     if (jsc_value_is_function(value)) return std::nullopt;

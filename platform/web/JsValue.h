@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "foundation/Json.h"
@@ -7,6 +8,12 @@
 typedef struct _JSCValue JSCValue;
 
 namespace web {
+
+// Owns one reference to a script value.
+struct JsValueUnref {
+    void operator()(JSCValue* value) const;
+};
+using OwnedJsValue = std::unique_ptr<JSCValue, JsValueUnref>;
 
 // A script value as the app's JSON value: undefined and null become null,
 // numbers, strings, Booleans, arrays and plain objects convert as JSON does.

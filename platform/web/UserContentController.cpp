@@ -6,7 +6,10 @@
 #include <array>
 #include <fstream>
 
+#include "foundation/Console.h"
 #include "web/JsValue.h"
+#include "web/MessageBodyLimit.h"
+#include "web/MessageEnvelope.h"
 
 namespace web {
 
@@ -48,15 +51,28 @@ std::string frameScript(const std::string& token) {
   var closest = Element.prototype.closest;
   var doc = document;
   var isMain = window.top === window;
-  function envelope(kind, body) {
-    return { qvFrameToken: token, kind: kind, isMainFrame: isMain, url: apply(documentUrl, doc, []), body: body };
+  var measure = )JS" +
+           MessageBodyLimit::measureScript() + R"JS(;
+  function envelope(kind, body, refused) {
+    return { qvFrameToken: token, kind: kind, isMainFrame: isMain, url: apply(documentUrl, doc, []), body: body,
+             refused: refused };
+  }
+  // A body over the limits never leaves the page: the app gets the refusal in its place.
+  function refusalOf(body) {
+    try { return measure(body); } catch (e) { return "unreadable"; }
   }
   Object.defineProperty(proto, "postMessage", {
-    value: function postMessage(body) { return apply(post, this, [envelope("message", body)]); },
+    value: function postMessage(body) {
+      var refused = refusalOf(body);
+      return apply(post, this, [envelope("message", refused ? undefined : body, refused)]);
+    },
     writable: true, configurable: true
   });
   function intent(kind, url) {
-    try { apply(post, channel, [envelope(kind, String(url))]); } catch (e) {}
+    try {
+      var text = String(url);
+      if (!refusalOf(text)) apply(post, channel, [envelope(kind, text, "")]);
+    } catch (e) {}
   }
   doc.addEventListener("click", function (event) {
     var target = event.target;
@@ -182,33 +198,31 @@ int UserContentController::addNavigationIntentListener(std::function<void(const 
 
 void UserContentController::removeNavigationIntentListener(int id) { intentListeners_.erase(id); }
 
+// Nothing of a message's body is converted or copied out of the engine before its
+// frame, its origin and its size have passed.
 void UserContentController::received(const std::string& name, WebKitJavascriptResult* result) {
-    foundation::Json value = jsValueToJson(webkit_javascript_result_get_js_value(result));
-    const nlohmann::json& raw = value.raw();
-    bool sealed = raw.is_object() && raw.contains("qvFrameToken") && raw["qvFrameToken"] == token_;
-    FrameInfo frame{false, ""};
-    std::string kind = "message";
-    foundation::Json body = value;
-    if (sealed) {
-        frame.isMainFrame = raw.value("isMainFrame", false);
-        frame.url = raw.contains("url") && raw["url"].is_string() ? raw["url"].get<std::string>() : "";
-        kind = raw.contains("kind") && raw["kind"].is_string() ? raw["kind"].get<std::string>() : "";
-        body = raw.contains("body") ? foundation::Json(raw["body"]) : foundation::Json();
-    }
+    auto envelope = MessageEnvelope::open(webkit_javascript_result_get_js_value(result), token_);
     if (name == kInternalName) {
-        if (!sealed || (kind != "link" && kind != "form") || !body.isString()) return;
-        NavigationIntent intent{kind == "form", body.string(), frame};
+        if (!envelope.sealed || (envelope.kind != "link" && envelope.kind != "form") || envelope.refusal) return;
+        auto url = MessageEnvelope::boundedText(envelope.body.get());
+        if (!url) return;
+        NavigationIntent intent{envelope.kind == "form", *url, envelope.frame};
         auto listeners = intentListeners_;
         for (auto& [id, listener] : listeners) listener(intent);
         return;
     }
-    if (sealed && kind != "message") return;
+    if (envelope.sealed && envelope.kind != "message") return;
     auto it = std::find_if(registrations_.begin(), registrations_.end(), [&](auto& r) { return r.name == name; });
     if (it == registrations_.end()) return;
     auto handler = it->handler.lock();
-    if (!handler) return;
+    if (!handler || !handler->acceptsScriptMessage(envelope.frame)) return;
+    auto refusal = envelope.refusal ? envelope.refusal : MessageBodyLimit::check(envelope.body.get());
+    if (refusal) {
+        foundation::Console::print("page message \"" + name + "\" refused: " + MessageBodyLimit::describe(*refusal));
+        return;
+    }
     auto self = shared_from_this();
-    handler->didReceiveScriptMessage(*this, ScriptMessage{name, body, frame});
+    handler->didReceiveScriptMessage(*this, ScriptMessage{name, jsValueToJson(envelope.body.get()), envelope.frame});
 }
 
 }  // namespace web

@@ -24,6 +24,11 @@ enum class UserScriptInjectionTime { atDocumentStart, atDocumentEnd };
 // message travels in an envelope with the frame's main-frame flag and URL and a
 // per-controller secret, kept in the script's closure. A message without a valid
 // envelope (a frame the script could not reach) counts as a sub-frame's with no URL.
+//
+// A message's frame goes to its handler's acceptsScriptMessage and its body through
+// the body limits before the body is converted; the frame script measures the body
+// too and posts its refusal in place of an oversize one. A refused body is never
+// converted and writes one console line.
 // The same script reports link taps and form submissions with their frame, which
 // the web views use to tell a sub-frame's navigation from the main frame's.
 class UserContentController : public std::enable_shared_from_this<UserContentController> {

@@ -17,6 +17,7 @@
 #include "QVSite/Hosts.h"
 #include "cloud/MessagingClient.h"
 #include "dispatch/MainQueue.h"
+#include "support/IoWait.h"
 #include "support/MediaFileFacts.h"
 #include "support/TemporaryHome.h"
 #include "support/app/DemoSite.h"
@@ -64,24 +65,28 @@ protected:
         std::string err;
     };
 
-    // Runs qvsite with the script; the main queue turns while it runs, so the
-    // fixtures' waiters wake. Killed after the time-out.
-    Run run(const std::string& script, double timeoutSeconds = 120) {
+    // Runs qvsite with the script, and these settings added to the test's environment;
+    // the main queue turns while it runs, so the fixtures' waiters wake. Killed after the time-out.
+    Run run(const std::string& script, double timeoutSeconds = 120, const std::vector<std::string>& environment = {}) {
         const fs::path scriptFile = folder / "script.qvs";
         std::ofstream(scriptFile) << script;
-        pid_t pid = launch({"--script", scriptFile.string()});
+        pid_t pid = launch({"--script", scriptFile.string()}, environment);
         if (pid <= 0) return Run{};
         return collect(pid, timeoutSeconds);
     }
 
     // Starts qvsite with the demo site's arguments and these; 0 when it cannot start.
-    pid_t launch(const std::vector<std::string>& extra) {
+    pid_t launch(const std::vector<std::string>& extra, std::vector<std::string> environment = {}) {
         std::vector<std::string> arguments = {QVSITE_EXECUTABLE, "--home", (folder / "home").string()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         arguments.insert(arguments.end(), platformArguments.begin(), platformArguments.end());
         std::vector<char*> argv;
         for (auto& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
+        for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+        std::vector<char*> envp;
+        for (auto& entry : environment) envp.push_back(entry.data());
+        envp.push_back(nullptr);
 
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
@@ -90,7 +95,7 @@ protected:
         posix_spawn_file_actions_addopen(&files, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&files, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid = 0;
-        int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
+        int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&files);
         if (spawned != 0) {
             ADD_FAILURE() << "cannot start " << argv[0];
@@ -195,6 +200,19 @@ TEST_F(QvsiteProcessTest, TheSignedInMembersLiveLinkOpensTheSitesRoomList) {
     EXPECT_EQ(lists, 1u);
     EXPECT_EQ(validations, 1u);
     EXPECT_GE(profiles, 2u);
+}
+
+TEST_F(QvsiteProcessTest, TheAppKeepsAnsweringThePageWhileTheEnginesCollectorRuns) {
+    // The engine's collector pauses the app's threads with a signal while it scans their
+    // stacks. Made to collect all the time, it finds at once a thread that cannot be paused,
+    // which would leave the app waiting for the engine for good.
+    Run result =
+        run("waitpage \"欢迎来到演示站点\" 90\n"
+            "eval \"document.querySelector('[data-message=setTitle]').click(); 'setTitle sent'\"\n"
+            "wait \"新的标题\" 60\n",
+            testsupport::ioTimeoutSeconds * 2, {"JSC_collectContinuously=1"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("setTitle sent\n"), std::string::npos) << result.out;
 }
 
 TEST_F(QvsiteProcessTest, AScriptThatCannotBeReadOrAWaitThatTimesOutStopsWithItsLine) {

@@ -13,47 +13,11 @@
 #include "support/ScriptEvaluation.h"
 #include "support/WebFixture.h"
 #include "web/Engine.h"
+#include "web/ScriptMessageHandler.h"
+#include "web/UserContentController.h"
 #include "web/WebView.h"
 
 namespace webtest {
-
-// Web tests need an X display: ctest starts a private Xvfb for them. Without one
-// they fail, naming what is missing.
-class WebTest : public testing::Test {
-protected:
-    void SetUp() override {
-        std::string error;
-        if (!web::Engine::start(&error)) {
-            FAIL() << error;
-        }
-        fixture = std::make_unique<testsupport::WebFixture>(std::vector<std::string>{loopback::webHost});
-    }
-    void TearDown() override {
-        // Web views go before the servers they talk to.
-        views.clear();
-        dispatch::MainQueue::shared().drain();
-        fixture.reset();
-    }
-
-    std::shared_ptr<web::WebView> makeWebView(ui::Rect frame = {0, 0, 320, 240},
-                                              std::shared_ptr<web::WebViewConfiguration> configuration = nullptr) {
-        auto view = web::WebView::create(frame, configuration ? configuration : fixture->configuration());
-        views.push_back(view);
-        return view;
-    }
-
-    static bool waitFor(const std::function<bool()>& condition, double seconds = testsupport::ioTimeoutSeconds) {
-        return dispatch::MainQueue::shared().runUntilSeconds(condition, seconds);
-    }
-
-    using Evaluated = testsupport::Evaluated;
-    static Evaluated evaluate(web::WebView& view, const std::string& script) {
-        return testsupport::evaluate(view, script);
-    }
-
-    std::unique_ptr<testsupport::WebFixture> fixture;
-    std::vector<std::shared_ptr<web::WebView>> views;
-};
 
 // Records load events and navigation actions; answers policies through `policy` (allow by default).
 class RecordingDelegate : public web::NavigationDelegate, public web::UIDelegate {
@@ -104,6 +68,66 @@ public:
     }
 
     bool has(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
+};
+
+// Keeps every message it receives.
+class MessageRecorder : public web::ScriptMessageHandler {
+public:
+    std::vector<web::ScriptMessage> messages;
+    void didReceiveScriptMessage(web::UserContentController&, const web::ScriptMessage& message) override {
+        messages.push_back(message);
+    }
+};
+
+// Web tests need an X display: ctest starts a private Xvfb for them. Without one
+// they fail, naming what is missing.
+class WebTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        if (!web::Engine::start(&error)) {
+            FAIL() << error;
+        }
+        fixture = std::make_unique<testsupport::WebFixture>(std::vector<std::string>{loopback::webHost});
+    }
+    void TearDown() override {
+        // Web views go before the servers they talk to.
+        views.clear();
+        dispatch::MainQueue::shared().drain();
+        fixture.reset();
+    }
+
+    std::shared_ptr<web::WebView> makeWebView(ui::Rect frame = {0, 0, 320, 240},
+                                              std::shared_ptr<web::WebViewConfiguration> configuration = nullptr) {
+        auto view = web::WebView::create(frame, configuration ? configuration : fixture->configuration());
+        views.push_back(view);
+        return view;
+    }
+
+    static bool waitFor(const std::function<bool()>& condition, double seconds = testsupport::ioTimeoutSeconds) {
+        return dispatch::MainQueue::shared().runUntilSeconds(condition, seconds);
+    }
+
+    using Evaluated = testsupport::Evaluated;
+    static Evaluated evaluate(web::WebView& view, const std::string& script) {
+        return testsupport::evaluate(view, script);
+    }
+
+    // The messages page (with a frame) in a view whose "probe" messages go to recorder.
+    std::shared_ptr<web::WebView> openMessages(const std::shared_ptr<MessageRecorder>& recorder,
+                                               const std::shared_ptr<RecordingDelegate>& delegate) {
+        auto configuration = fixture->configuration();
+        EXPECT_TRUE(configuration->userContentController->addScriptMessageHandler(recorder, "probe"));
+        auto view = makeWebView({0, 0, 320, 240}, configuration);
+        view->setNavigationDelegate(delegate);
+        view->setUIDelegate(delegate);
+        view->load(fixture->pageUrl("messages.html"));
+        EXPECT_TRUE(waitFor([&] { return delegate->has("finish"); }));
+        return view;
+    }
+
+    std::unique_ptr<testsupport::WebFixture> fixture;
+    std::vector<std::shared_ptr<web::WebView>> views;
 };
 
 // Where a view's load stood, for a wait that ended without it.

@@ -1,32 +1,22 @@
 #include "WebTestSupport.h"
-#include "web/ScriptMessageHandler.h"
+#include "foundation/Console.h"
+#include "support/OversizeBodies.h"
 #include "web/UserContentController.h"
 
 namespace {
 
+using webtest::MessageRecorder;
 using webtest::RecordingDelegate;
 using webtest::WebTest;
 
-class MessageRecorder : public web::ScriptMessageHandler {
-public:
-    std::vector<web::ScriptMessage> messages;
-    void didReceiveScriptMessage(web::UserContentController&, const web::ScriptMessage& message) override {
-        messages.push_back(message);
-    }
-};
-
 class WebViewScriptTest : public WebTest {
 protected:
-    std::shared_ptr<web::WebView> openMessages(const std::shared_ptr<MessageRecorder>& recorder,
-                                               const std::shared_ptr<RecordingDelegate>& delegate) {
-        auto configuration = fixture->configuration();
-        EXPECT_TRUE(configuration->userContentController->addScriptMessageHandler(recorder, "probe"));
-        auto view = makeWebView({0, 0, 320, 240}, configuration);
-        view->setNavigationDelegate(delegate);
-        view->setUIDelegate(delegate);
-        view->load(fixture->pageUrl("messages.html"));
-        EXPECT_TRUE(waitFor([&] { return delegate->has("finish"); }));
-        return view;
+    // Until the messages page's frame can post.
+    bool waitForTheFrame(web::WebView& view) {
+        return waitFor([&] {
+            auto ready = evaluate(view, "typeof window.frames[0].post === 'function'");
+            return ready.result && ready.result->boolean();
+        });
     }
 };
 
@@ -124,10 +114,7 @@ TEST_F(WebViewScriptTest, ASubFramesMessageSaysItIsNotTheMainFrame) {
     auto recorder = std::make_shared<MessageRecorder>();
     auto delegate = std::make_shared<RecordingDelegate>();
     auto view = openMessages(recorder, delegate);
-    ASSERT_TRUE(waitFor([&] {
-        auto ready = evaluate(*view, "typeof window.frames[0].post === 'function'");
-        return ready.result && ready.result->boolean();
-    }));
+    ASSERT_TRUE(waitForTheFrame(*view));
 
     evaluate(*view, "window.frames[0].post({from: 'frame'})");
     // A frame cannot pass itself off as the main frame with an envelope of its own.
@@ -139,6 +126,39 @@ TEST_F(WebViewScriptTest, ASubFramesMessageSaysItIsNotTheMainFrame) {
     EXPECT_EQ(recorder->messages[0].frameInfo.url, fixture->pageUrl("frame.html"));
     EXPECT_FALSE(recorder->messages[1].frameInfo.isMainFrame);
     EXPECT_EQ(recorder->messages[1].body["qvFrameToken"].string(), "guess");
+}
+
+TEST_F(WebViewScriptTest, AFrameTheHandlerDoesNotHearHasItsMessageDroppedUnread) {
+    // Hears the main frame only, and notes every frame it was asked about.
+    class MainFrameRecorder : public MessageRecorder {
+    public:
+        bool hearsMainFrame = true;
+        std::vector<web::FrameInfo> asked;
+        bool acceptsScriptMessage(const web::FrameInfo& frame) override {
+            asked.push_back(frame);
+            return hearsMainFrame && frame.isMainFrame;
+        }
+    };
+    auto recorder = std::make_shared<MainFrameRecorder>();
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto view = openMessages(recorder, delegate);
+    ASSERT_TRUE(waitForTheFrame(*view));
+
+    foundation::Console::Capture console;
+    evaluate(*view, "window.frames[0].post('from the frame')");
+    // Not heard, so its body is never measured: no console line, though it is far too large.
+    recorder->hearsMainFrame = false;
+    evaluate(*view, "post(" + testsupport::readLate("'x'.repeat(20 * 1024 * 1024)") + ")");
+    recorder->hearsMainFrame = true;
+    evaluate(*view, "post('from the page')");
+    ASSERT_TRUE(waitFor([&] { return !recorder->messages.empty(); }));
+    ASSERT_EQ(recorder->messages.size(), 1u);
+    EXPECT_EQ(recorder->messages[0].body.string(), "from the page");
+    ASSERT_EQ(recorder->asked.size(), 3u);
+    EXPECT_FALSE(recorder->asked[0].isMainFrame);
+    EXPECT_EQ(recorder->asked[0].url, fixture->pageUrl("frame.html"));
+    EXPECT_TRUE(recorder->asked[1].isMainFrame);
+    EXPECT_TRUE(console.lines().empty()) << console.lines().front();
 }
 
 TEST_F(WebViewScriptTest, HandlersAreHeldWeaklyAndNamesRegisterOnce) {
