@@ -6,6 +6,7 @@
 
 #include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
+#include "main/LiveThreadStacks.h"
 #include "main/TestDisplay.h"
 
 namespace {
@@ -53,5 +54,7 @@ int main(int argc, char** argv) {
     dispatch::MainQueue::shared().adoptCurrentThread();
     foundation::Bundle::setMainPath(QV_RESOURCES_DIR);
     testing::UnitTest::GetInstance()->listeners().Append(new MainQueueReset);
-    return failIfSkipped(RUN_ALL_TESTS());
+    const int status = failIfSkipped(RUN_ALL_TESTS());
+    testsupport::scanLiveThreadStacks();
+    return status;
 }
