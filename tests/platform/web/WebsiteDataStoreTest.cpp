@@ -82,7 +82,13 @@ TEST_F(WebsiteDataStoreTest, CookiesCopiedFromTheSharedStoreGoWithTheNextLoad) {
 TEST_F(WebsiteDataStoreTest, ACookieThePageWritesCanBeReadAndDeleted) {
     auto view = load("basic.html");
     evaluate(*view, "document.cookie = 'written=by-page; path=/'");
-    auto cookies = cookiesFor(fixture->pageUrl("basic.html"));
+    // The page's write reaches the engine's cookie store on its own way: ask until it has.
+    std::vector<foundation::Cookie> cookies;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::ioTimeoutSeconds);
+    while (cookies.empty() && std::chrono::steady_clock::now() < deadline) {
+        cookies = cookiesFor(fixture->pageUrl("basic.html"));
+    }
     ASSERT_EQ(cookies.size(), 1u);
     EXPECT_EQ(cookies[0].name, "written");
     EXPECT_EQ(cookies[0].value, "by-page");
