@@ -123,6 +123,19 @@ protected:
         return result;
     }
 
+    // Script lines: the demo member signs in on the platform's log-in page, then taps the
+    // site's live link as a page link.
+    static std::string signInAndOpenTheRoomList() {
+        return "eval \"location.href = '/me'; 'to the member page'\"\n"
+               "waitpage \"登录演示账号\" 60\n"
+               "eval \"document.querySelector('a.action').click(); 'log-in link tapped'\"\n"
+               "waitpage \"密码\" 60\n"
+               "eval \"document.querySelector('button[type=submit]').click(); 'log-in sent'\"\n"
+               "waitpage \"已登录\" 60\n"
+               "eval \"var a = document.createElement('a'); a.href = 'quovanta://live:'; "
+               "document.body.appendChild(a); a.click(); 'live link tapped'\"\n";
+    }
+
     static std::string read(const fs::path& path) {
         std::ifstream file(path, std::ios::binary);
         std::ostringstream text;
@@ -168,15 +181,7 @@ TEST_F(QvsiteProcessTest, TheSignedInMembersLiveLinkOpensTheSitesRoomList) {
             "pause 2\n"
             "tapat 325 158\n"
             "pause 1\n"
-            "eval \"location.href = '/me'; 'to the member page'\"\n"
-            "waitpage \"登录演示账号\" 60\n"
-            "eval \"document.querySelector('a.action').click(); 'log-in link tapped'\"\n"
-            "waitpage \"密码\" 60\n"
-            "eval \"document.querySelector('button[type=submit]').click(); 'log-in sent'\"\n"
-            "waitpage \"已登录\" 60\n"
-            // The site's live link, tapped as a page link.
-            "eval \"var a = document.createElement('a'); a.href = 'quovanta://live:'; "
-            "document.body.appendChild(a); a.click(); 'live link tapped'\"\n"
+            + signInAndOpenTheRoomList() +
             "wait \"曲凡直播\" 60\n"
             // The cards show what the rooms' records carry once the list is in: the ended
             // room's length and the live room's badge. Titles come from lookups whose replies
@@ -327,15 +332,7 @@ protected:
     // form's default title; what follows runs once the broadcast screen shows, its
     // countdown running.
     static std::string goLive() {
-        return "waitpage \"欢迎来到演示站点\" 90\n"
-               "eval \"location.href = '/me'; 'to the member page'\"\n"
-               "waitpage \"登录演示账号\" 60\n"
-               "eval \"document.querySelector('a.action').click(); 'log-in link tapped'\"\n"
-               "waitpage \"密码\" 60\n"
-               "eval \"document.querySelector('button[type=submit]').click(); 'log-in sent'\"\n"
-               "waitpage \"已登录\" 60\n"
-               "eval \"var a = document.createElement('a'); a.href = 'quovanta://live:'; "
-               "document.body.appendChild(a); a.click(); 'live link tapped'\"\n"
+        return "waitpage \"欢迎来到演示站点\" 90\n" + signInAndOpenTheRoomList() +
                "wait \"发起直播\" 60\n"
                "tap \"发起直播\"\n"
                "wait \"开始直播\" 60\n"
