@@ -3,7 +3,7 @@
 #include "QVSite/BridgeOrigin.h"
 #include "QVSite/ConfigService.h"
 #include "QVSite/HUDExtensions.h"
-#include "QVSite/Live/Live List/QVLiveController.h"
+#include "QVSite/Live/LiveList/QVLiveController.h"
 #include "QVSite/NavigationBarHelpers.h"
 #include "QVSite/NoneNavViewController.h"
 #include "QVSite/PageMessage.h"

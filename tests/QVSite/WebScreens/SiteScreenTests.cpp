@@ -1,5 +1,5 @@
 #include "QVSite/Hosts.h"
-#include "QVSite/Live/Live List/QVLiveController.h"
+#include "QVSite/Live/LiveList/QVLiveController.h"
 #include "QVSite/NoneNavViewController.h"
 #include "QVSite/PageCallback.h"
 #include "QVSite/QVCommController.h"

@@ -1,7 +1,7 @@
-#include "QVSite/Live/Live List/LiveRoomCollectionView.h"
+#include "QVSite/Live/LiveList/LiveRoomCollectionView.h"
 
 #include "QVSite/ColorExtensions.h"
-#include "QVSite/Live/Live List/LiveRoomListCell.h"
+#include "QVSite/Live/LiveList/LiveRoomListCell.h"
 #include "ui/Constraints.h"
 #include "ui/Font.h"
 #include "ui/Image.h"

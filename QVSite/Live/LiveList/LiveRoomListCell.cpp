@@ -1,4 +1,4 @@
-#include "QVSite/Live/Live List/LiveRoomListCell.h"
+#include "QVSite/Live/LiveList/LiveRoomListCell.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "QVSite/Live/Live List/LiveRoomListCellDelegate.h"
+#include "QVSite/Live/LiveList/LiveRoomListCellDelegate.h"
 #include "QVSite/Live/LiveRoom.h"
 #include "ui/Button.h"
 #include "ui/CollectionViewCell.h"

@@ -1,7 +1,7 @@
-#include "QVSite/Live/Live List/CheckLivePermission.h"
+#include "QVSite/Live/LiveList/CheckLivePermission.h"
 
 #include "QVSite/Live/ConsoleMasking.h"
-#include "QVSite/Live/Live List/QVLiveController.h"
+#include "QVSite/Live/LiveList/QVLiveController.h"
 #include "QVSite/Live/LiveProfile.h"
 #include "QVSite/Networking/CommunityURL.h"
 #include "QVSite/Networking/GetSelfInfoRequest.h"

@@ -1,7 +1,7 @@
 #include <filesystem>
 
 #include "QVSite/Hosts.h"
-#include "QVSite/Live/Live List/LiveListFixture.h"
+#include "QVSite/Live/LiveList/LiveListFixture.h"
 #include "foundation/Console.h"
 #include "ui/Application.h"
 #include "ui/NavigationBar.h"

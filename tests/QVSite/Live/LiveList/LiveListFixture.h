@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "QVSite/AccessToken.h"
-#include "QVSite/Live/Live List/QVLiveController.h"
+#include "QVSite/Live/LiveList/QVLiveController.h"
 #include "QVSite/Networking/Request.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Keychain.h"

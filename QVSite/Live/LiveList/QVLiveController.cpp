@@ -1,4 +1,4 @@
-#include "QVSite/Live/Live List/QVLiveController.h"
+#include "QVSite/Live/LiveList/QVLiveController.h"
 
 #include <algorithm>
 #include <regex>
@@ -6,7 +6,7 @@
 #include "QVSite/Host/HostIntroController.h"
 #include "QVSite/Live/Audience/AudienceViewController.h"
 #include "QVSite/Live/ConsoleMasking.h"
-#include "QVSite/Live/Live List/CheckLivePermission.h"
+#include "QVSite/Live/LiveList/CheckLivePermission.h"
 #include "QVSite/Live/LiveProfile.h"
 #include "QVSite/NavigationBarHelpers.h"
 #include "QVSite/Networking/CommunityURL.h"

@@ -3,7 +3,7 @@
 
 #include "QVSite/Hosts.h"
 #include "QVSite/Live/Audience/AudienceViewController.h"
-#include "QVSite/Live/Live List/LiveListFixture.h"
+#include "QVSite/Live/LiveList/LiveListFixture.h"
 #include "ui/LongPressGestureRecognizer.h"
 
 namespace QVSite {

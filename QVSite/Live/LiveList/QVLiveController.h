@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "QVSite/AppViewController.h"
-#include "QVSite/Live/Live List/LiveRoomCollectionView.h"
-#include "QVSite/Live/Live List/LiveRoomListCell.h"
-#include "QVSite/Live/Live List/LiveRoomListCellDelegate.h"
+#include "QVSite/Live/LiveList/LiveRoomCollectionView.h"
+#include "QVSite/Live/LiveList/LiveRoomListCell.h"
+#include "QVSite/Live/LiveList/LiveRoomListCellDelegate.h"
 #include "QVSite/Live/LiveRoom.h"
 #include "QVSite/Live/LiveUser.h"
 #include "kits/RefreshHeader.h"

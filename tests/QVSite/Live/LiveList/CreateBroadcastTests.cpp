@@ -1,7 +1,7 @@
 #include "QVSite/Host/HostIntroController.h"
 #include "QVSite/Hosts.h"
-#include "QVSite/Live/Live List/CheckLivePermission.h"
-#include "QVSite/Live/Live List/LiveListFixture.h"
+#include "QVSite/Live/LiveList/CheckLivePermission.h"
+#include "QVSite/Live/LiveList/LiveListFixture.h"
 #include "foundation/Console.h"
 
 namespace QVSite {
