@@ -43,7 +43,7 @@ int failIfSkipped(int status) {
 // standard library's shared-pointer code, is silenced, for every test program.
 extern "C" const char* __ubsan_default_options() {
     static const std::string options = "print_stacktrace=1:suppressions=" +
-                                       (std::filesystem::path(__FILE__).parent_path() / "engine-ubsan.supp").string();
+                                       (std::filesystem::path(QV_SOURCE_DIR) / "tests" / "main" / "engine-ubsan.supp").string();
     return options.c_str();
 }
 

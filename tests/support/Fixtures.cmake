@@ -21,3 +21,9 @@ endif()
 file(GLOB qv_app_fixture_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/app/*.cpp)
 add_library(qvappfixtures STATIC ${qv_app_fixture_sources})
 target_link_libraries(qvappfixtures PUBLIC qvplatformfixtures qvsite)
+
+# The few files that find fixtures in the source tree are told where it is, so that
+# no other file's object depends on the folder the tree was checked out in.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/WebFixture.cpp ${CMAKE_CURRENT_LIST_DIR}/S3Server.cpp
+                            ${CMAKE_CURRENT_LIST_DIR}/app/FakeSitePages.cpp ${CMAKE_CURRENT_LIST_DIR}/app/DemoSite.cpp
+                            PROPERTIES COMPILE_DEFINITIONS QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -39,7 +39,7 @@ std::string findOnPath(const std::string& name) {
 std::string S3Server::installFolder() {
     if (const char* folder = std::getenv("QV_S3RVER_DIR")) return folder;
     // tests/support/S3Server.cpp -> the source tree's root.
-    return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "tools" / "s3rver").string();
+    return (std::filesystem::path(QV_SOURCE_DIR) / "tools" / "s3rver").string();
 }
 
 S3Server::S3Server(const std::vector<std::string>& buckets) {

@@ -9,7 +9,7 @@ namespace testsupport {
 namespace {
 
 std::string readPage(const std::string& name) {
-    std::filesystem::path folder = std::filesystem::path(__FILE__).parent_path() / "pages";
+    std::filesystem::path folder = std::filesystem::path(QV_SOURCE_DIR) / "tests" / "support" / "pages";
     std::ifstream file(folder / name, std::ios::binary);
     std::ostringstream text;
     text << file.rdbuf();
@@ -33,7 +33,7 @@ WebFixture::WebFixture(std::unique_ptr<LoopbackPlatform> platform)
         dataStore_->allowCertificateForHost(platform_->serverCertificatePem(), name);
     }
     for (const auto& entry :
-         std::filesystem::directory_iterator(std::filesystem::path(__FILE__).parent_path() / "pages")) {
+         std::filesystem::directory_iterator(std::filesystem::path(QV_SOURCE_DIR) / "tests" / "support" / "pages")) {
         std::string name = entry.path().filename().string();
         std::string html = readPage(name);
         platform_->route("", "GET", "/pages/" + name, [html](const CapturedRequest&, FakeReply& reply) {

@@ -48,7 +48,7 @@ LoopbackPlatform::Handler file(std::string body, std::string contentType) {
 }
 
 std::filesystem::path pagesFolder() {
-    return std::filesystem::path(__FILE__).parent_path().parent_path() / "demo-pages";
+    return std::filesystem::path(QV_SOURCE_DIR) / "tests" / "support" / "demo-pages";
 }
 
 std::string siteUrl(const std::string& path) { return std::string("https://") + DemoSite::siteHost + path; }

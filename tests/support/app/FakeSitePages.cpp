@@ -13,7 +13,7 @@ namespace {
 
 // The test pages are shared with the platform's web fixture, one folder up.
 std::string readPage(const std::string& name) {
-    std::ifstream file(std::filesystem::path(__FILE__).parent_path().parent_path() / "pages" / name, std::ios::binary);
+    std::ifstream file(std::filesystem::path(QV_SOURCE_DIR) / "tests" / "support" / "pages" / name, std::ios::binary);
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
