@@ -1,5 +1,7 @@
 #include "QVSite/NoneNavViewController.h"
 #include "WebScreenTest.h"
+#include "foundation/Url.h"
+#include "ui/Application.h"
 
 using namespace QVSite;
 using testsupport::FakeSitePages;
@@ -93,4 +95,47 @@ TEST_F(WebScreenTest, FramesAScriptAddsStayInTheRootScreensPageAndItsOwnNavigati
     screens.push_back(barless);
     EXPECT_EQ(barless->siteUrlString, FakeSitePages::offsiteUrl());
     EXPECT_EQ(web->url(), FakeSitePages::pageUrl());
+}
+
+TEST_F(WebScreenTest, LinksToOtherAppsOpenThemOrFailQuietly) {
+    struct Case {
+        const char* link;
+        bool installed;
+    };
+    const Case cases[] = {
+        {"tel:10086", true},
+        {"mqq://im/chat?uin=1", false},
+        {"mqq://im/chat?uin=1", true},
+    };
+    auto root = showScreen(std::make_shared<RootScreen>(FakeSitePages::pageUrl()));
+    ASSERT_TRUE(waitForPage(*root, FakeSitePages::pageUrl()));
+    ASSERT_TRUE(waitFor([&] { return firstPageShown; }));
+    auto web = root->webView();
+    auto& application = ui::Application::shared();
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.link) + (c.installed ? ", installed" : ", not installed"));
+        application.setOpenableSchemes({"http", "https", "tel", "sms"});
+        if (c.installed) application.addOpenableScheme(foundation::Url::parse(c.link)->scheme());
+        const size_t openedBefore = application.openedURLs().size();
+
+        tapLink(*web, c.link);
+        // An off-site link after it: its bar-less screen shows that the first link has been decided.
+        tapLink(*web, FakeSitePages::offsiteUrl());
+        ASSERT_TRUE(waitFor([&] { return navigation->viewControllers().size() >= 2; }));
+        auto barless = std::dynamic_pointer_cast<NoneNavViewController>(navigation->topViewController());
+        ASSERT_TRUE(barless);
+        EXPECT_EQ(barless->siteUrlString, FakeSitePages::offsiteUrl());
+        EXPECT_EQ(navigation->viewControllers().size(), 2u);
+        EXPECT_EQ(application.openedURLs().size(), openedBefore + (c.installed ? 1 : 0));
+        if (c.installed) {
+            EXPECT_EQ(application.openedURLs().back(), c.link);
+        }
+        EXPECT_EQ(web->url(), FakeSitePages::pageUrl());
+        EXPECT_FALSE(web->isLoading());
+        EXPECT_EQ(web->alpha(), 1.0);
+
+        navigation->popToRootViewController(false);
+        settle();
+    }
 }
