@@ -27,6 +27,7 @@
 #include "net/RequestClient.h"
 #include "net/SimpleClient.h"
 #include "support/CertificateAuthority.h"
+#include "support/ChildSignals.h"
 #include "support/FixtureServer.h"
 
 extern char** environ;
@@ -155,7 +156,7 @@ Figures curlCommand(const std::string& caFile, const std::string& url, int paral
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     double wall = nowMs();
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "curl", &actions, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawnp(&pid, "curl", &actions, testsupport::SpawnAttributes().get(), argv.data(), environ) != 0) {
         std::fprintf(stderr, "cannot run curl\n");
         return f;
     }

@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/ChildSignals.h"
 #include "support/IoWait.h"
 
 namespace testsupport {
@@ -75,6 +76,7 @@ pid_t spawn(const std::vector<std::string>& arguments, int outputFd) {
         int devnull = ::open("/dev/null", O_RDONLY);
         if (devnull >= 0) ::dup2(devnull, STDIN_FILENO);
         ::setpgid(0, 0);
+        resetSignalsForExec();
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }

@@ -28,6 +28,7 @@ public:
     ProsodyServer& operator=(const ProsodyServer&) = delete;
 
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     // Where the messaging client reaches this server.
     cloud::MessagingServer messagingServer() const;
 
