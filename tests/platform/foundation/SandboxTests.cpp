@@ -1,7 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <set>
 
 #include "foundation/Console.h"
 #include "foundation/Sandbox.h"
@@ -48,6 +53,75 @@ TEST(SandboxTest, AtomicWriteReplacesTheFileWithAPrivateOneAndLeavesNoTemporarie
     EXPECT_EQ(entries, 1);
     ASSERT_TRUE(Sandbox::writeFileAtomically(file, std::string_view("")));
     EXPECT_EQ(Sandbox::readFile(file), "");
+}
+
+ino_t inodeOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_ino;
+}
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Lets this process write files of at most `bytes` bytes for a scope: a write past the limit
+// fails with EFBIG (the signal it would raise is ignored meanwhile), as on a full disk.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = previous_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~ScopedFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+};
+
+TEST(SandboxTest, AReaderOfTheOldFileKeepsItsBytesWhileThePathGetsANewFile) {
+    testsupport::TemporaryHome home;
+    fs::path file = Sandbox::documents() / "data.json";
+    ASSERT_TRUE(Sandbox::writeFileAtomically(file, std::string_view("old contents")));
+    const ino_t before = inodeOf(file);
+    int reader = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+
+    ASSERT_TRUE(Sandbox::writeFileAtomically(file, std::string_view("new")));
+    EXPECT_NE(inodeOf(file), before);
+    EXPECT_EQ(Sandbox::readFile(file), "new");
+    char buffer[64] = {};
+    ssize_t n = ::pread(reader, buffer, sizeof buffer, 0);
+    ::close(reader);
+    EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), "old contents");
+}
+
+TEST(SandboxTest, AWriteThatFailsHalfwayLeavesThePreviousFileAsItWas) {
+    testsupport::TemporaryHome home;
+    fs::path file = Sandbox::documents() / "data.json";
+    ASSERT_TRUE(Sandbox::writeFileAtomically(file, std::string_view("previous")));
+    const ino_t before = inodeOf(file);
+    bool written = true;
+    {
+        // Nothing in this scope may print: the test's own output may be a file past the limit.
+        ScopedFileSizeLimit limit(4096);
+        written = Sandbox::writeFileAtomically(file, std::string(64 * 1024, 'n'));
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(Sandbox::readFile(file), "previous");
+    EXPECT_EQ(inodeOf(file), before);
+    EXPECT_EQ(namesIn(Sandbox::documents()), std::set<std::string>{"data.json"});
 }
 
 TEST(SandboxTest, FailedWritesAndReadsAnswerPlainly) {
