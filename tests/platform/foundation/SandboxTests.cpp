@@ -1,15 +1,21 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <set>
 
 #include "foundation/Console.h"
+#include "foundation/CookieStorage.h"
+#include "foundation/Keychain.h"
 #include "foundation/Sandbox.h"
+#include "foundation/UserDefaults.h"
 #include "support/TemporaryHome.h"
 
 using foundation::Sandbox;
@@ -122,6 +128,60 @@ TEST(SandboxTest, AWriteThatFailsHalfwayLeavesThePreviousFileAsItWas) {
     EXPECT_EQ(Sandbox::readFile(file), "previous");
     EXPECT_EQ(inodeOf(file), before);
     EXPECT_EQ(namesIn(Sandbox::documents()), std::set<std::string>{"data.json"});
+}
+
+TEST(SandboxTest, StoresRemoveWhatCutShortWritesLeftWhenTheyFirstReadTheirFile) {
+    struct Store {
+        const char* name;
+        fs::path (*folder)();
+        std::string file;
+        std::function<void()> firstRead;
+    };
+    const Store stores[] = {
+        {"user defaults", &Sandbox::preferences, "defaults.json",
+         [] { foundation::UserDefaults::standard().string("any"); }},
+        {"cookies", &Sandbox::cookies, "Cookies.json", [] { foundation::CookieStorage::shared().allCookies(); }},
+        {"keychain items", &Sandbox::keychain, "items.bin", [] { foundation::Keychain::shared().load("any"); }},
+        {"keychain key", &Sandbox::keychain, "device.key", [] { foundation::Keychain::shared().load("any"); }},
+    };
+    for (const auto& store : stores) {
+        SCOPED_TRACE(store.name);
+        testsupport::TemporaryHome home;
+        const fs::path folder = store.folder();
+        const std::string hidden = "." + store.file + ".";
+        const std::vector<std::string> leftovers = {hidden + "a1B2c3", hidden + "ZZZZZZ", hidden + "000000"};
+        const std::vector<std::string> others = {
+            store.file + ".a1B2c3",  // not hidden
+            hidden + "a1B2c",        // five letters
+            hidden + "a1B2c3d",      // seven
+            hidden + "a1B2-3",       // not a letter or digit
+            "." + store.file + "a1B2c3",
+            ".other.json.a1B2c3",
+            "notes.txt",
+        };
+        for (const auto& name : leftovers) std::ofstream(folder / name) << "torn";
+        for (const auto& name : others) std::ofstream(folder / name) << "kept";
+        // A folder and a link under a temporary's name are not temporaries either.
+        fs::create_directory(folder / (hidden + "Folder"));
+        std::ofstream(home.path() / "target") << "target";
+        fs::create_symlink(home.path() / "target", folder / (hidden + "Link12"));
+        // A write still running holds its temporary.
+        const std::string held = hidden + "Held12";
+        int holder = ::open((folder / held).c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+        store.firstRead();
+        ::close(holder);
+
+        std::set<std::string> expected(others.begin(), others.end());
+        expected.insert({hidden + "Folder", hidden + "Link12", held});
+        std::set<std::string> found = namesIn(folder);
+        // What the store itself keeps there now (a new keychain writes its key) is not at stake.
+        for (const char* own : {"defaults.json", "Cookies.json", "items.bin", "device.key"}) found.erase(own);
+        EXPECT_EQ(found, expected);
+        EXPECT_EQ(Sandbox::readFile(home.path() / "target"), "target");
+    }
 }
 
 TEST(SandboxTest, FailedWritesAndReadsAnswerPlainly) {
