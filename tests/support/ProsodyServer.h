@@ -43,8 +43,15 @@ public:
     // without the room's checks: how hostile content reaches a client.
     void injectIntoRoom(const std::string& roomId, const std::string& nick, const std::string& messageXml);
 
+    // Kills the server with SIGKILL, as a crash would: what it kept only in memory
+    // (rooms made since it started, for one) is gone.
+    void crash();
+    // Starts the server again on the same port with the same accounts and stored data.
+    void restart();
+
 private:
     void start();
+    void launch();
     void stop();
     // Runs prosodyctl with this server's configuration; answers its output and throws when it fails.
     std::string control(const std::vector<std::string>& arguments);

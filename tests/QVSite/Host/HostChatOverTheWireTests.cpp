@@ -8,6 +8,7 @@
 #include "QVSite/Host/HostDelegateLog.h"
 #include "QVSite/Host/HostInteractionVC.h"
 #include "QVSite/Host/HostViewController.h"
+#include "QVSite/Live/ChatAvailability.h"
 #include "QVSite/Live/LiveMessageAttributes.h"
 #include "QVSite/Live/View/Header/LiveAudienceCell.h"
 #include "QVSite/Live/View/Header/LiveAudienceListView.h"
@@ -188,6 +189,30 @@ TEST_F(HostChatOverTheWireTest, AnEndNoticeTheRoomRefusesStillLeavesAndCloses) {
     // The close went through: the sign-out failure line never comes.
     settle();
     EXPECT_FALSE(console.contains("退出聊天服务失败"));
+}
+
+// The server crashed and came back without the room: the list says the chat is gone, once,
+// until the retried join takes the host back in.
+TEST_F(HostChatOverTheWireTest, WhileTheServerHasLostTheRoomTheListSaysTheChatIsUnavailable) {
+    auto panel = showJoinedPanel();
+    prosody.crash();
+    prosody.restart();
+    ASSERT_TRUE(waitFor([&] { return console.contains("弹幕不可用"); }));
+    ASSERT_FALSE(panel->messageTableView->messages().empty());
+    EXPECT_EQ(panel->messageTableView->messages().back().string(), ChatAvailability::unavailableNotice);
+    EXPECT_FALSE(hasLine(*panel, ChatAvailability::backNotice));
+
+    prosody.createRoom(kRoom);
+    ASSERT_TRUE(waitFor([&] { return hasLine(*panel, ChatAvailability::backNotice); }));
+    const auto& lines = panel->messageTableView->messages();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const auto& l) { return l.string() == ChatAvailability::unavailableNotice; }),
+              1);
+    // Back in the room, the end notice reaches the visitors again.
+    joinVisitor();
+    panel->sendLeaveMessageMethod();
+    ASSERT_TRUE(waitFor([&] { return !visitor.inbox->messages.empty(); }));
+    EXPECT_EQ(LiveMessageAttributes::decode(visitor.inbox->messages.front())->code, LiveMessageCode::hostLeave);
 }
 
 // A broadcast whose chat the host cannot reach says so in the list, in gold as the notices are.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -44,6 +45,10 @@ public:
     void clientOffline(MessagingClient&, const std::optional<cloud::MessagingError>&) override {
         events.push_back("offline");
     }
+    void conversationUnavailable(MessagingConversation& conversation, const cloud::MessagingError&) override {
+        events.push_back("unavailable:" + conversation.conversationId());
+    }
+    std::size_t count(const std::string& event) const { return std::count(events.begin(), events.end(), event); }
 
     bool saw(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
 
@@ -107,6 +112,19 @@ protected:
         member.conversation->join([&](bool succeeded, auto) { joined = succeeded; });
         ASSERT_TRUE(waitFor([&] { return joined.has_value(); }));
         ASSERT_TRUE(*joined);
+    }
+
+    // A fresh room with a host and a visitor in it.
+    struct RoomOfTwo {
+        std::string room;
+        Member host, visitor;
+    };
+    RoomOfTwo roomOfTwo() {
+        RoomOfTwo two{fresh("room"), signIn("host"), signIn("visitor")};
+        server->createRoom(two.room);
+        enter(two.host, two.room);
+        enter(two.visitor, two.room);
+        return two;
     }
 
     static bool send(Member& member, std::shared_ptr<MessagingMessage> message) {
@@ -297,11 +315,7 @@ TEST_F(MessagingConversationTest, CallbacksAreLetGoOnTheMainThreadOnly) {
 }
 
 TEST_F(MessagingConversationTest, ReportsKicksToTheRemovedMemberAndToTheOthers) {
-    const std::string room = fresh("room");
-    server->createRoom(room);
-    Member host = signIn("host"), visitor = signIn("visitor");
-    enter(host, room);
-    enter(visitor, room);
+    auto [room, host, visitor] = roomOfTwo();
     server->kick(room, visitor.id);
     ASSERT_TRUE(waitFor([&] { return visitor.delegate->saw("kicked:" + room); }));
     ASSERT_TRUE(waitFor([&] { return host.delegate->saw("removed:" + room + ":" + visitor.id); }));
@@ -311,11 +325,7 @@ TEST_F(MessagingConversationTest, ReportsKicksToTheRemovedMemberAndToTheOthers) 
 }
 
 TEST_F(MessagingConversationTest, ALostConnectionPausesResumesAndRejoins) {
-    const std::string room = fresh("room");
-    server->createRoom(room);
-    Member host = signIn("host"), visitor = signIn("visitor");
-    enter(host, room);
-    enter(visitor, room);
+    auto [room, host, visitor] = roomOfTwo();
     server->dropConnections(visitor.id);
     ASSERT_TRUE(waitFor([&] { return visitor.delegate->saw("resumed"); }));
     const std::vector<std::string> expected{"paused", "resuming", "resumed"};
@@ -324,6 +334,30 @@ TEST_F(MessagingConversationTest, ALostConnectionPausesResumesAndRejoins) {
     ASSERT_TRUE(send(host, MessagingMessage::messageWithText("welcome back", {{"Live_Message_Type_KEY", "1"}})));
     ASSERT_TRUE(waitFor([&] { return !visitor.delegate->typed.empty(); }));
     EXPECT_EQ(visitor.delegate->typed.back().text, "welcome back");
+}
+
+TEST_F(MessagingConversationTest, ARoomTheServerLostIsUnavailableAndJoinedAgainOnceItIsBack) {
+    auto [room, host, visitor] = roomOfTwo();
+    // The room lived only in the server's memory: after a crash and a restart the
+    // connection comes back, but the room refuses the rejoin.
+    server->crash();
+    server->restart();
+    const std::string unavailable = "unavailable:" + room;
+    ASSERT_TRUE(waitFor([&] { return visitor.delegate->saw(unavailable) && host.delegate->saw(unavailable); }));
+    EXPECT_FALSE(visitor.delegate->saw("resumed"));
+    EXPECT_FALSE(send(visitor, MessagingMessage::messageWithText("anyone?", {{"Live_Message_Type_KEY", "1"}})));
+    // The join is tried again, and refused again while the room is missing.
+    ASSERT_TRUE(waitFor([&] { return visitor.delegate->count(unavailable) >= 2; }));
+    EXPECT_FALSE(visitor.delegate->saw("resumed"));
+
+    server->createRoom(room);
+    ASSERT_TRUE(waitFor([&] { return visitor.delegate->saw("resumed") && host.delegate->saw("resumed"); }));
+    EXPECT_EQ(visitor.delegate->events.front(), "paused");
+    EXPECT_EQ(visitor.delegate->events.back(), "resumed");
+    EXPECT_EQ(visitor.delegate->count("resumed"), 1u);
+    ASSERT_TRUE(send(host, MessagingMessage::messageWithText("back again", {{"Live_Message_Type_KEY", "1"}})));
+    ASSERT_TRUE(waitFor([&] { return !visitor.delegate->typed.empty(); }));
+    EXPECT_EQ(visitor.delegate->typed.back().text, "back again");
 }
 
 TEST_F(MessagingConversationTest, HostileMessagesAreBoundedAndNeverTrusted) {
