@@ -27,6 +27,8 @@ struct SegmentSpec {
     int height = 120;
     // A lavfi video source, "testsrc" by default.
     std::string pattern = "testsrc";
+    // A filter over the picture; the timestamps it makes are kept as they come, gaps and all.
+    std::string videoFilter = {};
     // The index before the media data, as for progressive download.
     bool fastStart = false;
     // Movie fragments ("moof" boxes), as a recorder that may stop at any moment writes.
