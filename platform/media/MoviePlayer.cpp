@@ -321,6 +321,10 @@ void MoviePlayer::run(std::shared_ptr<Session> session, std::string url, double 
     std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
     double lastVideo = 0;
+    // The position is the end of what has been played, of sound or picture.
+    auto advance = [&](double end) {
+        if (end > session->position) session->position = end;
+    };
     // After playback stopped early: a jump ends in the playback error, the session's end in nothing.
     auto failOnJump = [&] {
         if (!jump.empty()) fail(jump);
@@ -332,12 +336,13 @@ void MoviePlayer::run(std::shared_ptr<Session> session, std::string url, double 
                 // The silent sink takes the sound at its own pace and so drives the clock.
                 double at = secondsOf(frame.get(), timeBase).value_or(session->position);
                 if (!waitUntilDue(at)) return false;
-                if (frame->sample_rate > 0) session->position = at + double(frame->nb_samples) / frame->sample_rate;
+                if (frame->sample_rate > 0) advance(at + double(frame->nb_samples) / frame->sample_rate);
             } else {
                 double at = secondsOf(frame.get(), timeBase).value_or(lastVideo + 1.0 / 25);
                 lastVideo = at;
                 if (!waitUntilDue(at)) return false;
-                if (!audio) session->position = at;
+                // Where the sound is missing or has ended, the picture carries the position on.
+                advance(at + (frame->pkt_duration > 0 ? double(frame->pkt_duration) * av_q2d(timeBase) : 0));
                 const int width = frame->width, height = frame->height;
                 if (width <= 0 || height <= 0) continue;
                 scaler.reset(sws_getCachedContext(scaler.release(), width, height, AVPixelFormat(frame->format), width,

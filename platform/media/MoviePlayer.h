@@ -32,7 +32,8 @@ inline constexpr const char* MoviePlayerErrorKey = "error";
 
 // Plays a stream or file from an rtmp, rtmps, http or https address (FLV, HLS, MPEG-TS or MP4
 // inside): demuxes and decodes on its own thread, paces the pictures into view() by their
-// timestamps, and lets decoded sound drive the playback clock into a silent sink. Any other
+// timestamps, and lets decoded sound drive the playback clock into a silent sink (where the
+// sound ends before the picture, the pictures carry the clock on). Any other
 // address fails with a clear error before anything is opened. Reading gives up after the I/O
 // time-out without data, so a stalled server ends in an error rather than a hang; content
 // whose timestamps jump further ahead than that time-out ends in an error as well.

@@ -78,15 +78,16 @@ std::unique_ptr<BackgroundProgram> publishPattern(const std::string& url, double
 void makeSegment(const std::string& path, const SegmentSpec& spec) {
     const std::string size = std::to_string(spec.width) + "x" + std::to_string(spec.height);
     // Each source is cut to its own length, so that a filter may move pictures past it.
-    std::vector<std::string> arguments = {"ffmpeg",    "-hide_banner",
-                                          "-loglevel", "error",
-                                          "-nostdin",  "-y",
-                                          "-f",        "lavfi",
-                                          "-t",        std::to_string(spec.seconds),
-                                          "-i",        spec.pattern + "=size=" + size + ":rate=15",
-                                          "-f",        "lavfi",
-                                          "-t",        std::to_string(spec.seconds),
-                                          "-i",        "sine=frequency=440:sample_rate=44100"};
+    std::vector<std::string> arguments = {
+        "ffmpeg",    "-hide_banner",
+        "-loglevel", "error",
+        "-nostdin",  "-y",
+        "-f",        "lavfi",
+        "-t",        std::to_string(spec.seconds),
+        "-i",        spec.pattern + "=size=" + size + ":rate=15",
+        "-f",        "lavfi",
+        "-t",        std::to_string(spec.soundSeconds > 0 ? spec.soundSeconds : spec.seconds),
+        "-i",        "sine=frequency=440:sample_rate=44100"};
     if (!spec.videoFilter.empty())
         arguments.insert(arguments.end(), {"-vf", spec.videoFilter, "-fps_mode", "passthrough"});
     arguments.insert(arguments.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-pix_fmt",

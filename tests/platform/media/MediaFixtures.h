@@ -27,6 +27,8 @@ struct SegmentSpec {
     int height = 120;
     // A lavfi video source, "testsrc" by default.
     std::string pattern = "testsrc";
+    // How long the sound lasts when it ends before the picture; as long as the picture when 0.
+    double soundSeconds = 0;
     // A filter over the picture; the timestamps it makes are kept as they come, gaps and all.
     std::string videoFilter = {};
     // The index before the media data, as for progressive download.

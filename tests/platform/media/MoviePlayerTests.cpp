@@ -264,8 +264,26 @@ TEST_F(MoviePlayerTest, ATimestampJumpPastTheStallTimeOutEndsInAPlaybackError) {
         } else {
             EXPECT_EQ(*watch.reason, media::MovieFinishReason::playbackEnded) << watch.error;
             EXPECT_EQ(player->framesShown(), 30);
+            EXPECT_NEAR(player->currentPlaybackTime(), 2.5, 0.1);
         }
     }
+}
+
+// A file whose sound ends early plays to its end: the picture carries the position on.
+TEST_F(MoviePlayerTest, PositionFollowsThePictureOnceTheSoundHasEnded) {
+    const auto path = folder_->file("short-sound.mp4");
+    makeSegment(path, {.seconds = 2.0, .soundSeconds = 0.5});
+    auto server = serve(mediatest::readBytes(path));
+    auto player = media::MoviePlayer::create(server->origin() + "/replay/short-sound.mp4");
+    PlayerWatch watch(player);
+    player->play();
+    ASSERT_TRUE(testsupport::waitFor([&] { return player->currentPlaybackTime() > 1.0 || watch.reason; }));
+    EXPECT_FALSE(watch.reason.has_value()) << watch.error;
+    ASSERT_TRUE(testsupport::waitFor([&] { return watch.reason.has_value(); }));
+    EXPECT_EQ(*watch.reason, media::MovieFinishReason::playbackEnded) << watch.error;
+    EXPECT_TRUE(player->lastError().empty()) << player->lastError();
+    EXPECT_EQ(player->framesShown(), 30);
+    EXPECT_NEAR(player->currentPlaybackTime(), 2.0, 0.1);
 }
 
 TEST_F(MoviePlayerTest, StopWhileWaitingForAStalledServerReturnsAtOnce) {
