@@ -1,6 +1,6 @@
 #include "cloud/ObjectStorageReplies.h"
 
-#include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace cloud {
@@ -14,15 +14,27 @@ ObjectStorageResult failure(int code, std::string description) {
     return result;
 }
 
-std::string xmlUnescape(std::string text) {
-    static const std::pair<const char*, const char*> entities[] = {
-        {"&quot;", "\""}, {"&apos;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}};
-    for (const auto& [entity, plain] : entities) {
-        for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1)) {
-            text.replace(at, std::strlen(entity), plain);
+// One pass, so that a body full of entities costs no more than its length.
+std::string xmlUnescape(const std::string& text) {
+    static const std::pair<std::string_view, char> entities[] = {
+        {"&quot;", '"'}, {"&apos;", '\''}, {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}};
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        bool replaced = false;
+        if (text[at] == '&') {
+            for (const auto& [entity, plain] : entities) {
+                if (text.compare(at, entity.size(), entity) == 0) {
+                    out += plain;
+                    at += entity.size();
+                    replaced = true;
+                    break;
+                }
+            }
         }
+        if (!replaced) out += text[at++];
     }
-    return text;
+    return out;
 }
 
 // The text of the first <tag>...</tag> of a reply; the protocol's replies are flat enough for this.
