@@ -33,7 +33,4 @@ std::variant<std::string, ObjectStorageResult> readPartReply(const ObjectStorage
 // completion with status 200 and an error document.
 std::optional<ObjectStorageResult> readCompleteReply(const ObjectStorageConnection::Reply& reply);
 
-// Text made safe to stand between the tags of an XML document.
-std::string xmlEscape(const std::string& text);
-
 }  // namespace cloud

@@ -16,6 +16,7 @@
 #include "cloud/ObjectStorageReplies.h"
 #include "foundation/Console.h"
 #include "foundation/Url.h"
+#include "foundation/XmlText.h"
 
 namespace cloud {
 
@@ -25,13 +26,6 @@ namespace {
 constexpr int64_t kMaxParts = 10000;
 // Tries of one request, as the service's own clients make them.
 constexpr int kAttempts = 3;
-
-ObjectStorageResult failure(int code, std::string description) {
-    ObjectStorageResult result;
-    result.code = code;
-    result.description = std::move(description);
-    return result;
-}
 
 std::string encodeQueryValue(const std::string& value) {
     return foundation::percentEncode(value, foundation::CharacterSet::formValueAllowed);
@@ -67,7 +61,8 @@ public:
     ObjectStorageResult run() {
         if (task_.insertOnly()) {
             auto head = perform("HEAD", path_, {}, {});
-            if (replySucceeded(head)) return failure(ObjectStorageResult::kObjectExists, "the object already exists");
+            if (replySucceeded(head))
+                return ObjectStorageResult::failure(ObjectStorageResult::kObjectExists, "the object already exists");
             if (head.status != 404 || head.bodyTooLong) return replyRefusal(head, "checking for the object");
         }
         auto result = task_.multipart() ? multipart() : single();
@@ -158,7 +153,7 @@ private:
             auto stored = readPartReply(reply, part);
             if (auto* refusal = std::get_if<ObjectStorageResult>(&stored)) return *refusal;
             manifest += "<Part><PartNumber>" + std::to_string(part) + "</PartNumber><ETag>" +
-                        xmlEscape(std::get<std::string>(stored)) + "</ETag></Part>";
+                        foundation::XmlText::escape(std::get<std::string>(stored)) + "</ETag></Part>";
             offset += length;
             report(offset, true);
             ++part;
@@ -205,25 +200,29 @@ ObjectStorageResult ObjectStorageUpload::run(const ObjectStorageUploadTask& task
                                              const Progress& progress) {
     std::string error;
     auto path = task.encodedPath(&error);
-    if (!path) return failure(ObjectStorageResult::kInvalidTask, error);
+    if (!path) return ObjectStorageResult::failure(ObjectStorageResult::kInvalidTask, error);
     auto credentials = ObjectStorageCredentials::parse(task.sign(), options.defaultRegion, &error);
-    if (!credentials) return failure(ObjectStorageResult::kInvalidSignature, error);
+    if (!credentials) return ObjectStorageResult::failure(ObjectStorageResult::kInvalidSignature, error);
     if (!credentials->accountId.empty() && credentials->accountId != options.accountId) {
-        return failure(ObjectStorageResult::kInvalidSignature, "the storage signature is for another account");
+        return ObjectStorageResult::failure(ObjectStorageResult::kInvalidSignature,
+                                            "the storage signature is for another account");
     }
     if (options.httpsOnly && credentials->endpoint.rfind("https://", 0) != 0) {
-        return failure(ObjectStorageResult::kInvalidSignature, "the storage endpoint is not HTTPS");
+        return ObjectStorageResult::failure(ObjectStorageResult::kInvalidSignature,
+                                            "the storage endpoint is not HTTPS");
     }
-    if (task.filePath().empty()) return failure(ObjectStorageResult::kInvalidTask, "there is no file to upload");
+    if (task.filePath().empty())
+        return ObjectStorageResult::failure(ObjectStorageResult::kInvalidTask, "there is no file to upload");
 
     FileHandle file(task.filePath());
     struct stat info {};
     if (file.fd() < 0 || ::fstat(file.fd(), &info) != 0) {
-        return failure(ObjectStorageResult::kFileUnreadable,
-                       "cannot read " + task.filePath() + ": " + std::strerror(errno));
+        return ObjectStorageResult::failure(ObjectStorageResult::kFileUnreadable,
+                                            "cannot read " + task.filePath() + ": " + std::strerror(errno));
     }
     if (!S_ISREG(info.st_mode)) {
-        return failure(ObjectStorageResult::kFileUnreadable, "cannot read " + task.filePath() + ": not a file");
+        return ObjectStorageResult::failure(ObjectStorageResult::kFileUnreadable,
+                                            "cannot read " + task.filePath() + ": not a file");
     }
     ObjectStorageConnection connection(*credentials, options.httpsOnly);
     Runner runner(task, options, progress, connection, *path, file.fd(), static_cast<int64_t>(info.st_size));

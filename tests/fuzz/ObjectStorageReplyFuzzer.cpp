@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "cloud/ObjectStorageReplies.h"
+#include "foundation/XmlText.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // An upload id is only taken from a whole, successful reply, and is never empty.
         if (id->empty() || !cloud::replySucceeded(reply)) __builtin_trap();
         // It goes into the completion's document, escaped.
-        (void)cloud::xmlEscape(*id);
+        (void)foundation::XmlText::escape(*id);
     } else {
         checkFailure(std::get<ObjectStorageResult>(started), "starting the multipart upload");
     }
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto part = cloud::readPartReply(reply, 7);
     if (auto* etag = std::get_if<std::string>(&part)) {
         if (etag->empty() || !cloud::replySucceeded(reply)) __builtin_trap();
-        if (cloud::xmlEscape(*etag).find_first_of("<>\"'") != std::string::npos) __builtin_trap();
+        if (foundation::XmlText::escape(*etag).find_first_of("<>\"'") != std::string::npos) __builtin_trap();
     } else {
         checkFailure(std::get<ObjectStorageResult>(part), "storing part 7");
     }
