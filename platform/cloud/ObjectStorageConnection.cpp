@@ -75,9 +75,13 @@ struct ObjectStorageConnection::Transfer {
 
     static size_t onBody(char* data, size_t size, size_t count, void* context) {
         auto* self = static_cast<Transfer*>(context);
-        // Replies of this protocol are small XML documents or object bytes a test reads back.
-        self->reply->body.append(data, size * count);
-        return size * count;
+        const size_t length = size * count;
+        if (self->reply->body.size() + length > kMaxReplyBody) {
+            self->reply->bodyTooLong = true;
+            return 0;  // ends the transfer
+        }
+        self->reply->body.append(data, length);
+        return length;
     }
 
     static size_t onHeader(char* data, size_t size, size_t count, void* context) {
@@ -227,6 +231,10 @@ ObjectStorageConnection::Reply ObjectStorageConnection::perform(const std::strin
     reply.requestSent = requestSize > 0;
     if (code == CURLE_OK) {
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply.status);
+    } else if (reply.bodyTooLong) {
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply.status);
+        reply.body.clear();
+        reply.transportError = "the reply is longer than the protocol's documents";
     } else {
         reply.status = 0;
         reply.transportError = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -33,9 +34,14 @@ public:
         std::string memory;
     };
 
+    // The protocol's replies are XML documents of a few kilobytes; a longer body is not read
+    // beyond this, so a broken or hostile service cannot fill the memory.
+    static constexpr size_t kMaxReplyBody = 1024 * 1024;
+
     struct Reply {
         long status = 0;  // 0 when no reply arrived
         std::string body;
+        bool bodyTooLong = false;                    // the body passed kMaxReplyBody: the call ended there
         std::map<std::string, std::string> headers;  // names in lower case
         std::string transportError;                  // set when status is 0
         bool requestSent = false;                    // whether any of the request went out

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace cloud {
 
@@ -20,6 +21,13 @@ struct ObjectStorageResult {
     std::string description;
     // The stored object's URL, on success.
     std::string sourceURL;
+
+    static ObjectStorageResult failure(int code, std::string description) {
+        ObjectStorageResult result;
+        result.code = code;
+        result.description = std::move(description);
+        return result;
+    }
 };
 
 }  // namespace cloud

@@ -8,12 +8,15 @@
 #include <cstring>
 #include <optional>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "cloud/ObjectStorageConnection.h"
 #include "cloud/ObjectStorageCredentials.h"
+#include "cloud/ObjectStorageReplies.h"
 #include "foundation/Console.h"
 #include "foundation/Url.h"
+#include "foundation/XmlText.h"
 
 namespace cloud {
 
@@ -23,77 +26,6 @@ namespace {
 constexpr int64_t kMaxParts = 10000;
 // Tries of one request, as the service's own clients make them.
 constexpr int kAttempts = 3;
-
-ObjectStorageResult failure(int code, std::string description) {
-    ObjectStorageResult result;
-    result.code = code;
-    result.description = std::move(description);
-    return result;
-}
-
-std::string xmlUnescape(std::string text) {
-    static const std::pair<const char*, const char*> entities[] = {
-        {"&quot;", "\""}, {"&apos;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}};
-    for (const auto& [entity, plain] : entities) {
-        for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1)) {
-            text.replace(at, std::strlen(entity), plain);
-        }
-    }
-    return text;
-}
-
-std::string xmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
-// The text of the first <tag>...</tag> of a reply; the protocol's replies are flat enough for this.
-std::optional<std::string> xmlElement(const std::string& xml, const std::string& tag) {
-    auto open = xml.find("<" + tag + ">");
-    if (open == std::string::npos) return std::nullopt;
-    open += tag.size() + 2;
-    auto close = xml.find("</" + tag + ">", open);
-    if (close == std::string::npos) return std::nullopt;
-    return xmlUnescape(xml.substr(open, close - open));
-}
-
-// Some services answer a failed completion with status 200 and an <Error> document.
-bool isErrorDocument(const std::string& body) { return body.find("<Error>") != std::string::npos; }
-
-ObjectStorageResult refused(const ObjectStorageConnection::Reply& reply, const std::string& step) {
-    if (reply.status == 0) return failure(ObjectStorageResult::kTransportFailed, step + ": " + reply.transportError);
-    std::string description = step + ": HTTP " + std::to_string(reply.status);
-    auto code = xmlElement(reply.body, "Code");
-    auto message = xmlElement(reply.body, "Message");
-    if (code) description += " " + *code;
-    if (message) description += ": " + *message;
-    return failure(reply.status >= 200 && reply.status < 300 ? ObjectStorageResult::kMalformedReply
-                                                             : static_cast<int>(reply.status),
-                   description);
-}
-
-bool succeeded(const ObjectStorageConnection::Reply& reply) { return reply.status >= 200 && reply.status < 300; }
 
 std::string encodeQueryValue(const std::string& value) {
     return foundation::percentEncode(value, foundation::CharacterSet::formValueAllowed);
@@ -129,8 +61,9 @@ public:
     ObjectStorageResult run() {
         if (task_.insertOnly()) {
             auto head = perform("HEAD", path_, {}, {});
-            if (succeeded(head)) return failure(ObjectStorageResult::kObjectExists, "the object already exists");
-            if (head.status != 404) return refused(head, "checking for the object");
+            if (replySucceeded(head))
+                return ObjectStorageResult::failure(ObjectStorageResult::kObjectExists, "the object already exists");
+            if (head.status != 404 || head.bodyTooLong) return replyRefusal(head, "checking for the object");
         }
         auto result = task_.multipart() ? multipart() : single();
         if (result.code == ObjectStorageResult::kSuccess) {
@@ -173,8 +106,9 @@ private:
 
     // Worth another try: a connection that failed, or the service's "try again" statuses. A POST
     // (start, completion) whose connection failed is sent again only if none of it went out, as
-    // it may have taken effect.
+    // it may have taken effect. A reply too long to read is no passing fault of the connection.
     static bool isTransient(const std::string& method, const ObjectStorageConnection::Reply& reply) {
+        if (reply.bodyTooLong) return false;
         if (reply.status == 0) return method != "POST" || !reply.requestSent;
         return reply.status == 500 || reply.status == 503;
     }
@@ -189,7 +123,7 @@ private:
 
     ObjectStorageResult single() {
         auto reply = perform("PUT", path_, objectHeaders(), fileRange(0, size_));
-        if (!succeeded(reply)) return refused(reply, "storing the object");
+        if (auto refusal = readStoreReply(reply, "storing the object")) return *refusal;
         report(size_, true);
         return {};
     }
@@ -198,16 +132,9 @@ private:
         int64_t partSize = std::max<int64_t>(options_.partSize, 1);
         partSize = std::max(partSize, (size_ + kMaxParts - 1) / kMaxParts);
 
-        auto initiated = perform("POST", path_ + "?uploads=", objectHeaders(), {});
-        if (!succeeded(initiated) || isErrorDocument(initiated.body)) {
-            return refused(initiated, "starting the multipart upload");
-        }
-        auto uploadId = xmlElement(initiated.body, "UploadId");
-        if (!uploadId || uploadId->empty()) {
-            return failure(ObjectStorageResult::kMalformedReply,
-                           "starting the multipart upload: the reply has no upload id");
-        }
-        const std::string uploadQuery = "uploadId=" + encodeQueryValue(*uploadId);
+        auto started = readStartReply(perform("POST", path_ + "?uploads=", objectHeaders(), {}));
+        if (auto* refusal = std::get_if<ObjectStorageResult>(&started)) return *refusal;
+        const std::string uploadQuery = "uploadId=" + encodeQueryValue(std::get<std::string>(started));
 
         auto result = sendParts(partSize, uploadQuery);
         if (result.code != ObjectStorageResult::kSuccess) abort(uploadQuery);
@@ -223,14 +150,10 @@ private:
             int64_t length = std::min(partSize, size_ - offset);
             auto reply = perform("PUT", path_ + "?partNumber=" + std::to_string(part) + "&" + uploadQuery, {},
                                  fileRange(offset, length), offset);
-            if (!succeeded(reply)) return refused(reply, "storing part " + std::to_string(part));
-            auto etag = reply.headers.find("etag");
-            if (etag == reply.headers.end() || etag->second.empty()) {
-                return failure(ObjectStorageResult::kMalformedReply,
-                               "storing part " + std::to_string(part) + ": the reply has no ETag");
-            }
-            manifest += "<Part><PartNumber>" + std::to_string(part) + "</PartNumber><ETag>" + xmlEscape(etag->second) +
-                        "</ETag></Part>";
+            auto stored = readPartReply(reply, part);
+            if (auto* refusal = std::get_if<ObjectStorageResult>(&stored)) return *refusal;
+            manifest += "<Part><PartNumber>" + std::to_string(part) + "</PartNumber><ETag>" +
+                        foundation::XmlText::escape(std::get<std::string>(stored)) + "</ETag></Part>";
             offset += length;
             report(offset, true);
             ++part;
@@ -240,9 +163,7 @@ private:
         ObjectStorageConnection::Body body;
         body.memory = manifest;
         auto completed = perform("POST", path_ + "?" + uploadQuery, {"Content-Type: application/xml"}, body);
-        if (!succeeded(completed) || isErrorDocument(completed.body)) {
-            return refused(completed, "completing the multipart upload");
-        }
+        if (auto refusal = readCompleteReply(completed)) return *refusal;
         return {};
     }
 
@@ -279,25 +200,29 @@ ObjectStorageResult ObjectStorageUpload::run(const ObjectStorageUploadTask& task
                                              const Progress& progress) {
     std::string error;
     auto path = task.encodedPath(&error);
-    if (!path) return failure(ObjectStorageResult::kInvalidTask, error);
+    if (!path) return ObjectStorageResult::failure(ObjectStorageResult::kInvalidTask, error);
     auto credentials = ObjectStorageCredentials::parse(task.sign(), options.defaultRegion, &error);
-    if (!credentials) return failure(ObjectStorageResult::kInvalidSignature, error);
+    if (!credentials) return ObjectStorageResult::failure(ObjectStorageResult::kInvalidSignature, error);
     if (!credentials->accountId.empty() && credentials->accountId != options.accountId) {
-        return failure(ObjectStorageResult::kInvalidSignature, "the storage signature is for another account");
+        return ObjectStorageResult::failure(ObjectStorageResult::kInvalidSignature,
+                                            "the storage signature is for another account");
     }
     if (options.httpsOnly && credentials->endpoint.rfind("https://", 0) != 0) {
-        return failure(ObjectStorageResult::kInvalidSignature, "the storage endpoint is not HTTPS");
+        return ObjectStorageResult::failure(ObjectStorageResult::kInvalidSignature,
+                                            "the storage endpoint is not HTTPS");
     }
-    if (task.filePath().empty()) return failure(ObjectStorageResult::kInvalidTask, "there is no file to upload");
+    if (task.filePath().empty())
+        return ObjectStorageResult::failure(ObjectStorageResult::kInvalidTask, "there is no file to upload");
 
     FileHandle file(task.filePath());
     struct stat info {};
     if (file.fd() < 0 || ::fstat(file.fd(), &info) != 0) {
-        return failure(ObjectStorageResult::kFileUnreadable,
-                       "cannot read " + task.filePath() + ": " + std::strerror(errno));
+        return ObjectStorageResult::failure(ObjectStorageResult::kFileUnreadable,
+                                            "cannot read " + task.filePath() + ": " + std::strerror(errno));
     }
     if (!S_ISREG(info.st_mode)) {
-        return failure(ObjectStorageResult::kFileUnreadable, "cannot read " + task.filePath() + ": not a file");
+        return ObjectStorageResult::failure(ObjectStorageResult::kFileUnreadable,
+                                            "cannot read " + task.filePath() + ": not a file");
     }
     ObjectStorageConnection connection(*credentials, options.httpsOnly);
     Runner runner(task, options, progress, connection, *path, file.fd(), static_cast<int64_t>(info.st_size));

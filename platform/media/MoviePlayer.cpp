@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 
 #include "dispatch/MainQueue.h"
@@ -52,6 +53,12 @@ struct MoviePlayer::Session {
 };
 
 namespace {
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", seconds);
+    return text;
+}
 
 ui::ContentMode contentModeFor(MovieScalingMode mode) {
     switch (mode) {
@@ -264,9 +271,12 @@ void MoviePlayer::run(std::shared_ptr<Session> session, std::string url, double 
     // The playback clock: content time `base` plays at steady time `origin`; pauses move the origin.
     std::optional<double> base;
     SteadyClock::time_point origin;
-    // Waits until content time `at` is due; false when the session ends first. A live stream
-    // arrives at its own pace: what has arrived is due at once, so the picture stays at the
-    // live edge and the probe's backlog plays through quickly.
+    // Set when content is due so far ahead that nothing would play for longer than the stall
+    // time-out: a damaged timestamp, whose wait would outlast any viewer.
+    std::string jump;
+    // Waits until content time `at` is due; false when the session ends or the time jumps
+    // first. A live stream arrives at its own pace: what has arrived is due at once, so the
+    // picture stays at the live edge and the probe's backlog plays through quickly.
     auto waitUntilDue = [&](double at) {
         std::unique_lock lock(session->mutex);
         if (!base) {
@@ -285,6 +295,11 @@ void MoviePlayer::run(std::shared_ptr<Session> session, std::string url, double 
             auto due =
                 origin + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(at - *base));
             auto now = SteadyClock::now();
+            if (due - now > std::chrono::duration<double>(timeout)) {
+                jump = "the stream's time jumps from " + secondsText(session->position) + " to " + secondsText(at) +
+                       " seconds";
+                return false;
+            }
             if (due <= now) {
                 // Far behind (a stream that stalled): catch up rather than hurry.
                 if (now - due > std::chrono::seconds(1)) {
@@ -306,6 +321,14 @@ void MoviePlayer::run(std::shared_ptr<Session> session, std::string url, double 
     std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
     double lastVideo = 0;
+    // The position is the end of what has been played, of sound or picture.
+    auto advance = [&](double end) {
+        if (end > session->position) session->position = end;
+    };
+    // After playback stopped early: a jump ends in the playback error, the session's end in nothing.
+    auto failOnJump = [&] {
+        if (!jump.empty()) fail(jump);
+    };
     auto present = [&](AVCodecContext* decoder, int index) -> bool {
         while (avcodec_receive_frame(decoder, frame.get()) == 0) {
             AVRational timeBase = input->streams[index]->time_base;
@@ -313,12 +336,13 @@ void MoviePlayer::run(std::shared_ptr<Session> session, std::string url, double 
                 // The silent sink takes the sound at its own pace and so drives the clock.
                 double at = secondsOf(frame.get(), timeBase).value_or(session->position);
                 if (!waitUntilDue(at)) return false;
-                if (frame->sample_rate > 0) session->position = at + double(frame->nb_samples) / frame->sample_rate;
+                if (frame->sample_rate > 0) advance(at + double(frame->nb_samples) / frame->sample_rate);
             } else {
                 double at = secondsOf(frame.get(), timeBase).value_or(lastVideo + 1.0 / 25);
                 lastVideo = at;
                 if (!waitUntilDue(at)) return false;
-                if (!audio) session->position = at;
+                // Where the sound is missing or has ended, the picture carries the position on.
+                advance(at + (frame->pkt_duration > 0 ? double(frame->pkt_duration) * av_q2d(timeBase) : 0));
                 const int width = frame->width, height = frame->height;
                 if (width <= 0 || height <= 0) continue;
                 scaler.reset(sws_getCachedContext(scaler.release(), width, height, AVPixelFormat(frame->format), width,
@@ -364,7 +388,7 @@ void MoviePlayer::run(std::shared_ptr<Session> session, std::string url, double 
             avcodec_send_packet(decoder, packet.get());
             int index = packet->stream_index;
             av_packet_unref(packet.get());
-            if (!present(decoder, index)) return;
+            if (!present(decoder, index)) return failOnJump();
         } else {
             av_packet_unref(packet.get());
         }
@@ -375,7 +399,7 @@ void MoviePlayer::run(std::shared_ptr<Session> session, std::string url, double 
     for (auto* decoder : {video.get(), audio.get()}) {
         if (!decoder) continue;
         avcodec_send_packet(decoder, nullptr);
-        if (!present(decoder, decoder == video.get() ? videoIndex : audioIndex)) return;
+        if (!present(decoder, decoder == video.get() ? videoIndex : audioIndex)) return failOnJump();
     }
     // A file that ends well before the length its index states was cut short.
     if (duration > 0 && session->position < duration - 1.0)

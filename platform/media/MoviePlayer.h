@@ -32,9 +32,11 @@ inline constexpr const char* MoviePlayerErrorKey = "error";
 
 // Plays a stream or file from an rtmp, rtmps, http or https address (FLV, HLS, MPEG-TS or MP4
 // inside): demuxes and decodes on its own thread, paces the pictures into view() by their
-// timestamps, and lets decoded sound drive the playback clock into a silent sink. Any other
+// timestamps, and lets decoded sound drive the playback clock into a silent sink (where the
+// sound ends before the picture, the pictures carry the clock on). Any other
 // address fails with a clear error before anything is opened. Reading gives up after the I/O
-// time-out without data, so a stalled server ends in an error rather than a hang.
+// time-out without data, so a stalled server ends in an error rather than a hang; content
+// whose timestamps jump further ahead than that time-out ends in an error as well.
 // Main thread only; the notifications arrive there.
 class MoviePlayer : public std::enable_shared_from_this<MoviePlayer> {
 public:
@@ -51,7 +53,8 @@ public:
     void setShouldAutoplay(bool on) { shouldAutoplay_ = on; }
     MovieScalingMode scalingMode() const { return scalingMode_; }
     void setScalingMode(MovieScalingMode mode);
-    // Seconds without data after which opening or reading fails (10 by default).
+    // Seconds without data after which opening or reading fails (10 by default); also the
+    // longest wait for the next content to come due.
     void setIoTimeout(double seconds) { ioTimeout_ = seconds; }
     // Certificates of https and rtmps servers are always verified, against the system's
     // authorities and those the network settings trust, unless a PEM file of others is

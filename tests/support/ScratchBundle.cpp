@@ -7,30 +7,11 @@
 #include <stdexcept>
 
 #include "foundation/Bundle.h"
+#include "foundation/XmlText.h"
 
 namespace testsupport {
 
 namespace {
-
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
 
 void write(const foundation::PlistValue& value, std::string& out) {
     using Kind = foundation::PlistValue::Kind;
@@ -38,7 +19,7 @@ void write(const foundation::PlistValue& value, std::string& out) {
         case Kind::absent:
             break;
         case Kind::text:
-            out += "<string>" + escaped(*value.text()) + "</string>";
+            out += "<string>" + foundation::XmlText::escape(*value.text()) + "</string>";
             break;
         case Kind::boolean:
             out += *value.boolean() ? "<true/>" : "<false/>";
@@ -58,7 +39,7 @@ void write(const foundation::PlistValue& value, std::string& out) {
             out += "<dict>";
             for (const auto& [key, member] : *value.dictionary()) {
                 if (member.isAbsent()) continue;
-                out += "<key>" + escaped(key) + "</key>";
+                out += "<key>" + foundation::XmlText::escape(key) + "</key>";
                 write(member, out);
             }
             out += "</dict>";

@@ -322,6 +322,79 @@ TEST_F(ObjectStorageUploadTest, AFailureMidwayAbortsTheMultipartUpload) {
     }
 }
 
+// A reply body is read up to 1 MiB: a longer one, to any step, ends the upload as a malformed
+// reply, at once and without another try, and nothing is stored.
+TEST_F(ObjectStorageUploadTest, ALongReplyEndsTheUploadAsAMalformedReply) {
+    using Fault = testsupport::S3VerifyingFront::Fault;
+    const std::string file = makeFile("stream7.mp4", 150'000);
+    const std::string padding(3 * 1024 * 1024, ' ');
+    const std::string longStart =
+        "<InitiateMultipartUploadResult><UploadId>long-1</UploadId></InitiateMultipartUploadResult>" + padding;
+    auto isStart = [](const std::string& m, const std::string& t) { return m == "POST" && t.ends_with("?uploads="); };
+    auto isPart2 = [](const std::string& m, const std::string& t) {
+        return m == "PUT" && t.find("partNumber=2&") != std::string::npos;
+    };
+    auto isCompletion = [](const std::string& m, const std::string& t) {
+        return m == "POST" && t.find("?uploadId=") != std::string::npos;
+    };
+    auto isSinglePut = [](const std::string& m, const std::string& t) {
+        return m == "PUT" && t.find('?') == std::string::npos;
+    };
+    using Rule = std::function<bool(const std::string&, const std::string&)>;
+    struct Case {
+        const char* name;
+        bool multipart;
+        Rule faulty;
+        Fault fault;
+        const char* step;
+        bool aborts;  // the upload had begun, and is abandoned
+    };
+    const Case cases[] = {
+        {"single.mp4", false, isSinglePut, {200, padding}, "storing the object", false},
+        {"start.mp4", true, isStart, {200, longStart}, "starting the multipart upload", false},
+        {"part.mp4", true, isPart2, {200, padding}, "storing part 2", true},
+        // A status the upload would try again with, but with a body that is not worth reading.
+        {"error.mp4",
+         true,
+         isPart2,
+         {503, "<Error><Code>SlowDown</Code>" + padding + "</Error>"},
+         "storing part 2",
+         true},
+        {"complete.mp4", true, isCompletion, {200, padding}, "completing the multipart upload", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rule faulty = c.faulty;
+        Fault fault = c.fault;
+        front_.setFault([faulty, fault](const std::string& m, const std::string& t) -> std::optional<Fault> {
+            return faulty(m, t) ? std::optional(fault) : std::nullopt;
+        });
+        const size_t before = front_.exchanges().size();
+        auto client = makeClient();
+        client->setPartSize(65'536);
+        auto task = ObjectStorageUploadTask::create(file, sign(), "video", c.name, "", "site42", false);
+        task->setMultipart(c.multipart);
+        auto outcome = upload(client, task);
+
+        EXPECT_EQ(outcome.result->code, ObjectStorageResult::kMalformedReply) << outcome.result->description;
+        EXPECT_EQ(outcome.result->description, std::string(c.step) + ": the reply is longer than 1 MiB");
+        EXPECT_EQ(outcome.result->sourceURL, "");
+        EXPECT_FALSE(stored("/video/site42/" + std::string(c.name)));
+        auto exchanges = front_.exchanges();
+        EXPECT_EQ(std::count_if(exchanges.begin() + static_cast<long>(before), exchanges.end(),
+                                [&](const auto& e) { return faulty(e.method, e.target); }),
+                  1);
+        // Nothing follows the long reply but the abort of a started multipart upload.
+        const auto& last = exchanges.back();
+        if (c.aborts) {
+            EXPECT_EQ(last.method + " " + last.target.substr(0, last.target.find('?')),
+                      "DELETE /video/site42/" + std::string(c.name));
+        } else {
+            EXPECT_TRUE(faulty(last.method, last.target)) << last.method << " " << last.target;
+        }
+    }
+}
+
 TEST_F(ObjectStorageUploadTest, ARequestThatMeetsATransientFailureIsTriedAgain) {
     using Fault = testsupport::S3VerifyingFront::Fault;
     const std::string file = makeFile("stream6.mp4", 150'000);

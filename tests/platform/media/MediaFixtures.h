@@ -25,15 +25,21 @@ struct SegmentSpec {
     double seconds = 1.0;
     int width = 160;
     int height = 120;
-    // A lavfi video source, "testsrc" by default.
+    // A lavfi video source, with its own options if any: "testsrc" by default, "color=c=red".
     std::string pattern = "testsrc";
+    // The tone's pitch.
+    int toneHz = 440;
+    // How long the sound lasts when it ends before the picture; as long as the picture when 0.
+    double soundSeconds = 0;
+    // A filter over the picture; the timestamps it makes are kept as they come, gaps and all.
+    std::string videoFilter = {};
     // The index before the media data, as for progressive download.
     bool fastStart = false;
     // Movie fragments ("moof" boxes), as a recorder that may stop at any moment writes.
     bool fragmented = false;
 };
 
-// Encodes a small H.264 + AAC MP4 with the ffmpeg program (test pattern and a sine tone, 15 fps);
+// Encodes a small H.264 + AAC MP4 with the ffmpeg program (a picture source and a sine tone, 15 fps);
 // fails the test when ffmpeg does.
 void makeSegment(const std::string& path, const SegmentSpec& spec = {});
 
@@ -69,6 +75,27 @@ struct MediaFacts {
 
 // What a media file holds, read with libavformat.
 MediaFacts probe(const std::string& path);
+
+// One decoded picture: its time and the colour at its centre.
+struct Picture {
+    double seconds = 0;
+    int red = 0, green = 0, blue = 0;
+};
+
+// One decoded block of sound: its time and its pitch, counted from its zero crossings.
+struct Sound {
+    double seconds = 0;
+    double hz = 0;
+};
+
+// Every picture (4:2:0, as the fixtures make them) and every block of sound of a media file
+// in presentation order, decoded with libavcodec; times are from the file's own timestamps.
+struct DecodedMedia {
+    bool readable = false;
+    std::vector<Picture> pictures;
+    std::vector<Sound> sounds;
+};
+DecodedMedia decode(const std::string& path);
 
 void writeBytes(const std::string& path, const std::string& bytes);
 std::string readBytes(const std::string& path);

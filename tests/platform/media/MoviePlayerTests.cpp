@@ -231,6 +231,61 @@ TEST_F(MoviePlayerTest, BadContentEndsInAClearErrorWithoutHanging) {
     }
 }
 
+// A damaged timestamp far ahead leaves nothing to show until then: that is a stall, which ends
+// in the playback error, whereas a gap shorter than the stall time-out is waited out.
+TEST_F(MoviePlayerTest, ATimestampJumpPastTheStallTimeOutEndsInAPlaybackError) {
+    struct Case {
+        const char* name;
+        const char* jump;  // seconds added to every picture from the second one on
+        std::optional<std::string> error;
+    } cases[] = {
+        {"jump of 237 seconds", "237", "the stream's time jumps from "},
+        {"gap of half a second", "0.5", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = folder_->file(std::string("jump-") + c.jump + ".mp4");
+        makeSegment(path,
+                    {.seconds = 2.0, .videoFilter = std::string("setpts='if(gte(N,15),PTS+") + c.jump + "/TB,PTS)'"});
+        auto server = serve(mediatest::readBytes(path));
+        auto player = media::MoviePlayer::create(server->origin() + "/replay/jump.mp4");
+        player->setIoTimeout(2);
+        PlayerWatch watch(player);
+        player->play();
+        ASSERT_TRUE(testsupport::waitFor([&] { return watch.reason.has_value(); }));
+        EXPECT_EQ(player->playbackState(), MoviePlaybackState::stopped);
+        if (c.error) {
+            EXPECT_EQ(*watch.reason, media::MovieFinishReason::playbackError);
+            EXPECT_EQ(watch.error.rfind(*c.error, 0), 0u) << watch.error;
+            EXPECT_NE(watch.error.find(" to 238.00 seconds"), std::string::npos) << watch.error;
+            // The second before the jump was shown.
+            EXPECT_GE(player->framesShown(), 15);
+            EXPECT_LT(player->framesShown(), 30);
+        } else {
+            EXPECT_EQ(*watch.reason, media::MovieFinishReason::playbackEnded) << watch.error;
+            EXPECT_EQ(player->framesShown(), 30);
+            EXPECT_NEAR(player->currentPlaybackTime(), 2.5, 0.1);
+        }
+    }
+}
+
+// A file whose sound ends early plays to its end: the picture carries the position on.
+TEST_F(MoviePlayerTest, PositionFollowsThePictureOnceTheSoundHasEnded) {
+    const auto path = folder_->file("short-sound.mp4");
+    makeSegment(path, {.seconds = 2.0, .soundSeconds = 0.5});
+    auto server = serve(mediatest::readBytes(path));
+    auto player = media::MoviePlayer::create(server->origin() + "/replay/short-sound.mp4");
+    PlayerWatch watch(player);
+    player->play();
+    ASSERT_TRUE(testsupport::waitFor([&] { return player->currentPlaybackTime() > 1.0 || watch.reason; }));
+    EXPECT_FALSE(watch.reason.has_value()) << watch.error;
+    ASSERT_TRUE(testsupport::waitFor([&] { return watch.reason.has_value(); }));
+    EXPECT_EQ(*watch.reason, media::MovieFinishReason::playbackEnded) << watch.error;
+    EXPECT_TRUE(player->lastError().empty()) << player->lastError();
+    EXPECT_EQ(player->framesShown(), 30);
+    EXPECT_NEAR(player->currentPlaybackTime(), 2.0, 0.1);
+}
+
 TEST_F(MoviePlayerTest, StopWhileWaitingForAStalledServerReturnsAtOnce) {
     StalledServer stalled;
     auto player = media::MoviePlayer::create("http://127.0.0.1:" + std::to_string(stalled.port()) + "/a.mp4");

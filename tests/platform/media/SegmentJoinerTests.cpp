@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -16,6 +18,63 @@ using mediatest::makeSegment;
 using mediatest::probe;
 
 constexpr double frame = 1.0 / 15;
+
+// The colour of a picture of one flat colour: 0 red, 1 green, 2 blue.
+int colourOf(const mediatest::Picture& picture) {
+    const int channels[] = {picture.red, picture.green, picture.blue};
+    return int(std::max_element(std::begin(channels), std::end(channels)) - std::begin(channels));
+}
+
+// The segment whose tone a block of sound has; none for a block that mixes two at a joint.
+std::optional<size_t> toneOf(const mediatest::Sound& sound, const std::vector<double>& tones) {
+    for (size_t i = 0; i < tones.size(); ++i)
+        if (std::abs(sound.hz - tones[i]) < 50) return i;
+    return std::nullopt;
+}
+
+// The joined file, decoded back, holds every picture of each segment, in the segments' order;
+// each segment begins where the previous one's pictures ended, its sound too, to within half a
+// frame. Adjacent segments must differ in colour and tone.
+void expectSegmentsJoinedInOrder(const std::vector<std::string>& inputs, const std::string& output) {
+    auto joined = mediatest::decode(output);
+    ASSERT_TRUE(joined.readable);
+    ASSERT_FALSE(joined.pictures.empty());
+    std::vector<double> joints, tones;
+    double joint = joined.pictures.front().seconds;
+    size_t next = 0;
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        SCOPED_TRACE("segment " + std::to_string(k));
+        auto input = mediatest::decode(inputs[k]);
+        ASSERT_FALSE(input.pictures.empty());
+        ASSERT_FALSE(input.sounds.empty());
+        ASSERT_LT(next, joined.pictures.size());
+        EXPECT_NEAR(joined.pictures[next].seconds, joint, frame / 2);
+        const int colour = colourOf(input.pictures.front());
+        EXPECT_EQ(colourOf(joined.pictures[next]), colour);
+        size_t count = 0;
+        for (; next < joined.pictures.size() && colourOf(joined.pictures[next]) == colour; ++next) ++count;
+        EXPECT_EQ(count, input.pictures.size());
+        joints.push_back(joint);
+        joint += input.pictures.back().seconds - input.pictures.front().seconds + frame;
+        std::vector<double> pitches;
+        for (const auto& sound : input.sounds) pitches.push_back(sound.hz);
+        std::nth_element(pitches.begin(), pitches.begin() + pitches.size() / 2, pitches.end());
+        tones.push_back(pitches[pitches.size() / 2]);
+    }
+    EXPECT_EQ(next, joined.pictures.size());
+
+    // A tone is heard where two blocks in a row have it: a block at a joint or at the end may
+    // count crossings of two tones or of the encoder's padding.
+    size_t segment = 0;
+    for (size_t i = 0; i + 1 < joined.sounds.size(); ++i) {
+        auto tone = toneOf(joined.sounds[i], tones);
+        if (!tone || *tone == segment || toneOf(joined.sounds[i + 1], tones) != tone) continue;
+        ASSERT_EQ(*tone, segment + 1) << "a tone out of order at " << joined.sounds[i].seconds << " s";
+        EXPECT_NEAR(joined.sounds[i].seconds, joints[*tone], frame / 2);
+        segment = *tone;
+    }
+    EXPECT_EQ(segment, inputs.size() - 1);
+}
 
 class RecordingDelegate : public media::SegmentJoinerDelegate {
 public:
@@ -42,14 +101,17 @@ public:
 
 class SegmentJoinerTest : public testing::Test {
 protected:
-    // Three segments of different lengths, made once for the whole program, plain and in
-    // fragments as the recorder writes them.
+    // Three segments of different lengths, each of its own colour and tone, made once for the
+    // whole program, plain and in fragments as the recorder writes them.
     static void SetUpTestSuite() {
         folder_ = new mediatest::ScratchFolder;
-        double lengths[] = {1.0, 2.0, 1.4};
+        const double lengths[] = {1.0, 2.0, 1.4};
+        const char* colours[] = {"color=c=red", "color=c=lime", "color=c=blue"};
+        const int tones[] = {440, 660, 880};
         for (int i = 0; i < 3; ++i) {
-            makeSegment(segment(i), {.seconds = lengths[i]});
-            makeSegment(fragmentedSegment(i), {.seconds = lengths[i], .fragmented = true});
+            makeSegment(segment(i), {.seconds = lengths[i], .pattern = colours[i], .toneHz = tones[i]});
+            makeSegment(fragmentedSegment(i),
+                        {.seconds = lengths[i], .pattern = colours[i], .toneHz = tones[i], .fragmented = true});
         }
     }
     static void TearDownTestSuite() {
@@ -95,6 +157,7 @@ TEST_F(SegmentJoinerTest, JoinsSegmentsInOrderIntoOneFastStartFile) {
         auto joined = probe(output);
         ASSERT_TRUE(joined.readable);
         EXPECT_NEAR(joined.seconds, total, frame);
+        expectSegmentsJoinedInOrder(c.inputs, output);
         EXPECT_EQ(joined.videoPackets, videoPackets);
         EXPECT_EQ(joined.audioPackets, audioPackets);
         EXPECT_TRUE(joined.indexFirst);
@@ -202,6 +265,7 @@ TEST_F(SegmentJoinerTest, JoinerReportsOnTheMainQueueWithTheJoinedFileUrl) {
     EXPECT_DOUBLE_EQ(delegate->progress.back(), 1.0);
     auto joined = probe(folder_->file("live0_joined.mp4"));
     EXPECT_NEAR(joined.seconds, probe(segment(0)).seconds + probe(segment(1)).seconds, frame);
+    expectSegmentsJoinedInOrder({segment(0), segment(1)}, folder_->file("live0_joined.mp4"));
 
     // A second join beside the first takes a new name rather than replacing the file in use.
     delegate->finishedUrl.reset();
