@@ -32,25 +32,25 @@ TEST_F(NavigationControllerTest, AppearanceCallbacksOfStackChanges) {
     std::vector<Case> cases = {
         {"push",
          [](NavigationController& nav, auto, auto c) { nav.pushViewController(c, true); },
-         {"c:load", "c:willAppear", "b:willDisappear", "b:didDisappear", "c:didAppear"}},
+         {"c:load", "b:willDisappear", "c:willAppear", "b:didDisappear", "c:didAppear"}},
         {"pop",
          [](NavigationController& nav, auto, auto) { nav.popViewController(true); },
-         {"a:load", "a:willAppear", "b:willDisappear", "b:didDisappear", "a:didAppear"}},
+         {"a:load", "b:willDisappear", "a:willAppear", "b:didDisappear", "a:didAppear"}},
         {"push without animation",
          [](NavigationController& nav, auto, auto c) { nav.pushViewController(c, false); },
-         {"c:load", "c:willAppear", "b:willDisappear", "b:didDisappear", "c:didAppear"}},
+         {"c:load", "b:willDisappear", "c:willAppear", "b:didDisappear", "c:didAppear"}},
         {"pop to root over two",
          [](NavigationController& nav, auto, auto c) {
              nav.pushViewController(c, false);
              nav.popToRootViewController(true);
          },
-         {"c:load", "c:willAppear", "b:willDisappear", "a:load", "a:willAppear", "c:willDisappear", "b:didDisappear",
+         {"c:load", "b:willDisappear", "c:willAppear", "a:load", "c:willDisappear", "a:willAppear", "b:didDisappear",
           "c:didDisappear", "a:didAppear"}},
         {"replace the stack",
          [](NavigationController& nav, auto a, auto c) {
              nav.setViewControllers({a, c}, false);
          },
-         {"c:load", "c:willAppear", "b:willDisappear", "b:didDisappear", "c:didAppear"}},
+         {"c:load", "b:willDisappear", "c:willAppear", "b:didDisappear", "c:didAppear"}},
     };
     for (const auto& testCase : cases) {
         auto a = recorder("a");
@@ -225,7 +225,7 @@ TEST_F(NavigationControllerTest, TappingTheBackButtonPopsAnimated) {
     ASSERT_TRUE(Probe(window).tap(nav->navigationBar()->backButton()));
     EXPECT_EQ(nav->viewControllers().size(), 1u);
     dispatch::MainQueue::shared().drain();
-    EXPECT_EQ(*log, (Log{"a:willAppear", "b:willDisappear"})) << "the pop is animated";
+    EXPECT_EQ(*log, (Log{"b:willDisappear", "a:willAppear"})) << "the pop is animated";
     clock->advanceSeconds(ViewController::transitionDuration);
     EXPECT_EQ(log->back(), "a:didAppear");
 }
