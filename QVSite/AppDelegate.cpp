@@ -99,10 +99,10 @@ void AppDelegate::enterMainVC() {
     auto& service = ConfigService::shared();
     auto root = QVNavViewController::create(service.siteUrl());
     auto navigation = ui::NavigationController::create(root);
-    const double width = ui::Screen::main().bounds().size.width;
-    auto config = service.siteConfig();
-    const std::string navType = config ? config->navType : std::string();
+    // The root screen and the shape around it follow one navigation type.
+    const std::string& navType = root->navType();
     if (navType == "t1" || navType == "t2" || navType == "t3") {
+        const double width = ui::Screen::main().bounds().size.width;
         kits::SlideMenuOptions::leftViewWidth = (width / 3) + (width / 3);
         kits::SlideMenuOptions::hideStatusBar = false;
         auto container = kits::SlideMenuController::create(navigation, std::make_shared<QVSliderMenuController>());
