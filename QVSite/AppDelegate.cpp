@@ -102,10 +102,10 @@ void AppDelegate::enterMainVC() {
     // The root screen and the shape around it follow one navigation type.
     const std::string& navType = root->navType();
     if (navType == "t1" || navType == "t2" || navType == "t3") {
-        const double width = ui::Screen::main().bounds().size.width;
-        kits::SlideMenuOptions::leftViewWidth = (width / 3) + (width / 3);
+        auto menu = std::make_shared<QVSliderMenuController>();
+        kits::SlideMenuOptions::leftViewWidth = menu->kSliderWidth;
         kits::SlideMenuOptions::hideStatusBar = false;
-        auto container = kits::SlideMenuController::create(navigation, std::make_shared<QVSliderMenuController>());
+        auto container = kits::SlideMenuController::create(navigation, menu);
         window->setRootViewController(container);
         return;
     }
