@@ -200,6 +200,28 @@ TEST_F(NavigationControllerTest, BarShowsTheTopItemsTitleItemsAndBackButton) {
     EXPECT_EQ(titleView->frame(), Rect(137.5, 12, 100, 20));
 }
 
+TEST_F(NavigationControllerTest, ATitleViewThatChangesItsSizeIsCentredAgain) {
+    auto top = recorder("top");
+    auto nav = NavigationController::create(top);
+    auto window = showInWindow(nav);
+    auto bar = nav->navigationBar();
+    auto title = Label::create(Rect(0, 0, 100, 20));
+    top->navigationItem()->setTitleView(title);
+    ASSERT_EQ(title->frame(), Rect(137.5, 12, 100, 20));
+    // A new text fitted in place, as a screen does when its page names a new title; the
+    // next layout pass (every drawing runs one) centres it again.
+    struct Case {
+        Size size;
+        Rect placed;
+    };
+    for (const Case& c : {Case{{66, 20}, {154.5, 12, 66, 20}}, Case{{200, 24}, {87.5, 10, 200, 24}}}) {
+        title->setFrame({title->frame().origin, c.size});
+        window->layoutIfNeeded();
+        EXPECT_EQ(title->frame(), c.placed);
+        EXPECT_DOUBLE_EQ(title->frame().midX(), bar->bounds().width() / 2);
+    }
+}
+
 TEST_F(NavigationControllerTest, BarItemsRunOutwardsFirstWithFixedSpaces) {
     auto top = recorder("top");
     auto nav = NavigationController::create(top);
