@@ -99,13 +99,13 @@ void AppDelegate::enterMainVC() {
     auto& service = ConfigService::shared();
     auto root = QVNavViewController::create(service.siteUrl());
     auto navigation = ui::NavigationController::create(root);
-    const double width = ui::Screen::main().bounds().size.width;
-    auto config = service.siteConfig();
-    const std::string navType = config ? config->navType : std::string();
+    // The root screen and the shape around it follow one navigation type.
+    const std::string& navType = root->navType();
     if (navType == "t1" || navType == "t2" || navType == "t3") {
-        kits::SlideMenuOptions::leftViewWidth = (width / 3) + (width / 3);
+        auto menu = std::make_shared<QVSliderMenuController>();
+        kits::SlideMenuOptions::leftViewWidth = menu->kSliderWidth;
         kits::SlideMenuOptions::hideStatusBar = false;
-        auto container = kits::SlideMenuController::create(navigation, std::make_shared<QVSliderMenuController>());
+        auto container = kits::SlideMenuController::create(navigation, menu);
         window->setRootViewController(container);
         return;
     }

@@ -11,8 +11,8 @@ PageInfo PageInfo::fromJson(const foundation::Json& data) {
     return info;
 }
 
-std::string PageInfo::fallbackTitle(const std::string& webViewTitle, const std::string& displayName) {
-    return webViewTitle.empty() ? displayName : webViewTitle;
+std::string PageInfo::fallbackTitle(const std::optional<std::string>& webViewTitle, const std::string& displayName) {
+    return webViewTitle.value_or(displayName);
 }
 
 std::shared_ptr<ShareSite> PageInfo::shareSiteForAnswer(const std::optional<foundation::Json>& result, bool failed,

@@ -20,9 +20,10 @@ struct PageInfo {
     // Members missing or of another kind read as empty text or false.
     static PageInfo fromJson(const foundation::Json& data);
 
-    // The title when the page could not answer: the web view's title, else the
-    // app's display name.
-    static std::string fallbackTitle(const std::string& webViewTitle, const std::string& displayName);
+    // The title when the page could not answer: the web view's title, also when the
+    // document's title is empty; the app's display name only when the web view has
+    // no title at all.
+    static std::string fallbackTitle(const std::optional<std::string>& webViewTitle, const std::string& displayName);
 
     // The share payload after a share-info answer; none keeps the current one.
     // A failed evaluation gives the web view's title alone, when there is one;

@@ -41,9 +41,15 @@ std::shared_ptr<NavItem> itemAt(const SiteConfig& config, std::size_t index) {
 
 bool iconsOn(const SiteConfig& config) { return ConfigService::shared().checkIconFont(config); }
 
+// The type the application delegate reads in the same turn to choose the main screen's shape.
+std::string currentNavType() {
+    auto config = ConfigService::shared().siteConfig();
+    return config ? config->navType : std::string();
+}
+
 }  // namespace
 
-std::string QVNavViewController::navType() { return ConfigService::shared().siteConfig()->navType; }
+QVNavViewController::QVNavViewController(const std::string& url) : QVViewController(url), navType_(currentNavType()) {}
 
 bool QVNavViewController::hasMenuButton(const std::string& type) {
     return type == "t1" || type == "t2" || type == "t6";

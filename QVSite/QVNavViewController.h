@@ -20,8 +20,11 @@ namespace QVSite {
 // The root screen: the site screen on the site's URL, with the navigation chrome
 // the site configuration's navigation type asks for: a menu button for the side
 // menu ("t1", "t2"), a full-screen page ("t3"), a bottom tab bar ("t4"), a top
-// swipe bar ("t5") or a drop-down menu ("t6"). The chrome is built once, when the
-// view loads; a chosen navigation item loads its link in this screen's page.
+// swipe bar ("t5") or a drop-down menu ("t6"). The type is the one the main screen
+// was built with, taken when this screen is made, and holds for its whole life (a
+// fetched configuration of another type takes effect at the next start); the chrome
+// is built once, when the view loads; a chosen navigation item loads its link in this
+// screen's page.
 class QVNavViewController : public QVViewController,
                             public NavItemDelegate,
                             public ui::CollectionViewDataSource,
@@ -29,7 +32,7 @@ class QVNavViewController : public QVViewController,
                             public kits::SwipeViewDataSource,
                             public kits::SwipeViewDelegate {
 public:
-    explicit QVNavViewController(const std::string& url) : QVViewController(url) {}
+    explicit QVNavViewController(const std::string& url);
     static std::shared_ptr<QVNavViewController> create(const std::string& url) {
         return std::make_shared<QVNavViewController>(url);
     }
@@ -41,6 +44,9 @@ public:
     // What shows the current item: the tab bar's cell or the swipe bar's label.
     std::shared_ptr<ui::View> currentView;
     std::shared_ptr<kits::DropDownMenu> dropMenu;
+
+    // The navigation type of this screen's chrome, for its whole life.
+    const std::string& navType() const { return navType_; }
 
     void fixLeftMenu() override;
     void setupQVNav() override;
@@ -94,8 +100,9 @@ private:
     void connectSideMenu();
     bool isOnTop();
     void colourLabels(ui::View& cell, const ui::Color& color);
-    static std::string navType();
     static bool hasMenuButton(const std::string& type);
+
+    const std::string navType_;
 };
 
 }  // namespace QVSite

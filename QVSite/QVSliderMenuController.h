@@ -60,7 +60,8 @@ public:
     void didSelectRow(ui::TableView& table, const ui::IndexPath& indexPath) override;
 
     std::shared_ptr<ui::TableView> tableView;
-    // Two thirds of the screen's width, as the container shows the menu.
+    // Two thirds of the screen's width: the one source of the menu's width, which the
+    // main screen's container takes for its left panel.
     const double kSliderWidth;
     // The configuration at creation: it gives the rows and the header's colours.
     const std::shared_ptr<const SiteConfig> siteConfig;

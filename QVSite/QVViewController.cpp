@@ -263,7 +263,10 @@ void QVViewController::handlePageInfoResult(const std::optional<foundation::Json
     if (!error) {
         updatePageInfo(result);
     } else {
-        setupTitleViewWithTitle(*this, PageInfo::fallbackTitle(webView()->title(), displayName()));
+        // A web view that shows a document has its title, empty when the document names none.
+        auto web = webView();
+        auto title = web->url().empty() ? std::nullopt : std::optional<std::string>(web->title());
+        setupTitleViewWithTitle(*this, PageInfo::fallbackTitle(title, displayName()));
         if (mayShowBackButton() && networkReachable()) setupBackButton(*this);
     }
     fixLeftMenu();

@@ -6,6 +6,7 @@
 
 #include "QVSite/ColorExtensions.h"
 #include "QVSite/FileSize.h"
+#include "QVSite/Live/ViewerCount.h"
 #include "QVSite/Networking/GetLiveEndInfo.h"
 #include "QVSite/Networking/GetMemberQcloudAppSign.h"
 #include "QVSite/Networking/UploadLivevideoUrl.h"
@@ -315,7 +316,7 @@ void HostEndController::loadEndInfo() {
         [weak](const foundation::Json& reply) {
             auto self = weak.lock();
             if (!self) return;
-            self->memberCountLabel()->setText(std::to_string(reply["memberCount"].integer() - 1));
+            self->memberCountLabel()->setText(viewersBesidesHost(reply["memberCount"].integer()));
             self->commentCountLabel()->setText(std::to_string(reply["messageCount"].integer()));
         },
         [](const std::string& failure) { foundation::Console::print("直播统计 " + failure); })

@@ -388,6 +388,7 @@ void HostViewController::comeBackLive() {
 }
 
 void HostViewController::stopStreaming() {
+    if (ended_) return;
     ended_ = true;
     if (kit) {
         kit->streamerBase().stopStream();
@@ -429,13 +430,15 @@ void HostViewController::requestMemberList() { headerVC()->loadMemberList(); }
 void HostViewController::clickCancelButton() { alertView->setHidden(true); }
 
 void HostViewController::clickYESButton() {
+    // A broadcast ends once: the confirmation stays open under the end screen, and a second
+    // tap on it reports nothing and pushes no second end screen.
+    if (ended_) return;
     stopStreaming();
     interactionVC()->sendLeaveMessageMethod();
     if (timer) timer->invalidate();
     countOpenSegment();
     auto navigation = navigationController();
-    // A second tap while the end screen slides in pushes nothing more.
-    if (!navigation || navigation->topViewController().get() != this) return;
+    if (!navigation) return;
     // The picture the header shows: the host's own once loaded, else its placeholder.
     std::shared_ptr<const ui::Image> avatar = headerVC()->hostView()->avatarImageView()->image();
     if (!avatar) avatar = ui::Image::named("小头像");

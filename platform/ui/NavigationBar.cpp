@@ -168,6 +168,13 @@ void NavigationBar::drawContent(Painter& painter) {
     }
 }
 
+void NavigationBar::subviewSizeDidChange(View& subview) {
+    View::subviewSizeDidChange(subview);
+    for (const auto& v : shown_) {
+        if (v.get() == &subview) setNeedsLayout();
+    }
+}
+
 std::string NavigationBar::describeDetails() const {
     auto top = topItem();
     if (!top || top->title().empty()) return {};

@@ -68,6 +68,8 @@ public:
 
 protected:
     std::string describeDetails() const override;
+    // A shown view that changes its size (a title label fitted to a new title) is placed again.
+    void subviewSizeDidChange(View& subview) override;
 
 private:
     void rebuild();

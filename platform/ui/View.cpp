@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ui/Constraints.h"
 #include "dispatch/MainQueue.h"
+#include "ui/Constraints.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Keyboard.h"
 #include "ui/Painter.h"
@@ -116,9 +116,11 @@ void View::boundsSizeDidChange(Size oldSize) {
     if (autoresizesSubviews_) {
         for (auto& s : subviews_) s->autoresize(oldSize, bounds_.size);
     }
-    if (auto sup = superview()) {
-        if (!sup->constraintGroups_.empty() || !constraintGroups_.empty()) sup->setNeedsLayout();
-    }
+    if (auto sup = superview()) sup->subviewSizeDidChange(*this);
+}
+
+void View::subviewSizeDidChange(View& subview) {
+    if (!constraintGroups_.empty() || !subview.constraintGroups_.empty()) setNeedsLayout();
 }
 
 void View::autoresize(Size oldSuper, Size newSuper) {

@@ -189,6 +189,9 @@ protected:
     static void setCurrentFirstResponder(const std::shared_ptr<View>& view);
     // Called when this view's bounds size changed.
     virtual void boundsSizeDidChange(Size oldSize);
+    // Called when the bounds size of one of this view's subviews changed; the default
+    // lays out again when constraints may depend on it.
+    virtual void subviewSizeDidChange(View& subview);
 
 private:
     friend class ConstraintGroup;

@@ -215,8 +215,10 @@ void ViewController::dismiss(bool animated, Completion completion) {
 void ViewController::runTransition(std::vector<std::shared_ptr<ViewController>> appearing,
                                    std::vector<std::shared_ptr<ViewController>> disappearing, bool animated,
                                    Completion finish, Completion completion) {
-    for (const auto& c : appearing) c->beginAppearanceTransition(true, animated);
+    // The outgoing screen hears first, so what the incoming one sets on its way in (a hidden
+    // bar) is what stays.
     for (const auto& c : disappearing) c->beginAppearanceTransition(false, animated);
+    for (const auto& c : appearing) c->beginAppearanceTransition(true, animated);
     auto done = [appearing = std::move(appearing), disappearing = std::move(disappearing), finish = std::move(finish),
                  completion = std::move(completion)] {
         if (finish) finish();

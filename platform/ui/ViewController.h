@@ -148,8 +148,8 @@ protected:
     // is every child whose view is inside this controller's view.
     virtual std::vector<std::shared_ptr<ViewController>> childrenForAppearance() const;
 
-    // Runs the appearance callbacks of a transition: will-appear of the
-    // appearing, will-disappear of the disappearing, then on the main queue
+    // Runs the appearance callbacks of a transition: will-disappear of the
+    // disappearing, will-appear of the appearing, then on the main queue
     // (after the transition duration when animated) `finish`,
     // did-disappear, did-appear and `completion`.
     static void runTransition(std::vector<std::shared_ptr<ViewController>> appearing,

@@ -190,7 +190,10 @@ TEST_F(HostEndControllerTest, ShowsTheBroadcastsFiguresAndTheCountsTheReplyCarri
         const char* body;
         const char* members;
         const char* comments;
-    } cases[] = {{"no memberCount", 200, R"({"messageCount":3})", "-1", "3"},
+    } cases[] = {// The host counts among the members: no member at all is still no viewer, never -1.
+                 {"no memberCount", 200, R"({"messageCount":3})", "0", "3"},
+                 {"no member", 200, R"({"memberCount":0,"messageCount":3})", "0", "3"},
+                 {"the host alone", 200, R"({"memberCount":1,"messageCount":3})", "0", "3"},
                  {"failure keeps the zeros", 500, "", "0", "0"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "QVSite/ConfigService.h"
+#include "QVSite/Host/HostEndController.h"
 #include "QVSite/Host/HostViewController.h"
 #include "QVSite/Hosts.h"
 #include "dispatch/MainQueue.h"
@@ -22,6 +23,7 @@
 #include "ui/Application.h"
 #include "ui/Image.h"
 #include "ui/Label.h"
+#include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/Pasteboard.h"
 #include "ui/Probe.h"
@@ -238,6 +240,33 @@ TEST_F(HostViewControllerTest, SharesTheRoomLinkAndConfirmsTheEnd) {
     ASSERT_TRUE(probe.tapText("确定"));
     EXPECT_FALSE(screen->alertView->isHidden());
     EXPECT_TRUE(screen->hasEnded());
+    EXPECT_EQ(statuses(), (std::vector<int>{1, 2}));
+}
+
+TEST_F(HostViewControllerTest, TheEndScreenHasNoBarAndTheBroadcastEndsOnce) {
+    auto screen = makeHost();
+    show(screen);
+    clock->advanceSeconds(4);
+    screen->terminateLive();
+    ui::Probe probe(window);
+    ASSERT_TRUE(probe.tapText("确定"));
+    settle();
+    ASSERT_EQ(navigation->viewControllers().size(), 3u);
+    auto end = std::dynamic_pointer_cast<HostEndController>(navigation->topViewController());
+    ASSERT_TRUE(end);
+    // The broadcast screen gives the bar back as it leaves; the end screen hides it as it comes.
+    EXPECT_TRUE(navigation->isNavigationBarHidden());
+    EXPECT_TRUE(navigation->navigationBar()->isHidden());
+    EXPECT_EQ(statuses(), (std::vector<int>{1, 2}));
+
+    // Back on the ended broadcast, its confirmation is still open: a second tap ends nothing.
+    navigation->popViewController(false);
+    settle();
+    ASSERT_EQ(navigation->topViewController(), screen);
+    EXPECT_FALSE(screen->alertView->isHidden());
+    ASSERT_TRUE(probe.tapText("确定"));
+    settle();
+    EXPECT_EQ(navigation->topViewController(), screen);
     EXPECT_EQ(statuses(), (std::vector<int>{1, 2}));
 }
 

@@ -113,6 +113,45 @@ TEST_P(ChromeTest, BuildsTheChromeOfItsNavigationType) {
     }
 }
 
+// A first run: the main screen is built from the shipped configuration, then the platform
+// serves another navigation type. The root screen keeps the type it was built with until
+// the next start, after every load.
+TEST_F(RootScreenTest, AServedNavigationTypeWaitsForTheNextStart) {
+    struct Case {
+        std::string built, served;
+        bool inContainer, menuButton, tabs;
+    };
+    const Case cases[] = {{"t1", "t4", true, true, false}, {"t4", "t1", false, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.built + " then " + c.served);
+        // The one item is the site's index page under another title.
+        const std::vector<std::array<std::string, 3>> again = {
+            {"again", FakeSitePages::siteUrl() + "?title=again", "\uf015"}};
+        useSiteConfig(config(c.built, again));
+        auto root = showRoot(c.inContainer);
+        ASSERT_TRUE(waitForPage(*root, FakeSitePages::siteUrl()));
+        settle();
+        useSiteConfig(config(c.served, again));
+        // The index page's answer clears the left button, and the chrome puts its own back,
+        // once the page has named its title.
+        root->didSelectNavItemWithIndex(0);
+        ASSERT_TRUE(waitFor([&] { return titleOf(*root) == "again"; }));
+        settle();
+
+        EXPECT_EQ(root->navType(), c.built);
+        auto item = root->navigationItem()->leftBarButtonItem();
+        auto button = item ? std::dynamic_pointer_cast<ui::Button>(item->customView()) : nullptr;
+        ASSERT_EQ(button != nullptr, c.menuButton);
+        if (button) {
+            ASSERT_TRUE(ui::Probe(window).tap(button));
+            EXPECT_TRUE(container->isLeftOpen());
+        }
+        EXPECT_EQ(ui::Probe(root->view()).findAll<ui::CollectionView>().size(), c.tabs ? 1u : 0u);
+        window->setRootViewController(nullptr);
+        container.reset();
+    }
+}
+
 // The page fills the view below the bar: 667 - 64.
 const ui::Rect plain(0, 0, 375, 603);
 

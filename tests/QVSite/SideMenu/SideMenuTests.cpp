@@ -122,6 +122,9 @@ protected:
         settle();
     }
 
+    // Two thirds of the container the menu sits in.
+    double twoThirdsOfContainer() const { return container->view()->bounds().width() * 2 / 3; }
+
     std::shared_ptr<QVSite::SiteNavTableViewCell> cell(std::size_t row) {
         return std::dynamic_pointer_cast<QVSite::SiteNavTableViewCell>(menu->tableView->cellForRowAt({0, row}));
     }
@@ -314,7 +317,9 @@ TEST_F(SideMenuTest, NoItemsShowOnlyTheHeader) {
     openMenu();
     EXPECT_EQ(menu->tableView->numberOfRows(0), 0u);
     ASSERT_TRUE(menu->tableView->tableHeaderView());
-    EXPECT_EQ(menu->tableView->tableHeaderView()->frame(), (ui::Rect{0, 0, menu->kSliderWidth, 160}));
+    // The menu, and its header across it, take two thirds of the container's width.
+    EXPECT_EQ(menu->view()->frame(), (ui::Rect{0, 0, twoThirdsOfContainer(), container->view()->bounds().height()}));
+    EXPECT_EQ(menu->tableView->tableHeaderView()->frame(), (ui::Rect{0, 0, twoThirdsOfContainer(), 160}));
 }
 
 TEST_F(SideMenuTest, ATappedItemGoesToTheDelegateAndClosesTheMenu) {
@@ -352,7 +357,7 @@ TEST_F(SideMenuTest, Snapshot) {
     auto image = ui::Image::fromData(ui::snapshot(*window));
     ASSERT_TRUE(image);
     // The header's background is the theme colour under the artwork; the current row's bar too.
-    EXPECT_EQ(image->pixelAt(menu->kSliderWidth - 5, 140), ui::Color::fromHexString("#1DADEA"));
+    EXPECT_EQ(image->pixelAt(static_cast<int>(twoThirdsOfContainer()) - 5, 140), ui::Color::fromHexString("#1DADEA"));
     EXPECT_EQ(image->pixelAt(1, 160 + 20), ui::Color::fromHexString("#1DADEA"));
 }
 

@@ -31,9 +31,10 @@ TEST(PageInfoAnswer, AnythingButAnObjectReadsEmpty) {
     }
 }
 
-TEST(PageInfoAnswer, FallbackTitleIsTheWebViewsElseTheDisplayName) {
+TEST(PageInfoAnswer, FallbackTitleIsTheWebViewsEvenEmptyElseTheDisplayName) {
     EXPECT_EQ(PageInfo::fallbackTitle("Page", "App"), "Page");
-    EXPECT_EQ(PageInfo::fallbackTitle("", "App"), "App");
+    EXPECT_EQ(PageInfo::fallbackTitle("", "App"), "") << "a document with an empty title";
+    EXPECT_EQ(PageInfo::fallbackTitle(std::nullopt, "App"), "App") << "a web view without a title";
 }
 
 struct ShareCase {

@@ -102,6 +102,13 @@ TEST_F(WebScreenTest, WithoutTheNetworkAFailedPageInfoSetsTheTitleButNoBackButto
     EXPECT_EQ(screen->navigationItem()->leftBarButtonItem(), nullptr);
 }
 
+TEST_F(WebScreenTest, AnOffSitePageWithAnEmptyTitleGetsAnEmptyBarTitle) {
+    auto screen = showScreen(QVViewController::create(FakeSitePages::offsiteUrl("site-untitled.html")));
+    EXPECT_EQ(titleOf(*screen), "演示站") << "the display name until a page says otherwise";
+    ASSERT_TRUE(waitForPage(*screen, FakeSitePages::offsiteUrl("site-untitled.html")));
+    ASSERT_TRUE(waitFor([&] { return titleOf(*screen).empty(); }));
+}
+
 TEST_F(WebScreenTest, WechatLogInStoresTheTokenWritesTheCookieAndLoadsTheRedirectWithIt) {
     const char* appId = "wx3d9e0a7c51b6f248";
     testsupport::ScratchBundle schemes{{{"CFBundleURLTypes", testsupport::ScratchBundle::urlSchemes({appId})}}};

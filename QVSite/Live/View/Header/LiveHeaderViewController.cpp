@@ -9,6 +9,7 @@
 #include "QVSite/Live/View/Header/AvatarAddress.h"
 #include "QVSite/Live/View/Header/LiveAudienceListView.h"
 #include "QVSite/Live/View/Header/LiveHostView.h"
+#include "QVSite/Live/ViewerCount.h"
 #include "QVSite/Networking/CommunityURL.h"
 #include "QVSite/Networking/GetLiveEndInfo.h"
 #include "QVSite/Networking/GetMemberListRequest.h"
@@ -35,9 +36,6 @@ std::shared_ptr<ui::Label> headerLabel(double size) {
     label->setTextColor(ui::Color::white());
     return label;
 }
-
-// n − 1 viewers besides the host, never shown below 0.
-std::string viewersBesidesHost(std::int64_t members) { return std::to_string(std::max<std::int64_t>(members - 1, 0)); }
 
 }  // namespace
 

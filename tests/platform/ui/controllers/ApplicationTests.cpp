@@ -155,7 +155,7 @@ TEST_F(ApplicationTest, WindowRootIsSizedToTheWindowAndReplaceable) {
     settle();
     window->setRootViewController(b);
     settle();
-    EXPECT_EQ(*log, (Log{"a:load", "a:willAppear", "a:didAppear", "b:load", "b:willAppear", "a:willDisappear",
+    EXPECT_EQ(*log, (Log{"a:load", "a:willAppear", "a:didAppear", "b:load", "a:willDisappear", "b:willAppear",
                          "a:didDisappear", "b:didAppear"}));
     EXPECT_EQ(a->view()->superview(), nullptr);
     EXPECT_EQ(window->subviews(), std::vector<std::shared_ptr<View>>{b->view()});

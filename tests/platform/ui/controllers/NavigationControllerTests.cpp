@@ -32,25 +32,25 @@ TEST_F(NavigationControllerTest, AppearanceCallbacksOfStackChanges) {
     std::vector<Case> cases = {
         {"push",
          [](NavigationController& nav, auto, auto c) { nav.pushViewController(c, true); },
-         {"c:load", "c:willAppear", "b:willDisappear", "b:didDisappear", "c:didAppear"}},
+         {"c:load", "b:willDisappear", "c:willAppear", "b:didDisappear", "c:didAppear"}},
         {"pop",
          [](NavigationController& nav, auto, auto) { nav.popViewController(true); },
-         {"a:load", "a:willAppear", "b:willDisappear", "b:didDisappear", "a:didAppear"}},
+         {"a:load", "b:willDisappear", "a:willAppear", "b:didDisappear", "a:didAppear"}},
         {"push without animation",
          [](NavigationController& nav, auto, auto c) { nav.pushViewController(c, false); },
-         {"c:load", "c:willAppear", "b:willDisappear", "b:didDisappear", "c:didAppear"}},
+         {"c:load", "b:willDisappear", "c:willAppear", "b:didDisappear", "c:didAppear"}},
         {"pop to root over two",
          [](NavigationController& nav, auto, auto c) {
              nav.pushViewController(c, false);
              nav.popToRootViewController(true);
          },
-         {"c:load", "c:willAppear", "b:willDisappear", "a:load", "a:willAppear", "c:willDisappear", "b:didDisappear",
+         {"c:load", "b:willDisappear", "c:willAppear", "a:load", "c:willDisappear", "a:willAppear", "b:didDisappear",
           "c:didDisappear", "a:didAppear"}},
         {"replace the stack",
          [](NavigationController& nav, auto a, auto c) {
              nav.setViewControllers({a, c}, false);
          },
-         {"c:load", "c:willAppear", "b:willDisappear", "b:didDisappear", "c:didAppear"}},
+         {"c:load", "b:willDisappear", "c:willAppear", "b:didDisappear", "c:didAppear"}},
     };
     for (const auto& testCase : cases) {
         auto a = recorder("a");
@@ -200,6 +200,28 @@ TEST_F(NavigationControllerTest, BarShowsTheTopItemsTitleItemsAndBackButton) {
     EXPECT_EQ(titleView->frame(), Rect(137.5, 12, 100, 20));
 }
 
+TEST_F(NavigationControllerTest, ATitleViewThatChangesItsSizeIsCentredAgain) {
+    auto top = recorder("top");
+    auto nav = NavigationController::create(top);
+    auto window = showInWindow(nav);
+    auto bar = nav->navigationBar();
+    auto title = Label::create(Rect(0, 0, 100, 20));
+    top->navigationItem()->setTitleView(title);
+    ASSERT_EQ(title->frame(), Rect(137.5, 12, 100, 20));
+    // A new text fitted in place, as a screen does when its page names a new title; the
+    // next layout pass (every drawing runs one) centres it again.
+    struct Case {
+        Size size;
+        Rect placed;
+    };
+    for (const Case& c : {Case{{66, 20}, {154.5, 12, 66, 20}}, Case{{200, 24}, {87.5, 10, 200, 24}}}) {
+        title->setFrame({title->frame().origin, c.size});
+        window->layoutIfNeeded();
+        EXPECT_EQ(title->frame(), c.placed);
+        EXPECT_DOUBLE_EQ(title->frame().midX(), bar->bounds().width() / 2);
+    }
+}
+
 TEST_F(NavigationControllerTest, BarItemsRunOutwardsFirstWithFixedSpaces) {
     auto top = recorder("top");
     auto nav = NavigationController::create(top);
@@ -225,7 +247,7 @@ TEST_F(NavigationControllerTest, TappingTheBackButtonPopsAnimated) {
     ASSERT_TRUE(Probe(window).tap(nav->navigationBar()->backButton()));
     EXPECT_EQ(nav->viewControllers().size(), 1u);
     dispatch::MainQueue::shared().drain();
-    EXPECT_EQ(*log, (Log{"a:willAppear", "b:willDisappear"})) << "the pop is animated";
+    EXPECT_EQ(*log, (Log{"b:willDisappear", "a:willAppear"})) << "the pop is animated";
     clock->advanceSeconds(ViewController::transitionDuration);
     EXPECT_EQ(log->back(), "a:didAppear");
 }

@@ -21,7 +21,7 @@ TEST_F(PresentationTest, PresentingCoversThePresenterWithAppearanceCallbacksAndL
     bool completed = false;
     root->present(modal, true, [&] { completed = true; });
 
-    EXPECT_EQ(*log, (Log{"modal:load", "modal:willAppear", "root:willDisappear"}));
+    EXPECT_EQ(*log, (Log{"modal:load", "root:willDisappear", "modal:willAppear"}));
     EXPECT_EQ(root->presentedViewController(), modal);
     EXPECT_EQ(modal->presentingViewController(), root);
     EXPECT_EQ(modal->view()->superview(), window);
@@ -35,7 +35,7 @@ TEST_F(PresentationTest, PresentingCoversThePresenterWithAppearanceCallbacksAndL
     clock->advanceSeconds(0.01);
     EXPECT_TRUE(completed);
     EXPECT_EQ(*log,
-              (Log{"modal:load", "modal:willAppear", "root:willDisappear", "root:didDisappear", "modal:didAppear"}));
+              (Log{"modal:load", "root:willDisappear", "modal:willAppear", "root:didDisappear", "modal:didAppear"}));
 }
 
 TEST_F(PresentationTest, OverCurrentContextLeavesThePresenterOnScreen) {
