@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,8 +13,8 @@
 #include "cloud/MessagingMessage.h"
 #include "dispatch/MainQueue.h"
 #include "dispatch/WallClock.h"
+#include "support/ChatServerKinds.h"
 #include "support/IoWait.h"
-#include "support/ProsodyServer.h"
 
 namespace {
 
@@ -60,15 +61,15 @@ struct Member {
     std::shared_ptr<MessagingConversation> conversation;
 };
 
-class MessagingConversationTest : public testing::Test {
+// Each case runs against every server kind; one server of each kind serves all its cases.
+class MessagingConversationTest : public testing::TestWithParam<testsupport::ChatServerKind> {
 protected:
-    static void SetUpTestSuite() { server = new testsupport::ProsodyServer(); }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
+    static void TearDownTestSuite() { servers().clear(); }
 
     void SetUp() override {
+        auto& running = servers()[GetParam().name];
+        if (!running) running = GetParam().make("localhost", nullptr);
+        server = running.get();
         MessagingClient::setApplicationId("app" + std::string(40, '0'), "key" + std::string(40, '1'));
         MessagingClient::setServer(server->messagingServer());
     }
@@ -122,14 +123,21 @@ protected:
         return value.is_string() ? value.get<std::string>() : "<not a string>";
     }
 
-    static testsupport::ProsodyServer* server;
+    static std::map<std::string, std::unique_ptr<testsupport::ChatServer>>& servers() {
+        static std::map<std::string, std::unique_ptr<testsupport::ChatServer>> running;
+        return running;
+    }
+
+    testsupport::ChatServer* server = nullptr;
     static int counter;
 };
 
-testsupport::ProsodyServer* MessagingConversationTest::server = nullptr;
 int MessagingConversationTest::counter = 0;
 
-TEST_F(MessagingConversationTest, SignsInWithTheDerivedPasswordAndNoOther) {
+INSTANTIATE_TEST_SUITE_P(Servers, MessagingConversationTest, testing::ValuesIn(testsupport::chatServerKinds()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_P(MessagingConversationTest, SignsInWithTheDerivedPasswordAndNoOther) {
     Member alice = signIn("alice");
     EXPECT_TRUE(alice.client);
 
@@ -150,7 +158,7 @@ TEST_F(MessagingConversationTest, SignsInWithTheDerivedPasswordAndNoOther) {
     EXPECT_FALSE(open(MessagingClient::create(alice.id, "Mobile")));
 }
 
-TEST_F(MessagingConversationTest, AForcedSecondSignInSendsTheFirstOffline) {
+TEST_P(MessagingConversationTest, AForcedSecondSignInSendsTheFirstOffline) {
     Member first = signIn("host");
     auto second = MessagingClient::create(first.id, "Mobile");
     auto secondDelegate = std::make_shared<RecordingDelegate>();
@@ -162,7 +170,7 @@ TEST_F(MessagingConversationTest, AForcedSecondSignInSendsTheFirstOffline) {
     EXPECT_TRUE(secondDelegate->events.empty());
 }
 
-TEST_F(MessagingConversationTest, LooksConversationsUp) {
+TEST_P(MessagingConversationTest, LooksConversationsUp) {
     Member alice = signIn("alice");
     const std::string room = fresh("room");
     server->createRoom(room);
@@ -181,7 +189,7 @@ TEST_F(MessagingConversationTest, LooksConversationsUp) {
     }
 }
 
-TEST_F(MessagingConversationTest, FansOutToTheOthersWithoutEchoToTheSender) {
+TEST_P(MessagingConversationTest, FansOutToTheOthersWithoutEchoToTheSender) {
     const std::string room = fresh("room");
     server->createRoom(room);
     Member alice = signIn("alice"), bob = signIn("bob"), carol = signIn("carol");
@@ -213,7 +221,7 @@ TEST_F(MessagingConversationTest, FansOutToTheOthersWithoutEchoToTheSender) {
     EXPECT_TRUE(alice.delegate->untyped.empty());
 }
 
-TEST_F(MessagingConversationTest, HandsTheLastMessagesOverOldestFirst) {
+TEST_P(MessagingConversationTest, HandsTheLastMessagesOverOldestFirst) {
     const std::string room = fresh("room");
     server->createRoom(room);
     Member alice = signIn("alice");
@@ -265,7 +273,7 @@ struct ThreadWitness {
 
 // A callback often holds its caller and, through it, the client: let go on the connection's
 // thread, it could make that thread release the client and wait for itself to end.
-TEST_F(MessagingConversationTest, CallbacksAreLetGoOnTheMainThreadOnly) {
+TEST_P(MessagingConversationTest, CallbacksAreLetGoOnTheMainThreadOnly) {
     const std::string room = fresh("room");
     server->createRoom(room);
     auto offMain = std::make_shared<std::atomic<int>>(0);
@@ -296,7 +304,7 @@ TEST_F(MessagingConversationTest, CallbacksAreLetGoOnTheMainThreadOnly) {
     EXPECT_EQ(*offMain, 0);
 }
 
-TEST_F(MessagingConversationTest, ReportsKicksToTheRemovedMemberAndToTheOthers) {
+TEST_P(MessagingConversationTest, ReportsKicksToTheRemovedMemberAndToTheOthers) {
     const std::string room = fresh("room");
     server->createRoom(room);
     Member host = signIn("host"), visitor = signIn("visitor");
@@ -310,7 +318,7 @@ TEST_F(MessagingConversationTest, ReportsKicksToTheRemovedMemberAndToTheOthers) 
     EXPECT_FALSE(send(visitor, MessagingMessage::messageWithText("still here?", {})));
 }
 
-TEST_F(MessagingConversationTest, ALostConnectionPausesResumesAndRejoins) {
+TEST_P(MessagingConversationTest, ALostConnectionPausesResumesAndRejoins) {
     const std::string room = fresh("room");
     server->createRoom(room);
     Member host = signIn("host"), visitor = signIn("visitor");
@@ -326,7 +334,7 @@ TEST_F(MessagingConversationTest, ALostConnectionPausesResumesAndRejoins) {
     EXPECT_EQ(visitor.delegate->typed.back().text, "welcome back");
 }
 
-TEST_F(MessagingConversationTest, HostileMessagesAreBoundedAndNeverTrusted) {
+TEST_P(MessagingConversationTest, HostileMessagesAreBoundedAndNeverTrusted) {
     const std::string room = fresh("room");
     server->createRoom(room);
     Member visitor = signIn("visitor");
@@ -349,7 +357,8 @@ TEST_F(MessagingConversationTest, HostileMessagesAreBoundedAndNeverTrusted) {
         "<message><body>plain</body></message>",
     };
     for (const auto& stanza : stanzas) server->injectIntoRoom(room, victim, stanza);
-    ASSERT_TRUE(waitFor([&] { return visitor.delegate->typed.size() == 3 && visitor.delegate->untyped.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return visitor.delegate->typed.size() == 3 && visitor.delegate->untyped.size() == 1; }))
+        << visitor.delegate->typed.size() << " typed, " << visitor.delegate->untyped.size() << " untyped";
 
     const auto& big = visitor.delegate->typed[0];
     EXPECT_EQ(big.text->size(), 64u * 1024);
