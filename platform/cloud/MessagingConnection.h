@@ -23,6 +23,8 @@ typedef struct _xmpp_stanza_t xmpp_stanza_t;
 
 namespace cloud {
 
+class MessagingSignIn;
+
 // One XMPP sign-in on its own thread, which runs libstrophe's event loop and
 // nothing else. Calls from other threads queue a command for that thread;
 // replies and events are called on it, so callers hand in functions that post
@@ -127,6 +129,9 @@ private:
     // Everything below belongs to the connection's thread.
     xmpp_ctx_t* ctx_ = nullptr;
     xmpp_conn_t* conn_ = nullptr;
+    std::unique_ptr<MessagingSignIn> signIn_;  // the current connection's, until it is released
+    std::string streamError_;                  // the current connection's stream error, when the server sent one
+    bool streamConflict_ = false;
     int socketFd_ = -1;  // the current connection's socket, once it exists
     bool connected_ = false;
     bool finished_ = false;  // the current conn_ has ended and waits to be released
@@ -136,6 +141,7 @@ private:
     Done openDone_;
     Done closeDone_;
     std::chrono::milliseconds backoff_;
+    int refusals_ = 0;  // refused sign-ins in a row
     Clock::time_point reconnectAt_;
     std::set<std::string> joined_;
     int rejoinsLeft_ = 0;

@@ -19,6 +19,8 @@ public:
     virtual cloud::MessagingServer messagingServer() const = 0;
 
     virtual void createAccount(const std::string& memberId, const std::string& password) = 0;
+    // Gives an existing account another password; the server may end its sessions.
+    virtual void changePassword(const std::string& memberId, const std::string& password) = 0;
     virtual void createRoom(const std::string& roomId) = 0;
     // Removes the member from the room as the service's admin.
     virtual void kick(const std::string& roomId, const std::string& memberId) = 0;

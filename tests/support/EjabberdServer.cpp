@@ -41,12 +41,13 @@ std::string randomHex(int bytes) {
 
 }  // namespace
 
-EjabberdServer::EjabberdServer(std::string domain, const CertificateAuthority* issuer)
-    : EjabberdServer(std::make_shared<ErlangPortMapper>(), std::move(domain), issuer) {}
+EjabberdServer::EjabberdServer(std::string domain, const CertificateAuthority* issuer, Options options)
+    : EjabberdServer(std::make_shared<ErlangPortMapper>(), std::move(domain), issuer, options) {}
 
 EjabberdServer::EjabberdServer(std::shared_ptr<ErlangPortMapper> mapper, std::string domain,
-                               const CertificateAuthority* issuer)
+                               const CertificateAuthority* issuer, Options options)
     : mapper_(std::move(mapper)),
+      options_(options),
       issuer_(issuer ? issuer : &authority_),
       domain_(std::move(domain)),
       conferenceDomain_("conference." + domain_) {
@@ -103,11 +104,12 @@ void EjabberdServer::start() {
         << "    module: ejabberd_c2s\n"
         << "    starttls_required: true\n"
         << "    backlog: 128\n"
-        // Passwords are kept as SCRAM (SHA-256), so neither DIGEST-MD5 nor anything else needs them in clear.
         << "auth_method: internal\n"
-        << "auth_password_format: scram\n"
-        << "auth_scram_hash: sha256\n"
-        << "disable_sasl_mechanisms:\n  - \"digest-md5\"\n  - \"x-oauth2\"\n"
+        // Passwords are kept as SCRAM (SHA-256), so neither DIGEST-MD5 nor anything else needs them in clear.
+        << (options_.passwordsInClear ? "auth_password_format: plain\n"
+                                      : "auth_password_format: scram\nauth_scram_hash: sha256\n")
+        << "disable_sasl_mechanisms:\n"
+        << (options_.passwordsInClear ? "" : "  - \"digest-md5\"\n") << "  - \"x-oauth2\"\n"
         << "acl:\n  admin:\n    user:\n      - \"" << adminAccount << "@" << domain_ << "\"\n"
         << "access_rules:\n"
         << "  c2s:\n    allow: all\n"
@@ -192,6 +194,11 @@ void EjabberdServer::createAccount(const std::string& memberId, const std::strin
     control({"register", memberId, domain_, password});
 }
 
+void EjabberdServer::changePassword(const std::string& memberId, const std::string& password) {
+    requirePlainName(memberId);
+    control({"change_password", memberId, domain_, password});
+}
+
 void EjabberdServer::createRoom(const std::string& roomId) {
     requirePlainName(roomId);
     control({"create_room", roomId, conferenceDomain_, domain_});
@@ -260,6 +267,12 @@ int EjabberdServer::acceptedSignIns(const std::string& memberId) {
     requirePlainName(memberId);
     return countLinesContaining(folder_ + "/logs/ejabberd.log",
                                 {"Accepted c2s", " authentication for " + memberId + "@" + domain_ + " "});
+}
+
+int EjabberdServer::acceptedSignIns(const std::string& memberId, const std::string& mechanism) {
+    requirePlainName(memberId);
+    return countLinesContaining(folder_ + "/logs/ejabberd.log", {"Accepted c2s " + mechanism + " authentication for " +
+                                                                 memberId + "@" + domain_ + " "});
 }
 
 void EjabberdServer::joinCluster(const EjabberdServer& other) {

@@ -12,6 +12,12 @@
 
 namespace testsupport {
 
+struct EjabberdOptions {
+    // An older configuration: passwords kept as they are, so that the server
+    // offers every mechanism it knows (SCRAM with each hash, PLAIN, DIGEST-MD5).
+    bool passwordsInClear = false;
+};
+
 // An ejabberd node (Debian's package) on a free loopback port, for the
 // messaging tests: a domain ("localhost" unless given) with its multi-user chat
 // service on "conference." followed by the domain (rooms persistent, showing
@@ -26,9 +32,13 @@ namespace testsupport {
 // port accepts), stopped by the destructor. Throws when ejabberd is missing.
 class EjabberdServer : public ChatServer {
 public:
-    explicit EjabberdServer(std::string domain = "localhost", const CertificateAuthority* issuer = nullptr);
+    using Options = EjabberdOptions;
+
+    explicit EjabberdServer(std::string domain = "localhost", const CertificateAuthority* issuer = nullptr,
+                            Options options = {});
     // A node that will join others in a cluster: it shares their port mapper and cookie.
-    EjabberdServer(std::shared_ptr<ErlangPortMapper> mapper, std::string domain, const CertificateAuthority* issuer);
+    EjabberdServer(std::shared_ptr<ErlangPortMapper> mapper, std::string domain, const CertificateAuthority* issuer,
+                   Options options = {});
     ~EjabberdServer() override;
     EjabberdServer(const EjabberdServer&) = delete;
     EjabberdServer& operator=(const EjabberdServer&) = delete;
@@ -39,12 +49,15 @@ public:
     cloud::MessagingServer messagingServer() const override;
 
     void createAccount(const std::string& memberId, const std::string& password) override;
+    void changePassword(const std::string& memberId, const std::string& password) override;
     void createRoom(const std::string& roomId) override;
     void kick(const std::string& roomId, const std::string& memberId) override;
     void dropConnections(const std::string& memberId) override;
     void injectIntoRoom(const std::string& roomId, const std::string& nick, const std::string& messageXml) override;
     int refusedSignIns() override;
     int acceptedSignIns(const std::string& memberId) override;
+    // Accepted sign-ins of the member with that SASL mechanism.
+    int acceptedSignIns(const std::string& memberId, const std::string& mechanism);
 
     // Makes this node a member of the cluster that `other` belongs to; this
     // node's own accounts and rooms give way to the cluster's.
@@ -58,6 +71,7 @@ private:
     std::string control(const std::vector<std::string>& arguments);
 
     std::shared_ptr<ErlangPortMapper> mapper_;
+    Options options_;
     CertificateAuthority authority_;
     const CertificateAuthority* issuer_;
     std::string domain_;

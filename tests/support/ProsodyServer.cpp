@@ -159,6 +159,11 @@ void ProsodyServer::createAccount(const std::string& memberId, const std::string
     control({"register", memberId, domain_, password});
 }
 
+void ProsodyServer::changePassword(const std::string& memberId, const std::string& password) {
+    requirePlainName(memberId);
+    shell("user:password(" + luaLiteral(memberId + "@" + domain_) + ", " + luaLiteral(password) + ")");
+}
+
 void ProsodyServer::createRoom(const std::string& roomId) {
     requirePlainName(roomId);
     shell("muc:create('" + roomId + "@" + conferenceDomain_ + "')");

@@ -32,6 +32,7 @@ public:
     cloud::MessagingServer messagingServer() const override;
 
     void createAccount(const std::string& memberId, const std::string& password) override;
+    void changePassword(const std::string& memberId, const std::string& password) override;
     void createRoom(const std::string& roomId) override;
     void kick(const std::string& roomId, const std::string& memberId) override;
     void dropConnections(const std::string& memberId) override;

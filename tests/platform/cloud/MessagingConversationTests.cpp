@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -117,6 +118,14 @@ protected:
         return sent.value_or(false);
     }
 
+    // How many sign-ins the server has refused so far. A marker member signs in
+    // first: once the server's log shows that, it shows everything before it.
+    int refusedUntilNow() {
+        Member marker = signIn("marker");
+        EXPECT_TRUE(waitFor([&] { return server->acceptedSignIns(marker.id) >= 1; }));
+        return server->refusedSignIns();
+    }
+
     static std::string attribute(const MessagingMessage& message, const std::string& key) {
         if (!message.attributes || !message.attributes->contains(key)) return "<none>";
         const auto& value = (*message.attributes)[key];
@@ -156,6 +165,29 @@ TEST_P(MessagingConversationTest, SignsInWithTheDerivedPasswordAndNoOther) {
     // Nor does a client without settings get anywhere.
     MessagingClient::reset();
     EXPECT_FALSE(open(MessagingClient::create(alice.id, "Mobile")));
+}
+
+// A refused log-in is not followed by another mechanism: the server counts each as a failure.
+TEST_P(MessagingConversationTest, AWrongPasswordIsOneRefusedLogIn) {
+    const int before = refusedUntilNow();
+    const std::string mallory = fresh("mallory");
+    server->createAccount(mallory, "guessed");
+    EXPECT_FALSE(open(MessagingClient::create(mallory, "Mobile")));
+    EXPECT_EQ(refusedUntilNow() - before, 1);
+}
+
+TEST_P(MessagingConversationTest, RefusedWhileReconnectingItBacksOffThenGoesOffline) {
+    Member visitor = signIn("visitor");
+    const int before = refusedUntilNow();
+    server->changePassword(visitor.id, "no-longer-derived");
+    server->dropConnections(visitor.id);
+    const auto dropped = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitFor([&] { return visitor.delegate->saw("offline"); }));
+    // Three refusals, with pauses of half a second and a second between them, then it gives up.
+    EXPECT_GE(std::chrono::steady_clock::now() - dropped, std::chrono::milliseconds(1500));
+    EXPECT_EQ(refusedUntilNow() - before, 3);
+    const std::vector<std::string> expected{"paused", "resuming", "resuming", "resuming", "offline"};
+    EXPECT_EQ(visitor.delegate->events, expected);
 }
 
 TEST_P(MessagingConversationTest, AForcedSecondSignInSendsTheFirstOffline) {
