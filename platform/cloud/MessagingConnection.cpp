@@ -12,6 +12,7 @@
 
 #include "cloud/MessagingSignIn.h"
 #include "cloud/MessagingStanza.h"
+#include "cloud/MessagingTargets.h"
 #include "foundation/Dates.h"
 
 namespace cloud {
@@ -261,6 +262,10 @@ void MessagingConnection::run() {
                            [this] { return stopping_ || !commands_.empty(); });
         }
         if (finished_) releaseConnection();
+        if (tryNextTarget_ && !conn_) {
+            tryNextTarget_ = false;
+            startAttempt();
+        }
         checkDeadlines();
         if (state_ == State::waiting && Clock::now() >= reconnectAt_) {
             state_ = State::reconnecting;
@@ -313,8 +318,14 @@ void MessagingConnection::startAttempt() {
     socketFd_ = -1;
     xmpp_conn_set_sockopt_callback(conn_, &MessagingCallbacks::socketCreated);
     xmpp_handler_add(conn_, &MessagingCallbacks::stanza, nullptr, nullptr, nullptr, this);
-    const char* address = server_.address.empty() ? nullptr : server_.address.c_str();
-    const auto port = static_cast<unsigned short>(server_.port > 0 && server_.port < 65536 ? server_.port : 0);
+    // Each round of attempts resolves the service afresh and walks its addresses in order.
+    if (target_ == 0) targets_ = MessagingTargets::resolve(server_);
+    const MessagingEndpoint* endpoint = target_ < targets_.size() ? &targets_[target_] : nullptr;
+    const char* address = endpoint                  ? endpoint->host.c_str()
+                          : server_.address.empty() ? nullptr
+                                                    : server_.address.c_str();
+    const int wanted = endpoint ? endpoint->port : server_.port;
+    const auto port = static_cast<unsigned short>(wanted > 0 && wanted < 65536 ? wanted : 0);
     if (xmpp_connect_raw(conn_, address, port, &MessagingCallbacks::connection, this) != XMPP_EOK) {
         connectionEvent(XMPP_CONN_FAIL, 0, "cannot reach the messaging service", false);
     }
@@ -357,6 +368,14 @@ void MessagingConnection::connectionEvent(int event, int error, const std::strin
     if (event != XMPP_CONN_DISCONNECT && event != XMPP_CONN_FAIL) return;
     finished_ = true;
     connected_ = false;
+    // An address that could not be reached gives way to the next at once; the pause comes when all have failed.
+    const bool reached = signIn_ && signIn_->reached();
+    if (!reached && (state_ == State::opening || state_ == State::reconnecting) && target_ + 1 < targets_.size()) {
+        ++target_;
+        tryNextTarget_ = true;
+        return;
+    }
+    target_ = 0;
     const bool refused = signIn_ && signIn_->result() == MessagingSignIn::Result::refused;
     std::string why = !streamError.empty()                 ? streamError
                       : signIn_ && !signIn_->why().empty() ? signIn_->why()

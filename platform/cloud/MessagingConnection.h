@@ -132,6 +132,9 @@ private:
     std::unique_ptr<MessagingSignIn> signIn_;  // the current connection's, until it is released
     std::string streamError_;                  // the current connection's stream error, when the server sent one
     bool streamConflict_ = false;
+    std::vector<MessagingEndpoint> targets_;  // this round's addresses, in the order tried
+    std::size_t target_ = 0;                  // the one being tried
+    bool tryNextTarget_ = false;
     int socketFd_ = -1;  // the current connection's socket, once it exists
     bool connected_ = false;
     bool finished_ = false;  // the current conn_ has ended and waits to be released

@@ -82,6 +82,7 @@ int MessagingSignIn::timedOut(xmpp_conn_t*, void* userdata) {
 }
 
 void MessagingSignIn::socketConnected() {
+    reached_ = true;
     // A server that stops answering half-way must not hold the attempt for ever.
     xmpp_timed_handler_add(conn_, &MessagingSignIn::timedOut, signInTimeoutMs, this);
     timerSet_ = true;

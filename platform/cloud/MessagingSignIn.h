@@ -32,6 +32,8 @@ public:
     // A stanza of the stream while signing in is still pending.
     void handle(xmpp_stanza_t* stanza);
 
+    // Whether the socket was connected at all: an address that was not gives way to the next.
+    bool reached() const { return reached_; }
     Result result() const { return result_; }
     bool pending() const { return result_ == Result::pending; }
     // Why the sign-in did not succeed, for the console (never the password).
@@ -56,6 +58,7 @@ private:
     std::unique_ptr<MessagingScram> scram_;
     bool sessionWanted_ = false;
     bool timerSet_ = false;
+    bool reached_ = false;
     Step step_ = Step::features;
     Result result_ = Result::pending;
     std::string why_;

@@ -16,6 +16,7 @@
 #include "dispatch/WallClock.h"
 #include "support/ChatServerKinds.h"
 #include "support/IoWait.h"
+#include "support/ServerProcess.h"
 
 namespace {
 
@@ -188,6 +189,17 @@ TEST_P(MessagingConversationTest, RefusedWhileReconnectingItBacksOffThenGoesOffl
     EXPECT_EQ(refusedUntilNow() - before, 3);
     const std::vector<std::string> expected{"paused", "resuming", "resuming", "resuming", "offline"};
     EXPECT_EQ(visitor.delegate->events, expected);
+}
+
+TEST_P(MessagingConversationTest, AnAddressThatRefusesGivesWayToTheNext) {
+    auto settings = server->messagingServer();
+    settings.fallbacks = {{settings.address, settings.port}};
+    settings.port = testsupport::freeLoopbackPort();  // nothing listens there
+    MessagingClient::setServer(settings);
+    Member visitor = signIn("visitor");
+    // Each reconnection walks the addresses again.
+    server->dropConnections(visitor.id);
+    ASSERT_TRUE(waitFor([&] { return visitor.delegate->saw("resumed"); }));
 }
 
 TEST_P(MessagingConversationTest, AForcedSecondSignInSendsTheFirstOffline) {
