@@ -277,6 +277,8 @@ int EjabberdServer::acceptedSignIns(const std::string& memberId, const std::stri
 
 void EjabberdServer::joinCluster(const EjabberdServer& other) {
     control({"join_cluster", other.nodeName()});
+    // The cluster's accounts replace this node's own, the admin's among them.
+    adminPassword_ = other.adminPassword_;
     // The node restarts its services inside the cluster.
     const auto deadline = Clock::now() + ioTimeout;
     while (runProcess({"ejabberdctl", "--config-dir", folder_, "--ctl-config", folder_ + "/ejabberdctl.cfg", "--node",

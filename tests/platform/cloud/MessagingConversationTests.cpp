@@ -16,6 +16,7 @@
 #include "dispatch/WallClock.h"
 #include "support/ChatServerKinds.h"
 #include "support/IoWait.h"
+#include "support/MessagingMembers.h"
 #include "support/ServerProcess.h"
 
 namespace {
@@ -25,43 +26,8 @@ using cloud::MessagingConversation;
 using cloud::MessagingMessage;
 using testsupport::waitFor;
 
-// Everything a client reports, in order.
-class RecordingDelegate : public cloud::MessagingClientDelegate {
-public:
-    void clientPaused(MessagingClient&) override { events.push_back("paused"); }
-    void clientResuming(MessagingClient&) override { events.push_back("resuming"); }
-    void clientResumed(MessagingClient&) override { events.push_back("resumed"); }
-    void didReceiveTypedMessage(MessagingConversation&, const MessagingMessage& message) override {
-        typed.push_back(message);
-    }
-    void didReceiveUntypedMessage(MessagingConversation&, const MessagingMessage& message) override {
-        untyped.push_back(message);
-    }
-    void kickedFromConversation(MessagingConversation& conversation, const std::string&) override {
-        events.push_back("kicked:" + conversation.conversationId());
-    }
-    void membersRemoved(MessagingConversation& conversation, const std::vector<std::string>& ids,
-                        const std::string&) override {
-        for (const auto& id : ids) events.push_back("removed:" + conversation.conversationId() + ":" + id);
-    }
-    void clientOffline(MessagingClient&, const std::optional<cloud::MessagingError>&) override {
-        events.push_back("offline");
-    }
-
-    bool saw(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
-
-    std::vector<std::string> events;
-    std::vector<MessagingMessage> typed;
-    std::vector<MessagingMessage> untyped;
-};
-
-// One signed-in member with a delegate.
-struct Member {
-    std::string id;
-    std::shared_ptr<MessagingClient> client;
-    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
-    std::shared_ptr<MessagingConversation> conversation;
-};
+using Member = testsupport::MessagingMember;
+using testsupport::RecordingDelegate;
 
 // Each case runs against every server kind; one server of each kind serves all its cases.
 class MessagingConversationTest : public testing::TestWithParam<testsupport::ChatServerKind> {
@@ -80,43 +46,11 @@ protected:
     // A fresh name per use, so cases share the server without meeting.
     static std::string fresh(const std::string& stem) { return stem + std::to_string(++counter); }
 
-    Member signIn(const std::string& stem) {
-        Member member;
-        member.id = fresh(stem);
-        server->createAccount(member.id, MessagingClient::accountPassword(member.id));
-        member.client = MessagingClient::create(member.id, "Mobile");
-        member.client->setDelegate(member.delegate);
-        EXPECT_TRUE(open(member.client));
-        return member;
-    }
-
-    static bool open(const std::shared_ptr<MessagingClient>& client) {
-        std::optional<bool> opened;
-        client->openWithForce([&](bool succeeded, std::optional<cloud::MessagingError>) { opened = succeeded; });
-        EXPECT_TRUE(waitFor([&] { return opened.has_value(); }));
-        return opened.value_or(false);
-    }
-
-    static void enter(Member& member, const std::string& room) {
-        bool looked = false;
-        member.client->conversationWithId(room, [&](auto conversation, auto error) {
-            EXPECT_FALSE(error);
-            member.conversation = conversation;
-            looked = true;
-        });
-        ASSERT_TRUE(waitFor([&] { return looked; }));
-        ASSERT_TRUE(member.conversation);
-        std::optional<bool> joined;
-        member.conversation->join([&](bool succeeded, auto) { joined = succeeded; });
-        ASSERT_TRUE(waitFor([&] { return joined.has_value(); }));
-        ASSERT_TRUE(*joined);
-    }
-
+    Member signIn(const std::string& stem) { return testsupport::signInMember(*server, fresh(stem)); }
+    static bool open(const std::shared_ptr<MessagingClient>& client) { return testsupport::openClient(client); }
+    static void enter(Member& member, const std::string& room) { testsupport::enterRoom(member, room); }
     static bool send(Member& member, std::shared_ptr<MessagingMessage> message) {
-        std::optional<bool> sent;
-        member.conversation->sendMessage(message, [&](bool succeeded, auto) { sent = succeeded; });
-        EXPECT_TRUE(waitFor([&] { return sent.has_value(); }));
-        return sent.value_or(false);
+        return testsupport::sendInRoom(member, std::move(message));
     }
 
     // How many sign-ins the server has refused so far. A marker member signs in
