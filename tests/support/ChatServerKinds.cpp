@@ -18,4 +18,10 @@ std::vector<ChatServerKind> chatServerKinds() {
     };
 }
 
+ChatServer& ChatServerPool::server(const ChatServerKind& kind) {
+    auto& running = servers_[kind.name];
+    if (!running) running = kind.make("localhost", nullptr);
+    return *running;
+}
+
 }  // namespace testsupport

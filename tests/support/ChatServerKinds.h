@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,5 +19,16 @@ struct ChatServerKind {
 };
 
 std::vector<ChatServerKind> chatServerKinds();
+
+// The servers that the cases of one parameterised suite share: one of each
+// kind, made when a case first asks for it, all stopped together.
+class ChatServerPool {
+public:
+    ChatServer& server(const ChatServerKind& kind);
+    void stopAll() { servers_.clear(); }
+
+private:
+    std::map<std::string, std::unique_ptr<ChatServer>> servers_;
+};
 
 }  // namespace testsupport

@@ -191,7 +191,13 @@ std::string EjabberdServer::control(const std::vector<std::string>& arguments) {
 
 void EjabberdServer::createAccount(const std::string& memberId, const std::string& password) {
     requirePlainName(memberId);
-    control({"register", memberId, domain_, password});
+    // As with the other server's fixture, making an account that exists sets its password.
+    try {
+        control({"register", memberId, domain_, password});
+    } catch (const std::runtime_error& error) {
+        if (std::string(error.what()).find("already registered") == std::string::npos) throw;
+        control({"change_password", memberId, domain_, password});
+    }
 }
 
 void EjabberdServer::changePassword(const std::string& memberId, const std::string& password) {
@@ -201,7 +207,12 @@ void EjabberdServer::changePassword(const std::string& memberId, const std::stri
 
 void EjabberdServer::createRoom(const std::string& roomId) {
     requirePlainName(roomId);
-    control({"create_room", roomId, conferenceDomain_, domain_});
+    // A room that exists already is left as it is, as with the other server's fixture.
+    try {
+        control({"create_room", roomId, conferenceDomain_, domain_});
+    } catch (const std::runtime_error&) {
+        control({"get_room_occupants", roomId, conferenceDomain_});
+    }
 }
 
 void EjabberdServer::kick(const std::string& roomId, const std::string& memberId) {

@@ -17,9 +17,9 @@
 #include "cloud/MessagingConversation.h"
 #include "cloud/MessagingMessage.h"
 #include "foundation/Console.h"
+#include "support/ChatServerKinds.h"
 #include "support/IoWait.h"
 #include "support/MessagingInbox.h"
-#include "support/ProsodyServer.h"
 #include "support/TemporaryHome.h"
 #include "support/UiTest.h"
 #include "support/app/FakeLiveApi.h"
@@ -58,14 +58,14 @@ struct Visitor {
     }
 };
 
-struct HostChatOverTheWireTest : testsupport::UiTest {
+struct HostChatOverTheWireTest : testsupport::UiTest, testing::WithParamInterface<testsupport::ChatServerKind> {
     void SetUp() override {
         UiTest::SetUp();
         cloud::MessagingClient::setApplicationId("app" + std::string(40, '0'), "key" + std::string(40, '1'));
-        cloud::MessagingClient::setServer(prosody.messagingServer());
+        cloud::MessagingClient::setServer(chat->messagingServer());
         live.addMember({"1001", "主播小王", "13800138000", "", ""});
         live.addMember({"2002", "Visitor", "", "", ""});
-        prosody.createAccount("2002", cloud::MessagingClient::accountPassword("2002"));
+        chat->createAccount("2002", cloud::MessagingClient::accountPassword("2002"));
         testsupport::FakeLiveApi::Room broadcast;
         broadcast.siteId = "s1";
         broadcast.streamName = "live-7";
@@ -122,9 +122,9 @@ struct HostChatOverTheWireTest : testsupport::UiTest {
     }
 
     testsupport::TemporaryHome home;
-    testsupport::ProsodyServer prosody;
+    std::unique_ptr<testsupport::ChatServer> chat = GetParam().make("localhost", nullptr);
     testsupport::FakePlatform platform;
-    testsupport::FakeLiveApi live{platform, &prosody};
+    testsupport::FakeLiveApi live{platform, chat.get()};
     foundation::Console::Capture console;
     std::shared_ptr<LiveUser> host;
     std::shared_ptr<LiveRoom> room;
@@ -133,7 +133,10 @@ struct HostChatOverTheWireTest : testsupport::UiTest {
     Visitor visitor;
 };
 
-TEST_F(HostChatOverTheWireTest, VisitorsMessagesBecomeLinesAndTheEndNoticeReachesThem) {
+INSTANTIATE_TEST_SUITE_P(Servers, HostChatOverTheWireTest, testing::ValuesIn(testsupport::chatServerKinds()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_P(HostChatOverTheWireTest, VisitorsMessagesBecomeLinesAndTheEndNoticeReachesThem) {
     auto panel = showJoinedPanel();
     ASSERT_TRUE(panel->conversation);
     joinVisitor();
@@ -163,10 +166,10 @@ TEST_F(HostChatOverTheWireTest, VisitorsMessagesBecomeLinesAndTheEndNoticeReache
     EXPECT_EQ(visitor.inbox->messages.size(), 1u);
 }
 
-TEST_F(HostChatOverTheWireTest, RemovedMembersAndASignInElsewhereReachTheScreen) {
+TEST_P(HostChatOverTheWireTest, RemovedMembersAndASignInElsewhereReachTheScreen) {
     auto panel = showJoinedPanel();
     joinVisitor();
-    prosody.kick(kRoom, "2002");
+    chat->kick(kRoom, "2002");
     ASSERT_TRUE(waitFor([&] { return log->saw("remove 2002"); }));
     EXPECT_TRUE(hasLine(*panel, "2002: 被踢出了房间"));
 
@@ -178,9 +181,9 @@ TEST_F(HostChatOverTheWireTest, RemovedMembersAndASignInElsewhereReachTheScreen)
     EXPECT_TRUE(toastShows("当前账号在别处登录"));
 }
 
-TEST_F(HostChatOverTheWireTest, AnEndNoticeTheRoomRefusesStillLeavesAndCloses) {
+TEST_P(HostChatOverTheWireTest, AnEndNoticeTheRoomRefusesStillLeavesAndCloses) {
     auto panel = showJoinedPanel();
-    prosody.kick(kRoom, "1001");
+    chat->kick(kRoom, "1001");
     panel->sendLeaveMessageMethod();
     ASSERT_TRUE(waitFor([&] { return toastShows("发送失败"); }));
     ASSERT_TRUE(waitFor([&] { return console.contains("退出对话成功"); }));
@@ -191,7 +194,7 @@ TEST_F(HostChatOverTheWireTest, AnEndNoticeTheRoomRefusesStillLeavesAndCloses) {
 }
 
 // A broadcast whose chat the host cannot reach says so in the list, in gold as the notices are.
-TEST_F(HostChatOverTheWireTest, ABroadcastWithoutItsChatSaysSoInTheList) {
+TEST_P(HostChatOverTheWireTest, ABroadcastWithoutItsChatSaysSoInTheList) {
     struct Case {
         const char* what;
         std::string roomId;
@@ -222,7 +225,7 @@ TEST_F(HostChatOverTheWireTest, ABroadcastWithoutItsChatSaysSoInTheList) {
 
 // The broadcast screen with its panel: a visitor's arrival reaches the header's strip and
 // viewer count, and the confirmed end sends the end notice.
-TEST_F(HostChatOverTheWireTest, TheBroadcastScreenFollowsTheRoomAndEndsIt) {
+TEST_P(HostChatOverTheWireTest, TheBroadcastScreenFollowsTheRoomAndEndsIt) {
     auto screen = HostViewController::create(room, host, "s1", "live-7", "晚会");
     screen->kit = nullptr;
     auto navigation = ui::NavigationController::create(recorder("form"));

@@ -32,12 +32,10 @@ using testsupport::RecordingDelegate;
 // Each case runs against every server kind; one server of each kind serves all its cases.
 class MessagingConversationTest : public testing::TestWithParam<testsupport::ChatServerKind> {
 protected:
-    static void TearDownTestSuite() { servers().clear(); }
+    static void TearDownTestSuite() { pool.stopAll(); }
 
     void SetUp() override {
-        auto& running = servers()[GetParam().name];
-        if (!running) running = GetParam().make("localhost", nullptr);
-        server = running.get();
+        server = &pool.server(GetParam());
         MessagingClient::setApplicationId("app" + std::string(40, '0'), "key" + std::string(40, '1'));
         MessagingClient::setServer(server->messagingServer());
     }
@@ -67,15 +65,13 @@ protected:
         return value.is_string() ? value.get<std::string>() : "<not a string>";
     }
 
-    static std::map<std::string, std::unique_ptr<testsupport::ChatServer>>& servers() {
-        static std::map<std::string, std::unique_ptr<testsupport::ChatServer>> running;
-        return running;
-    }
+    static testsupport::ChatServerPool pool;
 
     testsupport::ChatServer* server = nullptr;
     static int counter;
 };
 
+testsupport::ChatServerPool MessagingConversationTest::pool;
 int MessagingConversationTest::counter = 0;
 
 INSTANTIATE_TEST_SUITE_P(Servers, MessagingConversationTest, testing::ValuesIn(testsupport::chatServerKinds()),
