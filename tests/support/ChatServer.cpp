@@ -5,6 +5,17 @@
 
 namespace testsupport {
 
+cloud::MessagingServer loopbackMessagingServer(const std::string& domain, const std::string& conferenceDomain, int port,
+                                               const CertificateAuthority& issuer) {
+    cloud::MessagingServer server;
+    server.domain = domain;
+    server.conferenceDomain = conferenceDomain;
+    server.address = "127.0.0.1";
+    server.port = port;
+    server.caFile = issuer.certificateFile();
+    return server;
+}
+
 void requirePlainName(const std::string& name) {
     if (name.empty() || name.size() > 64) throw std::invalid_argument("chat fixture: bad name");
     for (char c : name) {

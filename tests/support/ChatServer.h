@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cloud/MessagingServer.h"
+#include "support/CertificateAuthority.h"
 
 namespace testsupport {
 
@@ -35,6 +36,10 @@ public:
     virtual int refusedSignIns() = 0;
     virtual int acceptedSignIns(const std::string& memberId) = 0;
 };
+
+// How the messaging client reaches a server fixture on 127.0.0.1 whose certificate the issuer signed.
+cloud::MessagingServer loopbackMessagingServer(const std::string& domain, const std::string& conferenceDomain, int port,
+                                               const CertificateAuthority& issuer);
 
 // Throw unless a name is plain (letters, digits, '-', '_'; 1 to 64 of them), or
 // a domain is letters, digits, '-' and '.': what goes into control commands as it is.

@@ -52,9 +52,7 @@ EjabberdServer::EjabberdServer(std::shared_ptr<ErlangPortMapper> mapper, std::st
       domain_(std::move(domain)),
       conferenceDomain_("conference." + domain_) {
     requireDomainName(domain_);
-    std::string pattern = (std::filesystem::temp_directory_path() / "qvsite-ejabberd-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("ejabberd fixture: cannot create a folder");
-    folder_ = pattern;
+    folder_ = makeTemporaryFolder("qvsite-ejabberd");
     node_ = "qv" + std::to_string(::getpid()) + "n" + std::to_string(++nodeCounter) + "@localhost";
     try {
         start();
@@ -71,21 +69,11 @@ void EjabberdServer::stop() {
         stopProcessGroup(pid_, std::chrono::seconds(10));
         pid_ = -1;
     }
-    if (!folder_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-        folder_.clear();
-    }
+    removeFolder(folder_);
 }
 
 cloud::MessagingServer EjabberdServer::messagingServer() const {
-    cloud::MessagingServer server;
-    server.domain = domain_;
-    server.conferenceDomain = conferenceDomain_;
-    server.address = "127.0.0.1";
-    server.port = port_;
-    server.caFile = issuer_->certificateFile();
-    return server;
+    return loopbackMessagingServer(domain_, conferenceDomain_, port_, *issuer_);
 }
 
 void EjabberdServer::start() {

@@ -17,9 +17,7 @@
 namespace testsupport {
 
 ErlangPortMapper::ErlangPortMapper() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qvsite-erlang-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("erlang fixture: cannot create a folder");
-    home_ = pattern;
+    home_ = makeTemporaryFolder("qvsite-erlang");
     try {
         // A cookie of our own, written before any node could make one.
         unsigned char bytes[20];
@@ -56,11 +54,7 @@ ErlangPortMapper::~ErlangPortMapper() { stop(); }
 void ErlangPortMapper::stop() {
     stopProcessGroup(pid_, std::chrono::seconds(5));
     pid_ = -1;
-    if (!home_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(home_, ignored);
-        home_.clear();
-    }
+    removeFolder(home_);
 }
 
 ProcessEnvironment ErlangPortMapper::environment() const {

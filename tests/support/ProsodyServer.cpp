@@ -39,9 +39,7 @@ std::string luaLiteral(const std::string& text) {
 ProsodyServer::ProsodyServer(std::string domain, const CertificateAuthority* issuer)
     : issuer_(issuer ? issuer : &authority_), domain_(std::move(domain)), conferenceDomain_("conference." + domain_) {
     requireDomainName(domain_);
-    std::string pattern = (std::filesystem::temp_directory_path() / "qvsite-prosody-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("prosody fixture: cannot create a folder");
-    folder_ = pattern;
+    folder_ = makeTemporaryFolder("qvsite-prosody");
     try {
         start();
     } catch (...) {
@@ -57,21 +55,11 @@ void ProsodyServer::stop() {
         stopProcessGroup(pid_, std::chrono::seconds(5));
         pid_ = -1;
     }
-    if (!folder_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-        folder_.clear();
-    }
+    removeFolder(folder_);
 }
 
 cloud::MessagingServer ProsodyServer::messagingServer() const {
-    cloud::MessagingServer server;
-    server.domain = domain_;
-    server.conferenceDomain = conferenceDomain_;
-    server.address = "127.0.0.1";
-    server.port = port_;
-    server.caFile = issuer_->certificateFile();
-    return server;
+    return loopbackMessagingServer(domain_, conferenceDomain_, port_, *issuer_);
 }
 
 void ProsodyServer::start() {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -125,6 +126,19 @@ int countLinesContaining(const std::string& path, const std::vector<std::string>
         if (all) ++count;
     }
     return count;
+}
+
+std::string makeTemporaryFolder(const std::string& stem) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("fixture: cannot create a folder");
+    return pattern;
+}
+
+void removeFolder(std::string& folder) {
+    if (folder.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    folder.clear();
 }
 
 void stopProcessGroup(pid_t leader, std::chrono::duration<double> grace) {

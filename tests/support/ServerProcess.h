@@ -36,6 +36,11 @@ ProcessResult runProcess(const std::vector<std::string>& arguments, std::chrono:
 // How many lines of a text file (a server's log) contain every one of the texts; 0 when there is no file.
 int countLinesContaining(const std::string& path, const std::vector<std::string>& texts);
 
+// A new folder under the temporary folder, named after the stem; throws when it cannot be made.
+std::string makeTemporaryFolder(const std::string& stem);
+// Removes the folder with everything in it, if it is set, and forgets it.
+void removeFolder(std::string& folder);
+
 // Asks the process group to end (SIGTERM), waits for its leader up to the grace
 // time, then kills what is left of the group.
 void stopProcessGroup(pid_t leader, std::chrono::duration<double> grace);
