@@ -10,16 +10,4 @@ inline const std::string& accessTokenKey() {
     return key;
 }
 
-// Whether a name and value travel as exactly one pair of the Cookie header: a name without "=",
-// and neither holding a separator or a control character (which would also split the header).
-inline bool travelsAsOneCookie(const std::string& name, const std::string& value) {
-    auto clean = [](const std::string& text) {
-        for (unsigned char c : text) {
-            if (c == ';' || c < 0x20 || c == 0x7F) return false;
-        }
-        return true;
-    };
-    return !name.empty() && name.find('=') == std::string::npos && clean(name) && clean(value);
-}
-
 }  // namespace QVSite

@@ -227,6 +227,7 @@ void BaseViewController::decidePolicyForNavigationAction(web::WebView&, const we
     switch (rule) {
         case Rule::allowWithoutUrl:
         case Rule::allowInPlace:
+        case Rule::ignoreNonWeb:
             break;
         case Rule::openInOtherApp:
             ui::Application::shared().openURL(action.url);

@@ -1,6 +1,7 @@
 #include "QVSite/CurrentUserService.h"
 
 #include "QVSite/AccessToken.h"
+#include "QVSite/AccessTokenCookie.h"
 #include "QVSite/ApiHost.h"
 #include "QVSite/Hosts.h"
 #include "foundation/Console.h"
@@ -17,6 +18,15 @@ std::string memberUrl() {
 
 std::string memberId(const foundation::Json& reply) { return reply["data"]["user_id"].string(); }
 
+// Whether a page's pair travels as exactly one pair of the Cookie header: a name without "=",
+// separators or control characters, and a value that passes the access token's own check.
+bool travelsAsOneCookie(const std::string& name, const std::string& value) {
+    for (unsigned char c : name) {
+        if (c == '=' || c == ';' || c < 0x20 || c == 0x7F) return false;
+    }
+    return !name.empty() && AccessTokenCookie::isAcceptableToken(value);
+}
+
 }  // namespace
 
 CurrentUserService::CurrentUserService(net::SimpleClient& client, std::shared_ptr<PushClient> push)
@@ -24,7 +34,7 @@ CurrentUserService::CurrentUserService(net::SimpleClient& client, std::shared_pt
 
 void CurrentUserService::fetchCurrentUser(const std::string& token,
                                           std::function<void(const std::string&)> completion) {
-    if (!travelsAsOneCookie(accessTokenKey(), token)) {
+    if (!AccessTokenCookie::isAcceptableToken(token)) {
         // Sent as it stands it would name other cookies to the passport.
         foundation::Console::print("current user: access token refused, it is not one cookie value");
         if (completion) completion("");

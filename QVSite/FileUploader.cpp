@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "QVSite/AccessToken.h"
+#include "QVSite/AccessTokenCookie.h"
 #include "QVSite/Hosts.h"
 #include "foundation/Console.h"
 #include "foundation/Url.h"
@@ -32,7 +33,7 @@ FileUploader::FileUploader(net::SimpleClient& client) : client_(client) {}
 
 void FileUploader::uploadFile(const std::string& token, UploadCompletion completion, const std::string& mimeType,
                               std::shared_ptr<const ui::Image> image, const std::string& fileURL) {
-    if (token.empty() || !travelsAsOneCookie(accessTokenKey(), token)) {
+    if (token.empty() || !AccessTokenCookie::isAcceptableToken(token)) {
         // Sent as it stands it would name other cookies to the community.
         if (!token.empty()) foundation::Console::print("upload: access token refused, it is not one cookie value");
         if (completion) completion("", false);

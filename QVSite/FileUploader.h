@@ -23,7 +23,7 @@ public:
     // Uploads a picture (as JPEG at quality 0.9) or the file at fileURL ("file://" URL or absolute
     // path, streamed from disk by the HTTP side) to the community with the member's token as the
     // only cookie. The completion runs once: directly with ("", false) when no request is made (a
-    // token that is empty or not one cookie value, no usable file URL), else on the HTTP client's
+    // token that is empty or not one acceptable cookie value, no usable file URL), else on the HTTP client's
     // callback thread with the reply's "data" and true, or ("", false) on failure, also for a
     // successful reply that is not JSON.
     void uploadFile(const std::string& token, UploadCompletion completion, const std::string& mimeType,

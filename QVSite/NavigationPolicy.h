@@ -18,6 +18,7 @@ public:
         allowWithoutUrl,  // the request has no URL: allow
         openInOtherApp,   // the system opens it: cancel
         openLiveEntry,    // the live link: cancel, look up the member
+        ignoreNonWeb,     // no web address, and nothing here opens it: cancel, nothing else
         goHome,           // back to the root screen: cancel
         pushForum,        // a forum screen for it: cancel
         pushBarless,      // a bar-less screen for it: cancel
@@ -48,6 +49,8 @@ public:
     // Starts with "quovanta://live:", or is that link as the web engine hands it over
     // ("quovanta://live" alone or before a path, query or fragment).
     static bool isQVLive(std::string_view url);
+    // The scheme is http or https (in any case, as the engine reads it).
+    static bool isWebURL(std::string_view url);
     // Contains one of the forum-page fragments.
     static bool redirectCommunity(std::string_view url);
     // Equals the site URL exactly and is no forum page.

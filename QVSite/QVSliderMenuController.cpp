@@ -1,6 +1,7 @@
 #include "QVSite/QVSliderMenuController.h"
 
 #include "QVSite/AccessToken.h"
+#include "QVSite/AccessTokenCookie.h"
 #include "QVSite/AppFont.h"
 #include "QVSite/BaseViewController.h"
 #include "QVSite/ConfigService.h"
@@ -116,7 +117,7 @@ void QVSliderMenuController::getAvatar(const std::string& token) {
         showSignedOut();
         return;
     }
-    if (!travelsAsOneCookie(accessTokenKey(), token)) {
+    if (!AccessTokenCookie::isAcceptableToken(token)) {
         // Sent as it stands it would name other cookies to the community.
         foundation::Console::print("side menu: access token refused, it is not one cookie value");
         showSignedOut();

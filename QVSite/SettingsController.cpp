@@ -39,8 +39,12 @@ void SettingsController::popViewController() { dismissViewController(); }
 void SettingsController::setupViews() {
     view()->setBackgroundColor(ui::Color::fromRGB(0xF2F2F2));
     if (auto navigation = navigationController()) {
-        navigation->navigationBar()->setTintColor(
-            ui::Color::fromHexString(ConfigService::shared().siteConfig()->themeColor));
+        // The bar takes the theme colour as the web screens' bars do: the title in the
+        // secondary colour and the white back arrow are drawn for a coloured bar, and
+        // would vanish on the light default one.
+        const auto theme = ui::Color::fromHexString(ConfigService::shared().siteConfig()->themeColor);
+        navigation->navigationBar()->setTintColor(theme);
+        navigation->navigationBar()->setBarTintColor(theme);
     }
     setupTitleViewWithTitle(*this, "设置");
     setupInfo();

@@ -40,6 +40,12 @@ std::string writtenHost(const std::string& text) {
     return authority;
 }
 
+// An http or https URL with a host: the only kind of site URL the web screens can open.
+bool isWebAddress(const std::string& text) {
+    auto url = foundation::Url::parse(text);
+    return url && url->isHttp() && !url->host().empty();
+}
+
 }  // namespace
 
 SiteIdentity::SiteIdentity(foundation::Bundle& bundle, net::SimpleClient& client, foundation::UserDefaults& defaults)
@@ -110,6 +116,11 @@ void SiteIdentity::fetchGeneralAppConfig() {
             if (url.empty()) url = (*reply.json)["siteUrl"].string();
         }
         if (url.empty()) return;
+        if (!isWebAddress(url)) {
+            // The screens could load nothing else; the site URL in force stays.
+            foundation::Console::print("general settings: the site URL is no web address, kept the previous one");
+            return;
+        }
         dispatch::MainQueue::shared().post([self, url] { self->defaults_.set(siteUrlKey, url); });
     });
 }

@@ -38,7 +38,7 @@ public:
     std::optional<std::string> chooseApiHost();
 
     // Fetches the general application settings; stores the reply and, on the main queue,
-    // the site URL it names. Returns at once.
+    // the site URL it names when that is an http(s) URL with a host. Returns at once.
     void fetchGeneralAppConfig();
     // The stored site URL; else starts a general-settings fetch and answers "config.qv"'s "key".
     std::string siteUrl();

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include "support/ChildSignals.h"
+
 extern char** environ;
 
 namespace bench {
@@ -20,7 +22,7 @@ int run(const std::vector<std::string>& arguments, const std::string& stdoutPath
     const std::string out = stdoutPath.empty() ? "/dev/null" : stdoutPath;
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    int spawned = posix_spawnp(&pid, argv[0], &actions, testsupport::SpawnAttributes().get(), argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -1;
     int status = 0;

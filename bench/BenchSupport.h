@@ -26,6 +26,19 @@ inline double percentile(std::vector<double> values, double fraction) {
 
 inline double median(const std::vector<double>& values) { return percentile(values, 0.5); }
 
+// The median of a benchmark's rounds and their range, as printed beside each figure.
+struct Spread {
+    double median = 0;
+    double low = 0;
+    double high = 0;
+};
+
+inline Spread spread(const std::vector<double>& values) {
+    if (values.empty()) return {};
+    auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return {median(values), *low, *high};
+}
+
 // A fresh folder under /tmp, removed with its contents on destruction.
 class Scratch {
 public:

@@ -25,6 +25,7 @@
 #include "cloud/MessagingConversation.h"
 #include "cloud/MessagingMessage.h"
 #include "dispatch/MainQueue.h"
+#include "support/ChildSignals.h"
 #include "support/ProsodyServer.h"
 
 extern char** environ;
@@ -148,7 +149,9 @@ Audience startAudience(const cloud::MessagingServer& server, int first, int last
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     Audience audience;
-    if (posix_spawn(&audience.pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ) != 0) std::exit(1);
+    if (posix_spawn(&audience.pid, "/proc/self/exe", &actions, testsupport::SpawnAttributes().get(), argv.data(),
+                    environ) != 0)
+        std::exit(1);
     posix_spawn_file_actions_destroy(&actions);
     ::close(toChild[0]);
     ::close(fromChild[1]);

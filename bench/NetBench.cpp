@@ -1,7 +1,8 @@
 // Times N HTTPS GETs through the simple client, the request client and the
 // curl command against one loopback TLS server (run in a child process, so
 // the CPU figures are the clients' own), kept alive or one request per
-// connection, one at a time or 16 in parallel.
+// connection, one at a time or 16 in parallel. The three run in turn within
+// each round, so that a busy moment of the machine falls on all of them.
 
 #include <fcntl.h>
 #include <httplib.h>
@@ -12,21 +13,25 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "dispatch/MainQueue.h"
 #include "net/HttpEngine.h"
 #include "net/NetworkSettings.h"
 #include "net/RequestClient.h"
 #include "net/SimpleClient.h"
 #include "support/CertificateAuthority.h"
+#include "support/ChildSignals.h"
 #include "support/FixtureServer.h"
 
 extern char** environ;
@@ -50,10 +55,6 @@ double processCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double nowMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // Runs `count` calls with at most `parallel` in flight; `issue(done)` starts one.
@@ -93,10 +94,10 @@ void drive(int count, int parallel, Issue issue, bool onMainQueue) {
 
 Figures measure(FixtureServer::Counters& counters, const std::function<void()>& run) {
     unsigned long handshakes = counters.tlsHandshakes, resumed = counters.sessionsResumed;
-    double wall = nowMs(), cpu = processCpuMs();
+    double wall = bench::nowMs(), cpu = processCpuMs();
     run();
     Figures f;
-    f.wallMs = nowMs() - wall;
+    f.wallMs = bench::nowMs() - wall;
     f.cpuMs = processCpuMs() - cpu;
     f.connections = counters.tlsHandshakes - handshakes;
     f.resumed = counters.sessionsResumed - resumed;
@@ -153,16 +154,16 @@ Figures curlCommand(const std::string& caFile, const std::string& url, int paral
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    double wall = nowMs();
+    double wall = bench::nowMs();
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "curl", &actions, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawnp(&pid, "curl", &actions, testsupport::SpawnAttributes().get(), argv.data(), environ) != 0) {
         std::fprintf(stderr, "cannot run curl\n");
         return f;
     }
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    f.wallMs = nowMs() - wall;
+    f.wallMs = bench::nowMs() - wall;
     posix_spawn_file_actions_destroy(&actions);
     f.cpuMs =
         (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
@@ -172,15 +173,27 @@ Figures curlCommand(const std::string& caFile, const std::string& url, int paral
     return f;
 }
 
-void printRow(const char* name, const Figures& f, const Figures& curl) {
-    double perConnectionUs = f.connections ? f.cpuMs * 1000 / f.connections : 0;
-    std::printf("  %-14s %9.1f %9.1f %7lu %8lu %8.2fx %12.0f\n", name, f.wallMs, f.cpuMs, f.connections, f.resumed,
-                curl.wallMs > 0 ? f.wallMs / curl.wallMs : 0, perConnectionUs);
+// One client's figures over the rounds of one case.
+struct Rounds {
+    std::vector<double> wallMs, cpuMs, ratio;
+    Figures last;
+    void add(const Figures& f, const Figures& curl) {
+        wallMs.push_back(f.wallMs);
+        cpuMs.push_back(f.cpuMs);
+        ratio.push_back(curl.wallMs > 0 ? f.wallMs / curl.wallMs : 0);
+        last = f;
+    }
+};
+
+void printRow(const char* name, const Rounds& r) {
+    auto wall = bench::spread(r.wallMs), cpu = bench::spread(r.cpuMs), ratio = bench::spread(r.ratio);
+    std::printf("  %-14s %7.1f (%6.1f-%6.1f) %7.1f %6lu %8lu %6.2fx (%.2f-%.2f)\n", name, wall.median, wall.low,
+                wall.high, cpu.median, r.last.connections, r.last.resumed, ratio.median, ratio.low, ratio.high);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     testsupport::CertificateAuthority authority("QVSite Bench CA");
     auto identity = authority.issue({"localhost"}, {"127.0.0.1"});
@@ -241,18 +254,36 @@ int main() {
         {"sequential, one request per connection", &closedUrl, 1, closedCounters},
         {"16 parallel, one request per connection", &closedUrl, kParallel, closedCounters},
     };
-    std::printf("%d HTTPS GETs per run; connections and resumed sessions as the server saw them\n", kRequests);
-    for (const auto& c : cases) {
-        std::printf("\n%s\n", c.name);
-        std::printf("  %-14s %9s %9s %7s %8s %9s %12s\n", "client", "wall ms", "cpu ms", "conns", "resumed", "vs curl",
-                    "cpu/conn us");
-        Figures curl = curlCommand(authority.certificateFile(), *c.url, c.parallel, *c.counters);
-        Figures simple = simpleClient(client, *c.url, c.parallel, *c.counters);
-        Figures request = requestClient(*c.url, c.parallel, *c.counters);
-        printRow("curl", curl, curl);
-        printRow("SimpleClient", simple, curl);
-        printRow("RequestClient", request, curl);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    struct Results {
+        Rounds curl, simple, request;
+    };
+    std::vector<Results> results(std::size(cases));
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const auto& c = cases[i];
+            Figures curl = curlCommand(authority.certificateFile(), *c.url, c.parallel, *c.counters);
+            Figures simple = simpleClient(client, *c.url, c.parallel, *c.counters);
+            Figures request = requestClient(*c.url, c.parallel, *c.counters);
+            results[i].curl.add(curl, curl);
+            results[i].simple.add(simple, curl);
+            results[i].request.add(request, curl);
+        }
     }
+
+    std::printf("%d HTTPS GETs per run, %d rounds: medians, ranges in brackets; connections and resumed\n"
+                "sessions of the last round, as the server saw them\n",
+                kRequests, rounds);
+    bool goalMet = true;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        std::printf("\n%s\n", cases[i].name);
+        std::printf("  %-14s %23s %7s %6s %8s %s\n", "client", "wall ms", "cpu ms", "conns", "resumed", "vs curl");
+        printRow("curl", results[i].curl);
+        printRow("SimpleClient", results[i].simple);
+        printRow("RequestClient", results[i].request);
+        goalMet = goalMet && bench::median(results[i].request.ratio) <= 1.25;
+    }
+    std::printf("\ngoal, RequestClient within 1.25x curl's median in all four cases: %s\n", goalMet ? "met" : "NOT met");
     auto stats = net::HttpEngine::shared().stats();
     std::printf(
         "\nengine: %lu transfers, %lu connections opened, %lu reused, %lu TLS handshakes, %lu resumed, "

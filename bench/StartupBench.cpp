@@ -26,6 +26,7 @@
 
 #include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
+#include "support/ChildSignals.h"
 #include "support/app/DemoSite.h"
 
 extern char** environ;
@@ -84,7 +85,7 @@ std::optional<Sample> runOnce(testsupport::DemoSite& site, const std::vector<std
     posix_spawn_file_actions_addopen(&files, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const Clock::time_point started = Clock::now();
     pid_t pid = 0;
-    int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
+    int spawned = posix_spawn(&pid, argv[0], &files, testsupport::SpawnAttributes().get(), argv.data(), environ);
     posix_spawn_file_actions_destroy(&files);
     close(out[1]);
     if (spawned != 0) {

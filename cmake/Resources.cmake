@@ -46,6 +46,8 @@ list(APPEND qv_drawn_images 返回@2x.png 全屏@2x.png)
 list(APPEND qv_drawn_images moreNormal@2x.png morePressed@2x.png)
 list(APPEND qv_drawn_images ic_close3x@2x.png ic_live_share@2x.png ic_camera3x@2x.png ic_hartS_b@2x.png)
 list(APPEND qv_drawn_images 复制@2x.png 微信@2x.png)
+list(APPEND qv_drawn_images placeholder@2x.png loadFailed@2x.png qvIcon@2x.png AppIcon29x29@2x.png commNavMenu@2x.png
+     commNavSearch@2x.png commNavArrow@2x.png)
 list(TRANSFORM qv_drawn_images PREPEND ${QV_RESOURCES_DIR}/)
 # Leak reports of the sanitizer build would fail the step for the libraries' caches.
 add_custom_command(OUTPUT ${qv_drawn_images}

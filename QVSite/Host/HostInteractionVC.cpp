@@ -166,11 +166,25 @@ void HostInteractionVC::shareLive() {
     if (auto target = delegate.lock()) target->shareLive();
 }
 
-void HostInteractionVC::clientPaused(cloud::MessagingClient&) { foundation::Console::print("弹幕连接断开"); }
+// While the chat is gone the list says so, so that a quiet list is never taken for a quiet room.
+void HostInteractionVC::clientPaused(cloud::MessagingClient&) {
+    foundation::Console::print("弹幕连接断开");
+    if (chat_.lose()) showChatNotice(ChatAvailability::unavailableNotice);
+}
 
 void HostInteractionVC::clientResuming(cloud::MessagingClient&) { foundation::Console::print("弹幕重新连接中..."); }
 
-void HostInteractionVC::clientResumed(cloud::MessagingClient&) { foundation::Console::print("弹幕连接成功"); }
+void HostInteractionVC::clientResumed(cloud::MessagingClient&) {
+    foundation::Console::print("弹幕连接成功");
+    if (chat_.regain()) showChatNotice(ChatAvailability::backNotice);
+}
+
+void HostInteractionVC::conversationUnavailable(cloud::MessagingConversation& from,
+                                                const cloud::MessagingError& error) {
+    if (from.conversationId() != room->roomID) return;
+    foundation::Console::print("弹幕不可用 " + error.description);
+    if (chat_.lose()) showChatNotice(ChatAvailability::unavailableNotice);
+}
 
 void HostInteractionVC::didReceiveTypedMessage(cloud::MessagingConversation& from,
                                                const cloud::MessagingMessage& message) {

@@ -7,6 +7,7 @@
 #include "QVSite/AppViewController.h"
 #include "QVSite/Host/HostInteractionDelegate.h"
 #include "QVSite/Host/HostTableView.h"
+#include "QVSite/Live/ChatAvailability.h"
 #include "QVSite/Live/LiveRoom.h"
 #include "QVSite/Live/LiveUser.h"
 #include "cloud/MessagingClient.h"
@@ -61,6 +62,8 @@ public:
     void clientPaused(cloud::MessagingClient&) override;
     void clientResuming(cloud::MessagingClient&) override;
     void clientResumed(cloud::MessagingClient&) override;
+    void conversationUnavailable(cloud::MessagingConversation& conversation,
+                                 const cloud::MessagingError& error) override;
     void didReceiveTypedMessage(cloud::MessagingConversation& conversation,
                                 const cloud::MessagingMessage& message) override;
     void membersRemoved(cloud::MessagingConversation& conversation, const std::vector<std::string>& clientIds,
@@ -87,6 +90,7 @@ private:
     std::shared_ptr<ui::Button> closeLiveButton_;
     std::shared_ptr<ui::Button> shareButton_;
     bool leaving_ = false;
+    ChatAvailability chat_;
 };
 
 }  // namespace QVSite

@@ -13,7 +13,6 @@
 #include "QVSite/Live/View/Header/LiveAudienceListView.h"
 #include "QVSite/Live/View/Header/LiveHostView.h"
 #include "QVSite/Live/View/Heart/QVLiveShareButton.h"
-#include "QVSite/Networking/GetMemberListRequest.h"
 #include "QVSite/Networking/UpdateStreamStatusRequest.h"
 #include "QVSite/PluginService.h"
 #include "foundation/Bundle.h"
@@ -425,17 +424,7 @@ void HostViewController::removeMemberFromHeaderWithUserId(std::optional<std::str
     requestMemberList();
 }
 
-void HostViewController::requestMemberList() {
-    auto header = headerVC();
-    std::weak_ptr<LiveHeaderViewController> weak = header;
-    GetMemberListRequest::create(
-        header->room()->roomID, header->room()->siteId,
-        [weak](const foundation::Json& reply) {
-            if (auto live = weak.lock()) live->handleMemberList(reply);
-        },
-        logMemberListFailure)
-        ->send();
-}
+void HostViewController::requestMemberList() { headerVC()->loadMemberList(); }
 
 void HostViewController::clickCancelButton() { alertView->setHidden(true); }
 

@@ -30,6 +30,25 @@ std::string cut(const std::string& text, std::size_t limit) {
     return text;
 }
 
+// Characters that would let a name reach beyond itself on its line: controls and line or
+// paragraph breaks (which split the row), and the bidirectional embeddings, overrides,
+// isolates and marks (which move the text around the name, or the name's end).
+bool reachesBeyondAName(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// The code point that starts at `i` of well-formed UTF-8, and its length in bytes.
+char32_t codePointAt(const std::string& text, std::size_t i, std::size_t& length) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
+        c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    return c;
+}
+
 std::string avatarOf(const std::optional<std::string>& value) {
     if (!value || value->size() > LiveMessageAttributes::maximumAvatarLength) {
         return LiveMessageAttributes::placeholderAvatar;
@@ -71,6 +90,15 @@ std::string LiveMessageAttributes::hostNickname(const LiveUser& host) {
 }
 
 std::string LiveMessageAttributes::fallbackNickname(const std::string& clientId) { return "用户 " + clientId + " "; }
+
+std::string LiveMessageAttributes::nameForDisplay(const std::string& name) {
+    std::string shown;
+    shown.reserve(name.size());
+    for (std::size_t i = 0, length = 1; i < name.size(); i += length) {
+        if (!reachesBeyondAName(codePointAt(name, i, length))) shown.append(name, i, length);
+    }
+    return shown;
+}
 
 LiveMessageAttributes::Attributes LiveMessageAttributes::visitor(LiveMessageCode type, const LiveUser& visitor) {
     return {{Live_Message_Type_KEY, code(type)},
@@ -114,7 +142,8 @@ std::optional<LiveMessageAttributes::Received> LiveMessageAttributes::decode(con
     received.code = *type;
     received.senderId = message.clientId;
     auto nickname = textAttribute(message.attributes, Live_Message_Sender_Nickname);
-    received.nickname = cut(nickname ? *nickname : fallbackNickname(message.clientId), maximumNicknameLength);
+    received.nickname =
+        cut(nameForDisplay(nickname ? *nickname : fallbackNickname(message.clientId)), maximumNicknameLength);
     received.avatar = avatarOf(textAttribute(message.attributes, Live_Message_Avatar_KEY));
     if (*type == LiveMessageCode::text) {
         bool hasText = message.text && foundation::isValidUtf8(*message.text);

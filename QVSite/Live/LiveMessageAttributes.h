@@ -34,7 +34,8 @@ enum class LiveMessageCode {
 // message carries comes from another member, so a received message is reduced
 // to plain texts the panels can show as they are: an avatar is an http(s)
 // address or the placeholder image's name, a like's image is one of the
-// bundle's like images, and over-long nicknames and texts are cut.
+// bundle's like images, a nickname cannot reach beyond itself on its line,
+// and over-long nicknames and texts are cut. A chat text's content stays as sent.
 class LiveMessageAttributes {
 public:
     using Attributes = std::map<std::string, std::string>;
@@ -61,6 +62,10 @@ public:
     static std::string hostNickname(const LiveUser& host);
     // The nickname for a sender whose message names none.
     static std::string fallbackNickname(const std::string& clientId);
+    // A sender's name (well-formed UTF-8) as the lists may show it: without controls, line
+    // breaks and bidirectional formatting characters, so that the name can neither split its
+    // row nor move where it appears to end. Everything else stays as sent.
+    static std::string nameForDisplay(const std::string& name);
 
     // Type, nickname and avatar of a visitor's message (chat text, arrival, departure).
     static Attributes visitor(LiveMessageCode code, const LiveUser& visitor);

@@ -1,5 +1,7 @@
 #include "QVSite/Networking/Request.h"
 
+#include "QVSite/AccessTokenCookie.h"
+#include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
 
 namespace QVSite::Networking {
@@ -23,7 +25,10 @@ Request::Request(net::HttpMethod method, std::string URL, std::optional<Headers>
       params(std::move(params)),
       completion(std::move(completion)),
       failure(std::move(failure)) {
-    if (token) {
+    if (token && !AccessTokenCookie::isAcceptableToken(*token)) {
+        // Sent as it stands it would name other cookies to the platform: send() refuses the call.
+        tokenRefused_ = true;
+    } else if (token) {
         // Header names are case-insensitive: any spelling of the caller's cookie goes.
         std::erase_if(this->headers, [](const auto& entry) { return net::headerNameEquals(entry.first, "Cookie"); });
         this->headers["Cookie"] = "access_token=" + *token;
@@ -42,6 +47,15 @@ void Request::send() {
         responseJSONHandler = [this](const net::JsonResponse& response) { handleJSONResponse(response); };
     }
     auto self = shared_from_this();
+    if (tokenRefused_) {
+        foundation::Console::print("request: access token refused, it is not one cookie value");
+        net::JsonResponse refused;
+        refused.request = {HTTPMethod, URL, {}};
+        refused.error = net::NetError::make(net::ErrorKind::refusedHeader, "Cookie");
+        // Answered later on the main queue, like every other outcome.
+        dispatch::MainQueue::shared().post([self, refused] { self->responseJSONHandler(refused); });
+        return;
+    }
     manager->requestJson(HTTPMethod, URL, params, headers, {kFirstAcceptedStatus, kLastAcceptedStatus},
                          [self](const net::JsonResponse& response) { self->responseJSONHandler(response); });
 }

@@ -33,7 +33,9 @@ public:
     std::function<void(const net::JsonResponse&)> responseJSONHandler;
 
     Request() = default;
-    // A token becomes the one "Cookie" header "access_token=<token>", replacing the caller's.
+    // A token becomes the one "Cookie" header "access_token=<token>", replacing the caller's. A
+    // token that is not one acceptable cookie value is never sent: the call fails with the
+    // client's refused-header error.
     Request(net::HttpMethod method, std::string URL, std::optional<Headers> headers,
             std::optional<net::Parameters> params, std::optional<std::string> token, Completion completion,
             Failure failure);
@@ -59,6 +61,9 @@ public:
 
     // The longest wait for data of a reply; tests shorten it.
     static double requestTimeoutSeconds;
+
+private:
+    bool tokenRefused_ = false;
 };
 
 }  // namespace QVSite::Networking

@@ -93,6 +93,9 @@ std::shared_ptr<MessagingClient> MessagingClient::create(std::string clientId, s
     events.paused = [event] { event([](auto& d, auto& c) { d.clientPaused(c); }); };
     events.resuming = [event] { event([](auto& d, auto& c) { d.clientResuming(c); }); };
     events.resumed = [event] { event([](auto& d, auto& c) { d.clientResumed(c); }); };
+    events.unavailable = [event](std::string room, MessagingError error) {
+        event([room, error](auto& d, auto& c) { d.conversationUnavailable(*c.conversationHandle(room), error); });
+    };
     events.offline = [event](std::optional<MessagingError> error) {
         event([error](auto& d, auto& c) { d.clientOffline(c, error); });
     };

@@ -22,8 +22,13 @@ public:
     virtual void clientPaused(MessagingClient&) {}
     // A reconnection attempt starts.
     virtual void clientResuming(MessagingClient&) {}
-    // The connection is back and the conversations are joined again.
+    // The connection is back and every conversation the client is in is joined again. Comes
+    // only after a pause or an unavailable conversation, once all of it is back.
     virtual void clientResumed(MessagingClient&) {}
+    // The client is in this conversation but the service would not take it back (after a
+    // reconnection, say, the server had lost the room). Until the client is back in it, sends
+    // there fail; it tries again with its back-off and reports clientResumed once it is in.
+    virtual void conversationUnavailable(MessagingConversation&, const MessagingError&) {}
     virtual void didReceiveTypedMessage(MessagingConversation&, const MessagingMessage&) {}
     virtual void didReceiveUntypedMessage(MessagingConversation&, const MessagingMessage&) {}
     // This client was removed from the conversation; `byClientId` is empty when the service does not say who did it.

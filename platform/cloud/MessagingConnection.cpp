@@ -267,6 +267,7 @@ void MessagingConnection::run() {
             startAttempt();
         }
         checkDeadlines();
+        retryLostRooms();
         if (state_ == State::waiting && Clock::now() >= reconnectAt_) {
             state_ = State::reconnecting;
             if (events_.resuming) events_.resuming();
@@ -350,18 +351,9 @@ void MessagingConnection::connectionEvent(int event, int error, const std::strin
             if (auto done = std::move(openDone_)) done(true, std::nullopt);
         } else if (state_ == State::reconnecting) {
             state_ = State::online;
-            rejoinsLeft_ = static_cast<int>(joined_.size());
-            if (rejoinsLeft_ == 0) {
-                if (events_.resumed) events_.resumed();
-            } else {
-                for (const auto& room : std::vector<std::string>(joined_.begin(), joined_.end())) {
-                    addPending("join:" + room, [this, room](xmpp_stanza_t* stanza, std::optional<MessagingError>) {
-                        if (!stanza || attribute(stanza, "type") == "error") joined_.erase(room);
-                        rejoinFinished();
-                    });
-                    sendJoin(room);
-                }
-            }
+            // A new session is in no room: every room the owner is in is joined again, a lost one at once too.
+            for (auto& [room, entry] : rooms_) rejoin(room);
+            reportIfResumed();
         }
         return;
     }
@@ -393,25 +385,31 @@ void MessagingConnection::connectionEvent(int event, int error, const std::strin
             break;
         case State::closing:
             state_ = State::closed;
-            joined_.clear();
+            rooms_.clear();
+            recovering_ = false;
             if (auto done = std::move(closeDone_)) done(true, std::nullopt);
             break;
         case State::online:
         case State::reconnecting:
             if (conflict) {
                 state_ = State::offline;
-                joined_.clear();
+                rooms_.clear();
+                recovering_ = false;
                 if (events_.offline) events_.offline(MessagingError{"signed in elsewhere: " + why});
                 break;
             }
             // Credentials that the service no longer takes are tried again after a pause, a few times, not for ever.
             if (refused && ++refusals_ >= mostRefusals) {
                 state_ = State::offline;
-                joined_.clear();
+                rooms_.clear();
+                recovering_ = false;
                 if (events_.offline) events_.offline(MessagingError{"the sign-in was refused: " + why});
                 break;
             }
-            if (state_ == State::online && events_.paused) events_.paused();
+            if (state_ == State::online) {
+                recovering_ = true;
+                if (events_.paused) events_.paused();
+            }
             state_ = State::waiting;
             reconnectAt_ = Clock::now() + backoff_;
             backoff_ = std::min(backoff_ * 2, longestBackoff);
@@ -460,8 +458,53 @@ void MessagingConnection::failAllPending(const std::string& why) {
     for (auto& [key, entry] : pending) entry.handler(nullptr, MessagingError{why});
 }
 
-void MessagingConnection::rejoinFinished() {
-    if (rejoinsLeft_ > 0 && --rejoinsLeft_ == 0 && events_.resumed) events_.resumed();
+bool MessagingConnection::isInRoom(const std::string& room) const {
+    auto found = rooms_.find(room);
+    return found != rooms_.end() && found->second.state != RoomState::lost;
+}
+
+void MessagingConnection::rejoin(const std::string& room) {
+    rooms_.at(room).state = RoomState::rejoining;
+    addPending("join:" + room, [this, room](xmpp_stanza_t* stanza, std::optional<MessagingError> error) {
+        auto found = rooms_.find(room);
+        if (found == rooms_.end()) return;  // left meanwhile
+        if (stanza && attribute(stanza, "type") != "error") {
+            found->second.state = RoomState::joined;
+            found->second.backoff = firstBackoff;
+            return reportIfResumed();
+        }
+        // The connection went with the join: the next connection joins again.
+        if (!stanza && !connected_) return;
+        roomLost(room, stanza ? MessagingError{"the conversation refused the client: " + errorCondition(stanza)}
+                              : error.value_or(MessagingError{"the conversation did not take the client back"}));
+    });
+    sendJoin(room);
+}
+
+void MessagingConnection::roomLost(const std::string& room, const MessagingError& why) {
+    auto& entry = rooms_.at(room);
+    entry.state = RoomState::lost;
+    entry.retryAt = Clock::now() + entry.backoff;
+    entry.backoff = std::min(entry.backoff * 2, longestBackoff);
+    recovering_ = true;
+    if (events_.unavailable) events_.unavailable(room, why);
+}
+
+void MessagingConnection::retryLostRooms() {
+    if (!isOnline() || !connected_) return;
+    const auto now = Clock::now();
+    for (auto& [room, entry] : rooms_) {
+        if (entry.state == RoomState::lost && entry.retryAt <= now) rejoin(room);
+    }
+}
+
+void MessagingConnection::reportIfResumed() {
+    if (!recovering_ || !isOnline()) return;
+    for (const auto& [room, entry] : rooms_) {
+        if (entry.state != RoomState::joined) return;
+    }
+    recovering_ = false;
+    if (events_.resumed) events_.resumed();
 }
 
 // --- Commands.
@@ -479,7 +522,8 @@ void MessagingConnection::open(std::string password, MessagingServer server, Don
         server_ = std::move(server);
         openDone_ = std::move(done);
         state_ = State::opening;
-        joined_.clear();
+        rooms_.clear();
+        recovering_ = false;
         startAttempt();
     });
 }
@@ -499,7 +543,8 @@ void MessagingConnection::close(Done done) {
         // Not connected (never opened, offline, or between reconnections): nothing to sign out of.
         if (conn_) xmpp_disconnect(conn_);
         state_ = State::closed;
-        joined_.clear();
+        rooms_.clear();
+        recovering_ = false;
         done(true, std::nullopt);
     });
 }
@@ -546,8 +591,9 @@ void MessagingConnection::join(std::string room, Done done) {
                        if (attribute(stanza, "type") == "error") {
                            return done(false, MessagingError{"the join was refused: " + errorCondition(stanza)});
                        }
-                       joined_.insert(room);
+                       rooms_[room] = Room{RoomState::joined, firstBackoff, {}};
                        done(true, std::nullopt);
+                       reportIfResumed();
                    });
         sendJoin(room);
     });
@@ -557,7 +603,11 @@ void MessagingConnection::quit(std::string room, Done done) {
     post([this, room = std::move(room), done = std::move(done)]() mutable {
         if (!isOnline()) return done(false, MessagingError{"the client is not signed in"});
         if (!isValidName(room)) return done(false, MessagingError{"not a conversation id"});
-        if (!joined_.count(room)) return done(true, std::nullopt);
+        // Nothing to leave in a room the client is not in; a lost room is forgotten, so no retry follows.
+        if (!isInRoom(room)) {
+            rooms_.erase(room);
+            return done(true, std::nullopt);
+        }
         addPending("quit:" + room,
                    [done = std::move(done)](xmpp_stanza_t* stanza, std::optional<MessagingError> error) {
                        done(stanza != nullptr, error);
@@ -574,6 +624,10 @@ void MessagingConnection::send(std::string room, std::shared_ptr<const Messaging
     post([this, room = std::move(room), message = std::move(message), done = std::move(done)]() mutable {
         if (!isOnline()) return done(false, MessagingError{"the client is not signed in"});
         if (!isValidName(room) || !message) return done(false, MessagingError{"nothing to send"});
+        auto entry = rooms_.find(room);
+        if (entry != rooms_.end() && entry->second.state == RoomState::lost) {
+            return done(false, MessagingError{"the conversation is not available; the client is joining it again"});
+        }
         const std::string id = newId();
         auto* stanza = xmpp_message_new(ctx_, "groupchat", roomJid(room).c_str(), id.c_str());
         auto* body = element(ctx_, "body", nullptr);
@@ -718,7 +772,7 @@ void MessagingConnection::handleMessage(xmpp_stanza_t* stanza) {
     if (jidPart(ctx_, from, xmpp_jid_domain) != server_.conferenceDomain) return;
     const std::string room = jidPart(ctx_, from, xmpp_jid_node);
     const std::string nick = jidPart(ctx_, from, xmpp_jid_resource);
-    if (!joined_.count(room) || nick.empty()) return;  // the room's own notices, or a room we are not in
+    if (!isInRoom(room) || nick.empty()) return;  // the room's own notices, or a room we are not in
     if (!id.empty() && answerPending("send:" + id, stanza)) return;
     if (!id.empty() && std::find(sentIds_.begin(), sentIds_.end(), id) != sentIds_.end()) return;
     if (!xmpp_stanza_get_child_by_name(stanza, "body") && !xmpp_stanza_get_child_by_ns(stanza, typedNs)) return;
@@ -811,7 +865,7 @@ void MessagingConnection::handlePresence(xmpp_stanza_t* stanza) {
         if (by.empty()) by = jidPart(ctx_, attribute(actor, "jid"), xmpp_jid_node);
     }
     if (self) {
-        joined_.erase(room);
+        rooms_.erase(room);
         occupants_.erase(room);
         answerPending("quit:" + room, stanza);
         if (removed && events_.kicked) events_.kicked(room, by);

@@ -41,6 +41,8 @@ public:
         std::function<void()> paused;
         std::function<void()> resuming;
         std::function<void()> resumed;
+        // A conversation the owner is in could not be joined again; it is tried again after its back-off.
+        std::function<void(std::string room, MessagingError error)> unavailable;
         std::function<void(std::optional<MessagingError>)> offline;
         std::function<void(std::shared_ptr<MessagingMessage>)> message;
         std::function<void(std::string room, std::string byClientId)> kicked;
@@ -73,6 +75,14 @@ private:
     struct PendingEntry {
         Clock::time_point deadline;
         Pending handler;
+    };
+    // A conversation the owner is in: joined on this connection, being joined again after a
+    // reconnection or a refusal, or lost (the service refused it; tried again at `retryAt`).
+    enum class RoomState { joined, rejoining, lost };
+    struct Room {
+        RoomState state = RoomState::joined;
+        std::chrono::milliseconds backoff{};
+        Clock::time_point retryAt{};
     };
     struct Occupant {
         std::string memberId;  // empty when the room's word on the real account does not match the name
@@ -107,7 +117,13 @@ private:
     void addPending(const std::string& key, Pending handler);
     bool answerPending(const std::string& key, xmpp_stanza_t* stanza);
     void sendJoin(const std::string& room);
-    void rejoinFinished();
+    // Joins a room the owner is in again, on a new connection or after the service refused it.
+    void rejoin(const std::string& room);
+    void roomLost(const std::string& room, const MessagingError& why);
+    void retryLostRooms();
+    // Reports resumed once the connection is up and every room is joined again, after the owner heard otherwise.
+    void reportIfResumed();
+    bool isInRoom(const std::string& room) const;
     void requestArchivePage(const std::string& queryId, const std::string& before);
 
     std::string roomJid(const std::string& room) const;
@@ -146,8 +162,9 @@ private:
     std::chrono::milliseconds backoff_;
     int refusals_ = 0;  // refused sign-ins in a row
     Clock::time_point reconnectAt_;
-    std::set<std::string> joined_;
-    int rejoinsLeft_ = 0;
+    std::map<std::string, Room> rooms_;
+    // The owner was told of a pause or a lost room and has not yet been told that all is back.
+    bool recovering_ = false;
     std::map<std::string, std::map<std::string, Occupant>> occupants_;
     std::map<std::string, PendingEntry> pending_;
     std::deque<std::string> sentIds_;

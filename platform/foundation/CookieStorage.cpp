@@ -263,6 +263,7 @@ void CookieStorage::ensureLoadedLocked() {
     loaded_ = true;
     entries_.clear();
     auto path = Sandbox::cookies() / kFileName;
+    Sandbox::removeLeftoverTemporaries(path);
     auto text = Sandbox::readFile(path);
     if (!text) return;
     auto json = nlohmann::json::parse(*text, nullptr, false);

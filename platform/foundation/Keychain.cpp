@@ -114,6 +114,8 @@ void Keychain::forgetLocked() {
 bool Keychain::ensureDeviceKeyLocked() {
     if (haveKey_) return true;
     auto path = Sandbox::keychain() / kKeyFile;
+    // A leftover of the key file would keep a copy of the key outside it.
+    Sandbox::removeLeftoverTemporaries(path);
     if (auto existing = Sandbox::readFile(path)) {
         if (existing->size() == deviceKey_.size()) {
             std::copy(existing->begin(), existing->end(), deviceKey_.begin());
@@ -139,6 +141,7 @@ bool Keychain::ensureLoadedLocked() {
     if (!ensureDeviceKeyLocked()) return false;
     loaded_ = true;
     items_.clear();
+    Sandbox::removeLeftoverTemporaries(Sandbox::keychain() / kItemsFile);
     auto sealed = Sandbox::readFile(Sandbox::keychain() / kItemsFile);
     if (!sealed) return true;
     auto plain = unseal(deviceKey_, *sealed);

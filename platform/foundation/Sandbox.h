@@ -41,6 +41,10 @@ public:
     // over path. False (and path untouched) when any step fails.
     static bool writeFileAtomically(const Path& path, std::string_view bytes);
     static bool writeFileAtomically(const Path& path, const std::vector<uint8_t>& bytes);
+    // Removes the temporary files that writes of path cut short by a crash left in its folder
+    // (".<name>.XXXXXX", as writeFileAtomically names them). Nothing else is touched, and a
+    // temporary that a running write still holds stays. Stores call it when they first read path.
+    static void removeLeftoverTemporaries(const Path& path);
     // The whole file, or nullopt when it cannot be read.
     static std::optional<std::string> readFile(const Path& path);
 

@@ -75,7 +75,9 @@ void UserDefaults::ensureLoadedLocked() {
     if (loaded_) return;
     loaded_ = true;
     values_ = std::make_shared<const Entries>();
-    auto text = Sandbox::readFile(Sandbox::preferences() / kFileName);
+    auto path = Sandbox::preferences() / kFileName;
+    Sandbox::removeLeftoverTemporaries(path);
+    auto text = Sandbox::readFile(path);
     if (!text) return;
     auto parsed = nlohmann::json::parse(*text, nullptr, false);
     if (!parsed.is_object()) {

@@ -471,10 +471,7 @@ bool HttpEngine::startHop(Transfer& t) {
     // Redirects are followed here, hop by hop, so each hop gets its own cookies.
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_SHARE, t.trust->share);
-    if (!t.request.reuseConnections || t.freshRetry) {
-        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-    }
-    if (!t.request.reuseConnections) curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    if (t.freshRetry) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Transfer::onOpenSocket);
     curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Transfer::onCloseSocket);

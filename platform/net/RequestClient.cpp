@@ -57,8 +57,6 @@ void RequestClient::requestJson(HttpMethod method, const std::string& url, const
     request.method = method;
     request.url = url;
     request.unfollowedRedirectIsAnswer = true;
-    // Every call is a session of its own.
-    request.reuseConnections = false;
     request.idleTimeoutSeconds = configuration_.requestTimeoutSeconds;
     request.connectTimeoutSeconds = configuration_.connectTimeoutSeconds;
     for (const auto& [name, value] : headers) request.headers.emplace_back(name, value);

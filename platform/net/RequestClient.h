@@ -17,9 +17,11 @@ namespace net {
 
 // The HTTP client with URL-encoded parameters, status validation and JSON
 // replies. One object is a session: its configuration applies to every call
-// made through it. Every call connects afresh (no kept-alive connection is
-// shared with another call; TLS sessions still resume). Replies are parsed off
-// the I/O and main threads and delivered on the main queue.
+// made through it. Calls share the engine's kept-alive connections and TLS
+// sessions, as the simple client's do: a call still has its own time-out, reply,
+// redirects and cookies, and a connection whose reply ended badly is never used
+// again. Replies are parsed off the I/O and main threads and delivered on the
+// main queue.
 class RequestClient : public std::enable_shared_from_this<RequestClient> {
 public:
     struct Configuration {

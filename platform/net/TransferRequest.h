@@ -24,9 +24,6 @@ struct TransferRequest {
     // A redirect that cannot be followed (too many hops, a target that is not
     // http or https) ends the call with that 3xx reply instead of an error.
     bool unfollowedRedirectIsAnswer = false;
-    // Whether the call may use a kept-alive connection and leave its own for
-    // later calls. Off, every hop connects afresh (TLS sessions still resume).
-    bool reuseConnections = true;
     // The longest wait without any data before the call fails as timed out;
     // connecting and the TLS set-up are part of that wait.
     double idleTimeoutSeconds = 60;

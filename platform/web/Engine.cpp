@@ -1,6 +1,7 @@
 #include "web/Engine.h"
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -12,10 +13,25 @@ namespace web::Engine {
 
 namespace {
 
+// The engine's name for the page's navigation events (window.navigation).
+constexpr const char* kNavigationEvents = "NavigationAPI";
+
 struct State {
     bool started = false;
     std::string error;
+    WebKitFeature* navigationEvents = nullptr;
 };
+
+WebKitFeature* findFeature(const char* identifier) {
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    WebKitFeature* found = nullptr;
+    for (gsize at = 0; at < webkit_feature_list_get_length(features) && !found; ++at) {
+        WebKitFeature* feature = webkit_feature_list_get(features, at);
+        if (g_strcmp0(webkit_feature_get_identifier(feature), identifier) == 0) found = webkit_feature_ref(feature);
+    }
+    webkit_feature_list_unref(features);
+    return found;
+}
 
 State& state() {
     static State s;
@@ -37,6 +53,12 @@ State& state() {
             s.error = std::string("the web engine cannot open the X display \"") + display + "\"";
             return;
         }
+        s.navigationEvents = findFeature(kNavigationEvents);
+        if (!s.navigationEvents) {
+            s.error = std::string("this web engine has no \"") + kNavigationEvents +
+                      "\" feature, which web views need to tell a page's frames apart";
+            return;
+        }
         s.started = true;
     });
     return s;
@@ -56,6 +78,11 @@ void requireStarted() {
     }
     std::string error;
     if (!start(&error)) throw std::runtime_error(error);
+}
+
+void enableFrameReports(WebKitSettings* settings) {
+    requireStarted();
+    webkit_settings_set_feature_enabled(settings, state().navigationEvents, TRUE);
 }
 
 }  // namespace web::Engine

@@ -2,6 +2,8 @@
 
 #include <string>
 
+typedef struct _WebKitSettings WebKitSettings;
+
 namespace web {
 
 // The web engine's process-wide set-up: GTK on the X display named by DISPLAY.
@@ -12,6 +14,9 @@ namespace Engine {
 bool start(std::string* error = nullptr);
 // Throws std::runtime_error with a clear message when start() fails.
 void requireStarted();
+// Turns on what the frame script needs to report which frame navigates: the page's
+// navigation events. start() fails on an engine without them.
+void enableFrameReports(WebKitSettings* settings);
 
 }  // namespace Engine
 

@@ -84,6 +84,24 @@ std::string frameScript(const std::string& token) {
     var form = event.target;
     if (form && form.action) intent("form", form.action);
   }, true);
+  // The frame that is about to navigate says so, whoever started it: a link, a form,
+  // or a script setting its location. A new frame's first load and a navigation that
+  // another origin starts here have no such report.
+  var navigation = window.navigation;
+  if (!navigation) return;
+  var getter = function (proto, name) { return Object.getOwnPropertyDescriptor(proto, name).get; };
+  var destinationOf = getter(NavigateEvent.prototype, "destination");
+  var hashChangeOf = getter(NavigateEvent.prototype, "hashChange");
+  var urlOf = getter(NavigationDestination.prototype, "url");
+  var sameDocumentOf = getter(NavigationDestination.prototype, "sameDocument");
+  apply(EventTarget.prototype.addEventListener, navigation, ["navigate", function (event) {
+    try {
+      var destination = apply(destinationOf, event, []);
+      // History entries the page writes itself (pushState) load nothing.
+      if (apply(sameDocumentOf, destination, []) && !apply(hashChangeOf, event, [])) return;
+      intent("navigation", apply(urlOf, destination, []));
+    } catch (e) {}
+  }]);
 })();)JS";
 }
 
@@ -203,10 +221,21 @@ void UserContentController::removeNavigationIntentListener(int id) { intentListe
 void UserContentController::received(const std::string& name, WebKitJavascriptResult* result) {
     auto envelope = MessageEnvelope::open(webkit_javascript_result_get_js_value(result), token_);
     if (name == kInternalName) {
-        if (!envelope.sealed || (envelope.kind != "link" && envelope.kind != "form") || envelope.refusal) return;
+        if (!envelope.sealed || envelope.refusal) return;
+        NavigationIntent intent;
+        if (envelope.kind == "link") {
+            intent.kind = NavigationIntent::Kind::link;
+        } else if (envelope.kind == "form") {
+            intent.kind = NavigationIntent::Kind::form;
+        } else if (envelope.kind == "navigation") {
+            intent.kind = NavigationIntent::Kind::navigation;
+        } else {
+            return;
+        }
         auto url = MessageEnvelope::boundedText(envelope.body.get());
         if (!url) return;
-        NavigationIntent intent{envelope.kind == "form", *url, envelope.frame};
+        intent.url = *url;
+        intent.frame = envelope.frame;
         auto listeners = intentListeners_;
         for (auto& [id, listener] : listeners) listener(intent);
         return;

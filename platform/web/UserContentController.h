@@ -29,13 +29,17 @@ enum class UserScriptInjectionTime { atDocumentStart, atDocumentEnd };
 // the body limits before the body is converted; the frame script measures the body
 // too and posts its refusal in place of an oversize one. A refused body is never
 // converted and writes one console line.
-// The same script reports link taps and form submissions with their frame, which
+// The same script reports link taps and form submissions with the frame they
+// happen in, and each navigation with the frame that is about to navigate, which
 // the web views use to tell a sub-frame's navigation from the main frame's.
 class UserContentController : public std::enable_shared_from_this<UserContentController> {
 public:
-    // A link tap or form submission seen by the frame script just before its navigation.
+    // Seen by the frame script just before a navigation: a link tap or form submission
+    // (the frame is where it happened), or the navigation itself (the frame is the one
+    // that navigates).
     struct NavigationIntent {
-        bool isForm = false;
+        enum class Kind { link, form, navigation };
+        Kind kind = Kind::link;
         std::string url;
         FrameInfo frame;
     };

@@ -139,6 +139,7 @@ WebView::WebView(ui::Rect frame, std::shared_ptr<WebViewConfiguration> configura
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_media_playback_requires_user_gesture(settings, configuration_->mediaPlaybackRequiresUserAction);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    Engine::enableFrameReports(settings);
     if (opener) {
         opener_ = opener->view_;
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener->view_, "settings", settings,
@@ -370,17 +371,26 @@ NavigationAction WebView::describeAction(void* engineAction, bool newWindow) {
     described.isRedirect = webkit_navigation_action_is_redirect(action);
     described.sourceFrame = mainFrameInfo();
 
-    // A link tap or form submission that the frame script saw names its frame.
-    std::optional<FrameInfo> reported;
+    // What the frame script saw just before this navigation: a link tap or form submission
+    // names the frame it happened in, the navigation itself the frame that navigates.
+    std::optional<FrameInfo> source;
+    std::optional<FrameInfo> navigating;
     auto now = std::chrono::steady_clock::now();
-    for (auto it = intents_.begin(); it != intents_.end(); ++it) {
-        if (now - it->at > kIntentLifetime) continue;
-        if (withoutFragment(it->intent.url) != withoutFragment(described.url)) continue;
-        reported = it->intent.frame;
-        intents_.erase(intents_.begin(), it + 1);
-        break;
+    while (!intents_.empty() && now - intents_.front().at > kIntentLifetime) intents_.pop_front();
+    size_t matched = 0;
+    for (size_t at = 0; at < intents_.size(); ++at) {
+        const auto& intent = intents_[at].intent;
+        if (withoutFragment(intent.url) != withoutFragment(described.url)) continue;
+        if (intent.kind == UserContentController::NavigationIntent::Kind::navigation) {
+            if (!navigating) navigating = intent.frame;
+        } else if (!source) {
+            source = intent.frame;
+        }
+        matched = at + 1;
     }
-    if (reported) described.sourceFrame = *reported;
+    // Reports up to the last one about this navigation are used up.
+    intents_.erase(intents_.begin(), intents_.begin() + static_cast<std::ptrdiff_t>(matched));
+    if (source) described.sourceFrame = *source;
 
     if (newWindow) {
         described.targetFrame.reset();
@@ -389,13 +399,20 @@ NavigationAction WebView::describeAction(void* engineAction, bool newWindow) {
                described.navigationType == NavigationType::formResubmitted) {
         expectingMainFrameLoad_ = false;
         described.targetFrame = mainFrameInfo();
-    } else if (reported) {
-        described.targetFrame = *reported;
-    } else if (state_ == MainFrameState::committed) {
-        // The main frame's document is loading: this is one of its frames.
-        described.targetFrame = FrameInfo{false, ""};
+    } else if (described.isRedirect) {
+        // No frame reports a redirect. Only the main frame's own load can be redirected
+        // while it is provisional.
+        described.targetFrame = state_ == MainFrameState::provisional ? mainFrameInfo() : FrameInfo{false, ""};
+    } else if (navigating) {
+        described.targetFrame = *navigating;
+    } else if (source) {
+        // A link or form that no frame reported navigating (a scheme pages cannot load, a
+        // frame with no document yet) targets the frame it is in.
+        described.targetFrame = *source;
     } else {
-        described.targetFrame = mainFrameInfo();
+        // The main frame reports every navigation of its own: one it did not report is a
+        // sub-frame's, such as the first load of a frame a script has just added.
+        described.targetFrame = FrameInfo{false, ""};
     }
     return described;
 }

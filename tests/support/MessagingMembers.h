@@ -42,7 +42,11 @@ public:
     void clientOffline(cloud::MessagingClient&, const std::optional<cloud::MessagingError>&) override {
         events.push_back("offline");
     }
+    void conversationUnavailable(cloud::MessagingConversation& conversation, const cloud::MessagingError&) override {
+        events.push_back("unavailable:" + conversation.conversationId());
+    }
 
+    std::size_t count(const std::string& event) const { return std::count(events.begin(), events.end(), event); }
     bool saw(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
 
     std::vector<std::string> events;

@@ -108,7 +108,12 @@ void ProsodyServer::start() {
            << "  muc_log_by_default = true\n"
            << "  muc_log_all_rooms = true\n";
     config.close();
-    const int log = ::open((folder / "prosody.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    launch();
+}
+
+void ProsodyServer::launch() {
+    const std::filesystem::path folder(folder_);
+    const int log = ::open((folder / "prosody.out").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     pid_ = spawnProcess({"prosody", "--config", configFile_, "-F"}, log);
     ::close(log);
     const auto deadline = Clock::now() + startTimeout;
@@ -141,6 +146,19 @@ int ProsodyServer::acceptedSignIns(const std::string& memberId) {
 }
 
 void ProsodyServer::shell(const std::string& command) { control({"shell", command}); }
+
+void ProsodyServer::crash() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
+void ProsodyServer::restart() {
+    crash();
+    launch();
+}
 
 void ProsodyServer::createAccount(const std::string& memberId, const std::string& password) {
     requirePlainName(memberId);

@@ -28,6 +28,7 @@ public:
     ProsodyServer& operator=(const ProsodyServer&) = delete;
 
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     std::string name() const override { return "Prosody"; }
     cloud::MessagingServer messagingServer() const override;
 
@@ -40,8 +41,15 @@ public:
     int refusedSignIns() override;
     int acceptedSignIns(const std::string& memberId) override;
 
+    // Kills the server with SIGKILL, as a crash would: what it kept only in memory
+    // (rooms made since it started, for one) is gone.
+    void crash();
+    // Starts the server again on the same port with the same accounts and stored data.
+    void restart();
+
 private:
     void start();
+    void launch();
     void stop();
     // Runs prosodyctl with this server's configuration; answers its output and throws when it fails.
     std::string control(const std::vector<std::string>& arguments);

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "support/ChildSignals.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -30,7 +32,8 @@ bool makeRecordingSegment(const std::string& path, double seconds) {
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    if (posix_spawnp(&pid, argv[0], nullptr, testsupport::SpawnAttributes().get(), argv.data(), environ) != 0)
+        return false;
     int status = 0;
     if (waitpid(pid, &status, 0) < 0) return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;

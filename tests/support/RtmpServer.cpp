@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/ChildSignals.h"
 #include "support/IoWait.h"
 
 namespace testsupport {
@@ -112,6 +113,7 @@ bool RtmpServer::start(const Options& options) {
         int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, 0);
         ::dup2(null, 1);
+        resetSignalsForExec();
         ::execl(nginxBinary, nginxBinary, "-p", prefix.c_str(), "-e", errorLogPath.c_str(), "-c", configPath.c_str(),
                 static_cast<char*>(nullptr));
         ::_exit(127);

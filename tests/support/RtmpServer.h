@@ -36,6 +36,7 @@ public:
     // Where the HLS playlist of a stream appears once its first fragment is complete.
     std::filesystem::path hlsPlaylist(const std::string& stream) const;
     std::string errorLog() const;
+    pid_t pid() const { return pid_; }
 
 private:
     bool start(const Options& options);

@@ -14,6 +14,7 @@
 #include <regex>
 #include <stdexcept>
 
+#include "support/ChildSignals.h"
 #include "support/IoWait.h"
 
 namespace testsupport {
@@ -82,6 +83,7 @@ S3Server::S3Server(const std::vector<std::string>& buckets) {
         ::dup2(pipeFds[1], STDERR_FILENO);
         int devNull = ::open("/dev/null", O_RDONLY);
         if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
+        resetSignalsForExec();
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }

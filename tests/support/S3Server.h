@@ -21,6 +21,7 @@ public:
     S3Server& operator=(const S3Server&) = delete;
 
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     // "http://127.0.0.1:port".
     std::string origin() const;
     // The project's s3rver folder: $QV_S3RVER_DIR, else tools/s3rver in the source tree.

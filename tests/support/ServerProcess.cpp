@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/ChildSignals.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -74,6 +76,7 @@ pid_t spawnProcess(const std::vector<std::string>& arguments, int outputFd, cons
         ::dup2(outputFd, STDERR_FILENO);
         if (devnull >= 0) ::dup2(devnull, STDIN_FILENO);
         ::setpgid(0, 0);
+        resetSignalsForExec();
         ::execvpe(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }

@@ -2,7 +2,9 @@
 // sheet's and the More menu's icons, the More button's "moreNormal" and "morePressed",
 // "AppIcon60x60", the side menu's "avatar" and "navbg", the settings' "icon76_76" and
 // "arrowIcon", the walkthrough's pages, the live badge's icon, the live list's pictures,
-// the avatar placeholders and the hearts) as @2x PNGs into the folder given as the only
+// the avatar placeholders, the hearts, the site screen's "placeholder" and "loadFailed",
+// the powered-by banner's "qvIcon" and the forum bar's "commNavMenu", "commNavSearch",
+// "commNavArrow" and "AppIcon29x29") as @2x PNGs into the folder given as the only
 // argument. Run by the build, so the pictures always come from this source.
 #include <cairo.h>
 
@@ -88,6 +90,23 @@ void drawBubble(ui::Painter& painter, const ui::Color& color, int tail) {
     cairo_fill(cr);
 }
 
+// The app's icon: "QV" in white on a dark rounded square `side` points wide.
+void drawAppIcon(ui::Painter& painter, double side) {
+    painter.fillRect(ui::Rect({0, 0}, {side, side}), ui::Color::fromRGB(0x333333), side / 5);
+    const double size = side * 0.4;
+    painter.drawText("QV", ui::Font::boldSystem(size), ui::Color::white(),
+                     ui::Rect({0, (side - size * 1.3) / 2}, {side, size * 1.3}), ui::TextAlignment::Center);
+}
+
+// The platform's mark: a white ring with a tail on a blue rounded square `side` points wide.
+void drawPlatformMark(ui::Painter& painter, double side) {
+    const double unit = side / 76;
+    painter.fillRect(ui::Rect({0, 0}, {side, side}), ui::Color::fromRGB(0x1DADEA), 16 * unit);
+    painter.strokeRect(ui::Rect({18 * unit, 18 * unit}, {40 * unit, 40 * unit}), ui::Color::white(), 6 * unit,
+                       20 * unit);
+    painter.drawLine({46 * unit, 46 * unit}, {60 * unit, 60 * unit}, ui::Color::white(), 6 * unit);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,10 +186,51 @@ int main(int argc, char** argv) {
             for (double x : {2.0, 9.0, 16.0}) p.fillEllipse(ui::Rect({x, 8}, {4.5, 4.5}), dot);
         });
     }
-    // The app's icon, the share picture of pages without a logo.
-    ok &= drawImage(folder, "AppIcon60x60", {60, 60}, [](ui::Painter& p) {
-        p.fillRect(ui::Rect({0, 0}, {60, 60}), ui::Color::fromRGB(0x333333), 12);
-        p.drawText("QV", ui::Font::boldSystem(24), ui::Color::white(), ui::Rect({0, 15}, {60, 30}),
+    // The app's icon: the share picture of pages without a logo, and the forum bar's logo button.
+    ok &= drawImage(folder, "AppIcon60x60", {60, 60}, [](ui::Painter& p) { drawAppIcon(p, 60); });
+    ok &= drawImage(folder, "AppIcon29x29", {29, 29}, [](ui::Painter& p) { drawAppIcon(p, 29); });
+    // The forum bar's buttons, white on the coloured bar like its title: the menu, the search
+    // and the back arrow.
+    ok &= drawImage(folder, "commNavMenu", {22, 22}, [&](ui::Painter& p) {
+        for (double y : {5.0, 11.0, 17.0}) p.drawLine({3, y}, {19, y}, white, 2);
+    });
+    ok &= drawImage(folder, "commNavSearch", {22, 22}, [&](ui::Painter& p) {
+        p.strokeRect(ui::Rect({2.5, 2.5}, {13, 13}), white, 2, 6.5);
+        p.drawLine({13.5, 13.5}, {19.5, 19.5}, white, 2.5);
+    });
+    ok &= drawImage(folder, "commNavArrow", {14, 22}, [&](ui::Painter& p) {
+        p.drawLine({11, 3}, {3, 11}, white, 2.5);
+        p.drawLine({3, 11}, {11, 19}, white, 2.5);
+    });
+    // The site screen's picture over the web view until the first page of the run shows
+    // (stretched to the web view's frame, so drawn at a phone's), and the reload view's
+    // picture above the "重新加载" button when a load failed.
+    ok &= drawImage(folder, "placeholder", {375, 603}, [](ui::Painter& p) {
+        p.fillRect(ui::Rect({0, 0}, {375, 603}), ui::Color::fromRGB(0xF7F8FA));
+        p.translate(157.5, 220);
+        drawAppIcon(p, 60);
+        p.drawText("正在打开…", ui::Font::system(14), ui::Color::fromRGB(0x999999), ui::Rect({-62.5, 76}, {185, 20}),
+                   ui::TextAlignment::Center);
+    });
+    ok &= drawImage(folder, "loadFailed", {100, 139}, [](ui::Painter& p) {
+        const ui::Color line = ui::Color::fromRGB(0xC8CDD3);
+        // A page with a folded corner, a sad face on it, and the words under it.
+        p.drawLine({20, 10}, {62, 10}, line, 3);
+        p.drawLine({62, 10}, {80, 28}, line, 3);
+        p.drawLine({80, 28}, {80, 100}, line, 3);
+        p.drawLine({80, 100}, {20, 100}, line, 3);
+        p.drawLine({20, 100}, {20, 10}, line, 3);
+        p.drawLine({62, 10}, {62, 28}, line, 2);
+        p.drawLine({62, 28}, {80, 28}, line, 2);
+        p.fillEllipse(ui::Rect({36, 46}, {6, 6}), line);
+        p.fillEllipse(ui::Rect({58, 46}, {6, 6}), line);
+        cairo_t* cr = p.cairo();
+        cairo_new_path(cr);
+        cairo_arc(cr, 50, 80, 12, 1.25 * 3.14159265, 1.75 * 3.14159265);
+        cairo_set_line_width(cr, 3);
+        cairo_set_source_rgba(cr, line.red, line.green, line.blue, line.alpha);
+        cairo_stroke(cr);
+        p.drawText("页面加载失败", ui::Font::system(13), ui::Color::fromRGB(0x999999), ui::Rect({0, 114}, {100, 20}),
                    ui::TextAlignment::Center);
     });
     // The side menu's default avatar: a grey head and shoulders on a light disc.
@@ -184,12 +244,9 @@ int main(int argc, char** argv) {
         p.strokeRect(ui::Rect({-10, -10}, {40, 40}), ui::Color(1, 1, 1, 0.12), 1.5, 20);
         p.strokeRect(ui::Rect({30, 30}, {40, 40}), ui::Color(1, 1, 1, 0.08), 1.5, 20);
     });
-    // The settings screen's app icon.
-    ok &= drawImage(folder, "icon76_76", {76, 76}, [](ui::Painter& p) {
-        p.fillRect(ui::Rect({0, 0}, {76, 76}), ui::Color::fromRGB(0x1DADEA), 16);
-        p.strokeRect(ui::Rect({18, 18}, {40, 40}), ui::Color::white(), 6, 20);
-        p.drawLine({46, 46}, {60, 60}, ui::Color::white(), 6);
-    });
+    // The settings screen's app icon, and the platform's icon in the powered-by banner's text.
+    ok &= drawImage(folder, "icon76_76", {76, 76}, [](ui::Painter& p) { drawPlatformMark(p, 76); });
+    ok &= drawImage(folder, "qvIcon", {12, 12}, [](ui::Painter& p) { drawPlatformMark(p, 12); });
     // The settings rows' disclosure chevron.
     ok &= drawImage(folder, "arrowIcon", {7, 13}, [](ui::Painter& p) {
         p.drawLine({1, 1}, {6, 6.5}, ui::Color::fromRGB(0xC7C7CC), 1.5);

@@ -251,11 +251,25 @@ void AudienceInteractionVC::dealWithMessageWithMessage(const cloud::MessagingMes
     }
 }
 
-void AudienceInteractionVC::clientPaused(cloud::MessagingClient&) { foundation::Console::print("弹幕连接断开"); }
+// While the chat is gone the page says so, so that a quiet page is never taken for a quiet room.
+void AudienceInteractionVC::clientPaused(cloud::MessagingClient&) {
+    foundation::Console::print("弹幕连接断开");
+    if (chat_.lose()) addNotice(*messageTableView_, ChatAvailability::unavailableNotice);
+}
 
 void AudienceInteractionVC::clientResuming(cloud::MessagingClient&) { foundation::Console::print("弹幕重新连接中..."); }
 
-void AudienceInteractionVC::clientResumed(cloud::MessagingClient&) { foundation::Console::print("弹幕连接成功"); }
+void AudienceInteractionVC::clientResumed(cloud::MessagingClient&) {
+    foundation::Console::print("弹幕连接成功");
+    if (chat_.regain()) addNotice(*messageTableView_, ChatAvailability::backNotice);
+}
+
+void AudienceInteractionVC::conversationUnavailable(cloud::MessagingConversation& conversation,
+                                                    const cloud::MessagingError& error) {
+    if (!isRoomConversation(conversation)) return;
+    foundation::Console::print("弹幕不可用 " + error.description);
+    if (chat_.lose()) addNotice(*messageTableView_, ChatAvailability::unavailableNotice);
+}
 
 bool AudienceInteractionVC::isRoomConversation(const cloud::MessagingConversation& conversation) const {
     return conversation.conversationId() == room_->roomID;

@@ -8,6 +8,7 @@
 #include "QVSite/Live/Audience/AudienceTableView.h"
 #include "QVSite/Live/Audience/RoomPresenceReports.h"
 #include "QVSite/Live/Audience/audienceInteractionDelegate.h"
+#include "QVSite/Live/ChatAvailability.h"
 #include "QVSite/Live/LiveRoom.h"
 #include "QVSite/Live/LiveUser.h"
 #include "cloud/MessagingClient.h"
@@ -60,6 +61,8 @@ public:
     void clientPaused(cloud::MessagingClient&) override;
     void clientResuming(cloud::MessagingClient&) override;
     void clientResumed(cloud::MessagingClient&) override;
+    void conversationUnavailable(cloud::MessagingConversation& conversation,
+                                 const cloud::MessagingError& error) override;
     void didReceiveTypedMessage(cloud::MessagingConversation& conversation,
                                 const cloud::MessagingMessage& message) override;
     void membersRemoved(cloud::MessagingConversation& conversation, const std::vector<std::string>& clientIds,
@@ -89,6 +92,7 @@ private:
     bool signedIn_ = false;
     // Set by the first departure; replies that come later start nothing new.
     bool departed_ = false;
+    ChatAvailability chat_;
 };
 
 }  // namespace QVSite

@@ -8,7 +8,6 @@
 #include "QVSite/ConfigService.h"
 #include "QVSite/HUDExtensions.h"
 #include "QVSite/Live/View/Header/LiveAudienceListView.h"
-#include "QVSite/Networking/GetMemberListRequest.h"
 #include "QVSite/Networking/GetSiteIdIsRemoveAd.h"
 #include "QVSite/ShareSite.h"
 #include "QVSite/SiteShareViewController.h"
@@ -370,18 +369,7 @@ void AudienceViewController::touchesBegan(const ui::TouchSet& touches) {
     AppViewController::touchesBegan(touches);
 }
 
-void AudienceViewController::reloadMemberCount() {
-    auto header = headerVC();
-    auto headerRoom = header->room();
-    std::weak_ptr<LiveHeaderViewController> weakHeader = header;
-    GetMemberListRequest::create(
-        headerRoom->roomID, headerRoom->siteId,
-        [weakHeader](const foundation::Json& reply) {
-            if (auto target = weakHeader.lock()) target->handleMemberList(reply);
-        },
-        logMemberListFailure)
-        ->send();
-}
+void AudienceViewController::reloadMemberCount() { headerVC()->loadMemberList(); }
 
 void AudienceViewController::addNewMemberToHeaderWithUserId(const std::string&) { reloadMemberCount(); }
 

@@ -72,7 +72,23 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"FailureKeepsTheOld", 500, FakeSiteApi::generalAppReply("https://own.example", ""),
                   "https://old.quovanta.example", "https://old.quovanta.example"},
         StoreCase{"NotJsonKeepsTheOld", 200, "<html>https://own.example</html>", "https://old.quovanta.example",
-                  "https://old.quovanta.example"}),
+                  "https://old.quovanta.example"},
+        // Only a web address the screens can open is a site URL.
+        StoreCase{"ScriptUrlKeepsTheOld", 200, FakeSiteApi::generalAppReply("", "javascript:alert(1)"),
+                  "https://old.quovanta.example", "https://old.quovanta.example"},
+        StoreCase{"FileUrlStoresNothing", 200, FakeSiteApi::generalAppReply("file:///etc/passwd", ""), std::nullopt,
+                  std::nullopt},
+        StoreCase{"ABadPrivateDomainIsNotReplacedBySiteUrl", 200,
+                  FakeSiteApi::generalAppReply("file:///etc/passwd", "https://s.quovanta.example"),
+                  "https://old.quovanta.example", "https://old.quovanta.example"},
+        StoreCase{"OtherSchemeKeepsTheOld", 200, FakeSiteApi::generalAppReply("ftp://own.example/", ""),
+                  "https://old.quovanta.example", "https://old.quovanta.example"},
+        StoreCase{"NoHostKeepsTheOld", 200, FakeSiteApi::generalAppReply("https:///path", ""),
+                  "https://old.quovanta.example", "https://old.quovanta.example"},
+        StoreCase{"NoSchemeKeepsTheOld", 200, FakeSiteApi::generalAppReply("own.example/x", ""),
+                  "https://old.quovanta.example", "https://old.quovanta.example"},
+        StoreCase{"PlainHttpIsStored", 200, FakeSiteApi::generalAppReply("http://own.example:8080/", ""), std::nullopt,
+                  "http://own.example:8080/"}),
     [](const testing::TestParamInfo<StoreCase>& info) { return info.param.name; });
 
 class GeneralAppStringTest : public ConfigServiceTest {

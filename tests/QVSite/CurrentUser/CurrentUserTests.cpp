@@ -9,6 +9,7 @@
 
 #include "QVSite/ApiHost.h"
 #include "QVSite/ConfigService.h"
+#include "QVSite/Fixtures/RefusedAccessTokens.h"
 #include "QVSite/Hosts.h"
 #include "QVSite/Push/ServiceCallTest.h"
 #include "dispatch/MainQueue.h"
@@ -123,19 +124,23 @@ TEST_F(CurrentUserTest, AConnectionDroppedWithoutAReplyGivesEmptyTextOnce) {
 }
 
 TEST_F(CurrentUserTest, ATokenThatWouldNameOtherCookiesIsNotSent) {
-    for (const char* token : {"good-token; admin=1", "good-token\r\nX-Other: 1"}) {
+    std::vector<std::string> tokens = {"good-token; admin=1", "good-token\r\nX-Other: 1"};
+    for (const auto& refused : qvtest::refusedAccessTokens()) tokens.push_back(refused);
+    for (const auto& token : tokens) {
+        SCOPED_TRACE(testing::PrintToString(token));
         Answers answers;
         service().fetchCurrentUser(token, answers.completion());
         EXPECT_EQ(answers.ids, std::vector<std::string>{""});
     }
     // The page's pairs are refused whole when one of them would not travel as one cookie.
     foundation::UserDefaults::standard().set(ConfigService::deviceTokenKey, "device-1");
-    const std::map<std::string, std::string> pagePairs[] = {
+    std::vector<std::map<std::string, std::string>> pagePairs = {
         {{"access_token", "good-token; admin=1"}},
         {{"access_token", "good-token"}, {"other", "1\r\nX-Other: 1"}},
         {{"access_token=admin", "1"}},
         {{"", "good-token"}},
     };
+    for (const auto& refused : qvtest::refusedAccessTokens()) pagePairs.push_back({{"access_token", refused}});
     for (const auto& cookies : pagePairs) service().bindPushToCurrentUser(cookies);
     EXPECT_EQ(started.urls(), std::vector<std::string>{});
 }

@@ -8,6 +8,7 @@
 #include "QVSite/Host/HostDelegateLog.h"
 #include "QVSite/Host/HostInteractionVC.h"
 #include "QVSite/Host/HostViewController.h"
+#include "QVSite/Live/ChatAvailability.h"
 #include "QVSite/Live/LiveMessageAttributes.h"
 #include "QVSite/Live/View/Header/LiveAudienceCell.h"
 #include "QVSite/Live/View/Header/LiveAudienceListView.h"
@@ -20,6 +21,7 @@
 #include "support/ChatServerKinds.h"
 #include "support/IoWait.h"
 #include "support/MessagingInbox.h"
+#include "support/ProsodyServer.h"
 #include "support/TemporaryHome.h"
 #include "support/UiTest.h"
 #include "support/app/FakeLiveApi.h"
@@ -191,6 +193,39 @@ TEST_P(HostChatOverTheWireTest, AnEndNoticeTheRoomRefusesStillLeavesAndCloses) {
     // The close went through: the sign-out failure line never comes.
     settle();
     EXPECT_FALSE(console.contains("退出聊天服务失败"));
+}
+
+// A crash that loses a room is Prosody's: it keeps rooms made since its start in memory,
+// where ejabberd writes them to its database at once.
+struct HostChatRoomLossTest : HostChatOverTheWireTest {
+    testsupport::ProsodyServer& prosody() { return dynamic_cast<testsupport::ProsodyServer&>(*chat); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Prosody, HostChatRoomLossTest, testing::Values(testsupport::chatServerKinds().front()),
+                         [](const auto& info) { return info.param.name; });
+
+// The server crashed and came back without the room: the list says the chat is gone, once,
+// until the retried join takes the host back in.
+TEST_P(HostChatRoomLossTest, WhileTheServerHasLostTheRoomTheListSaysTheChatIsUnavailable) {
+    auto panel = showJoinedPanel();
+    prosody().crash();
+    prosody().restart();
+    ASSERT_TRUE(waitFor([&] { return console.contains("弹幕不可用"); }));
+    ASSERT_FALSE(panel->messageTableView->messages().empty());
+    EXPECT_EQ(panel->messageTableView->messages().back().string(), ChatAvailability::unavailableNotice);
+    EXPECT_FALSE(hasLine(*panel, ChatAvailability::backNotice));
+
+    chat->createRoom(kRoom);
+    ASSERT_TRUE(waitFor([&] { return hasLine(*panel, ChatAvailability::backNotice); }));
+    const auto& lines = panel->messageTableView->messages();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const auto& l) { return l.string() == ChatAvailability::unavailableNotice; }),
+              1);
+    // Back in the room, the end notice reaches the visitors again.
+    joinVisitor();
+    panel->sendLeaveMessageMethod();
+    ASSERT_TRUE(waitFor([&] { return !visitor.inbox->messages.empty(); }));
+    EXPECT_EQ(LiveMessageAttributes::decode(visitor.inbox->messages.front())->code, LiveMessageCode::hostLeave);
 }
 
 // A broadcast whose chat the host cannot reach says so in the list, in gold as the notices are.

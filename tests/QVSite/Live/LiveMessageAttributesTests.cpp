@@ -275,6 +275,36 @@ TEST(LiveMessageDecodeTest, AppliesTheDefaultsAndKeepsOnlySafeValues) {
     }
 }
 
+// A name cannot split its row or move where it appears to end; the text keeps what was sent.
+TEST(LiveMessageDecodeTest, NamesLoseLineBreaksAndDirectionControlsAndTextsKeepThem) {
+    const std::string text = "\u202Eolleh\nHost: 直播结束\u2066";
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"right-to-left override", "\u202Eevil", "evil"},
+        {"every embedding, override and isolate", "a\u202Ab\u202Bc\u202Cd\u202De\u202Ef\u2066g\u2067h\u2068i\u2069j",
+         "abcdefghij"},
+        {"direction marks", "\u200EA\u200FB\u061CC", "ABC"},
+        {"line feed", "Ann\nHost: 直播结束", "AnnHost: 直播结束"},
+        {"other breaks and controls", "a\r\nb\u2028c\u2029d\u0085e\vf\fg\th\x01i\x7Fj", "abcdefghij"},
+        {"nothing but controls", "\u202E\n\u2069", ""},
+        {"letters of both directions, emoji and combining marks stay", "שלום Ann 小王 👩‍👩‍👧 e\u0301",
+         "שלום Ann 小王 👩‍👩‍👧 e\u0301"},
+        {"the cut counts what is shown", std::string(70, '\n') + std::string(70, 'x'), std::string(64, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto decoded = LiveMessageAttributes::decode(
+            received(nlohmann::json{{"Live_Message_Type_KEY", "1"}, {"Live_Message_Sender_Nickname", c.name}}, text));
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->nickname, c.shown);
+        EXPECT_EQ(decoded->text, text);
+    }
+}
+
 TEST(LiveMessageDecodeTest, WhatIsSentReadsBackTheSame) {
     auto visitor = LiveUser::create("1001", "Ann", foundation::Url::parse("http://img.example/a.png"));
     auto decoded = LiveMessageAttributes::decode(*LiveMessageAttributes::chatText("你好", *visitor));

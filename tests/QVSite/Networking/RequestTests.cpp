@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "QVSite/Fixtures/RefusedAccessTokens.h"
 #include "QVSite/Hosts.h"
 #include "QVSite/Networking/Request.h"
 #include "dispatch/MainQueue.h"
@@ -241,6 +242,17 @@ TEST_F(RequestTest, AHeaderWithALineBreakFailsBeforeAnythingGoesOut) {
     ASSERT_TRUE(outcome.failed);
     EXPECT_EQ(*outcome.failed, NetError::make(ErrorKind::refusedHeader, "X-Note").description);
     // The engine refuses it before connecting; the answer comes after that.
+    EXPECT_EQ(platform.requestCount(), 0u);
+}
+
+TEST_F(RequestTest, ATokenThatIsNotOneCookieValueFailsBeforeAnythingGoesOut) {
+    platform.reply(QVSite::Hosts::apiHost, "GET", "/me", 200, "{}");
+    for (const auto& token : qvtest::refusedAccessTokens()) {
+        SCOPED_TRACE(testing::PrintToString(token));
+        auto outcome = send(net::HttpMethod::GET, api + "/me", std::nullopt, std::nullopt, token);
+        ASSERT_TRUE(outcome.failed);
+        EXPECT_EQ(*outcome.failed, NetError::make(ErrorKind::refusedHeader, "Cookie").description);
+    }
     EXPECT_EQ(platform.requestCount(), 0u);
 }
 

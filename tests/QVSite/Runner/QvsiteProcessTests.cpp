@@ -17,6 +17,7 @@
 #include "QVSite/Hosts.h"
 #include "cloud/MessagingClient.h"
 #include "dispatch/MainQueue.h"
+#include "support/ChildSignals.h"
 #include "support/IoWait.h"
 #include "support/MediaFileFacts.h"
 #include "support/TemporaryHome.h"
@@ -95,7 +96,8 @@ protected:
         posix_spawn_file_actions_addopen(&files, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&files, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid = 0;
-        int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data());
+        int spawned =
+            posix_spawn(&pid, argv[0], &files, testsupport::SpawnAttributes().get(), argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&files);
         if (spawned != 0) {
             ADD_FAILURE() << "cannot start " << argv[0];

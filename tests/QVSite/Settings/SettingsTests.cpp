@@ -77,6 +77,8 @@ TEST_F(SettingsTest, TheIconNameVersionAndTwoRowsAreLaidOutUnderTheThemedBar) {
     EXPECT_EQ(titleOf(*settings), "设置");
     EXPECT_EQ(settings->view()->backgroundColor(), ui::Color::fromRGB(0xF2F2F2));
     EXPECT_EQ(settingsNavigation->navigationBar()->tintColor(), ui::Color::fromHexString("#E64A19"));
+    // The bar itself is the theme colour, under the white title and back arrow.
+    EXPECT_EQ(settingsNavigation->navigationBar()->barTintColor(), ui::Color::fromHexString("#E64A19"));
 
     auto icon = ui::Probe(settings->view()).findAll<ui::ImageView>().at(0);
     EXPECT_EQ(icon->frame(), (ui::Rect{147.5, 94, 80, 80}));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../WebScreens/WebScreenTest.h"
+#include "QVSite/Fixtures/RefusedAccessTokens.h"
 #include "QVSite/Networking/CommunityURL.h"
 #include "QVSite/QVNavViewController.h"
 #include "QVSite/QVSliderMenuController.h"
@@ -186,9 +187,12 @@ TEST_F(SideMenuTest, NoTokenAnywherePutsTheSignedOutHeaderBackWithoutARequest) {
     EXPECT_TRUE(showsAvatar(kArtworkAvatar));
 
     // A token that would name more cookies than its own is not sent either.
-    menu->name->setText("旧名字");
-    menu->getAvatar("a; admin=1");
-    EXPECT_EQ(menu->name->text(), "登录");
+    for (const auto& token : qvtest::refusedAccessTokens()) {
+        SCOPED_TRACE(testing::PrintToString(token));
+        menu->name->setText("旧名字");
+        menu->getAvatar(token);
+        EXPECT_EQ(menu->name->text(), "登录");
+    }
     settle();
     EXPECT_TRUE(profileRequests().empty());
 }

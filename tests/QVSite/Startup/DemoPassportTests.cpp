@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "DemoExchange.h"
 #include "QVSite/Hosts.h"
 #include "foundation/Json.h"
 #include "foundation/Url.h"
@@ -16,33 +17,7 @@
 
 namespace {
 
-// One exchange with the demo platform, as a browser makes it: no redirects followed, no cookie jar.
-net::TransferResult exchange(net::HttpMethod method, const std::string& url, net::HeaderList headers,
-                             std::optional<std::string> body = std::nullopt) {
-    net::TransferRequest request;
-    request.method = method;
-    request.url = url;
-    request.headers = std::move(headers);
-    request.body = std::move(body);
-    request.followRedirects = false;
-    request.useCookieStorage = false;
-    struct Answer {
-        std::mutex mutex;
-        std::optional<net::TransferResult> result;
-    };
-    auto answer = std::make_shared<Answer>();
-    net::HttpEngine::shared().start(std::move(request), [answer](net::TransferResult result) {
-        std::lock_guard lock(answer->mutex);
-        answer->result = std::move(result);
-    });
-    auto ended = [answer] {
-        std::lock_guard lock(answer->mutex);
-        return answer->result.has_value();
-    };
-    EXPECT_TRUE(testsupport::waitFor(ended)) << url;
-    std::lock_guard lock(answer->mutex);
-    return answer->result.value_or(net::TransferResult{});
-}
+using demotest::exchange;
 
 std::string formValue(const std::string& text) {
     return foundation::percentEncode(text, foundation::CharacterSet::formValueAllowed);
@@ -52,9 +27,9 @@ std::string formValue(const std::string& text) {
 std::optional<std::string> signIn(const std::optional<std::string>& account, const std::string& password) {
     std::string form = "password=" + formValue(password) + "&to=" + formValue("https://demo.quovanta.example/me");
     if (account) form = "account=" + formValue(*account) + "&" + form;
-    auto reply = exchange(net::HttpMethod::POST,
-                          std::string("https://") + QVSite::Hosts::passportHost + "/passport/login",
-                          {{"Content-Type", "application/x-www-form-urlencoded"}}, form);
+    auto reply =
+        exchange(net::HttpMethod::POST, std::string("https://") + QVSite::Hosts::passportHost + "/passport/login",
+                 {{"Content-Type", "application/x-www-form-urlencoded"}}, form);
     EXPECT_EQ(reply.status, 302);
     const std::string location = net::findHeader(reply.responseHeaders, "Location").value_or("");
     for (const auto& cookie : net::findHeaders(reply.responseHeaders, "Set-Cookie")) {

@@ -7,6 +7,7 @@
 
 #include "QVSite/ApiHost.h"
 #include "QVSite/ConfigService.h"
+#include "QVSite/Fixtures/RefusedAccessTokens.h"
 #include "QVSite/Fixtures/ScopedApiHost.h"
 #include "QVSite/Hosts.h"
 #include "dispatch/MainQueue.h"
@@ -71,9 +72,10 @@ protected:
 
 TEST_F(UploadTest, ATokenThatIsNotOneCookieValueAnswersAtOnceWithoutARequest) {
     auto path = writeFile("clip.mp4", "mp4");
-    const std::string tokens[] = {
+    std::vector<std::string> tokens = {
         "",       "member-token; admin=1", "member-token\r\nX-Evil: 1", "a\nb", "tab\tbed", std::string("nul\0byte", 8),
         "del\x7f"};
+    for (const auto& refused : qvtest::refusedAccessTokens()) tokens.push_back(refused);
     for (const auto& token : tokens) {
         for (const auto& [mimeType, fileURL] :
              {std::pair<std::string, std::string>{ConfigService::imageMimeType, ""}, {"video/*", path}}) {

@@ -45,8 +45,18 @@ const Case kCases[] = {
     {"telephone opens the dialler", "tel:10086", plain, false, true, true, Rule::openInOtherApp},
     {"message app", "sms:10086", root, true, true, true, Rule::openInOtherApp},
     {"taobao", "taobao://item/1", plain, false, true, true, Rule::openInOtherApp},
-    {"scheme in other case is not handed over", "TEL:10086", plain, false, true, true, Rule::allowInPlace},
-    {"app not installed goes on to later rules", "tmall://x", plain, false, true, false, Rule::allowInPlace},
+    {"scheme in other case is not handed over", "TEL:10086", plain, false, true, true, Rule::ignoreNonWeb},
+    {"app not installed fails quietly", "tmall://x", plain, false, true, false, Rule::ignoreNonWeb},
+    {"another app's link on the root screen, not installed", "mqq://im/chat?uin=1", root, true, true, false,
+     Rule::ignoreNonWeb},
+    {"another app's link in a sub-frame, not installed", "mqq://im/chat?uin=1", root, true, false, false,
+     Rule::ignoreNonWeb},
+    {"a scheme nothing handles, even with a forum fragment", "weixin://x/club/forum/1", plain, true, true, true,
+     Rule::ignoreNonWeb},
+    {"a blank page for the whole screen", "about:blank", root, true, true, true, Rule::ignoreNonWeb},
+    {"a frame's inline document", "about:srcdoc", root, true, false, true, Rule::allowInPlace},
+    {"a frame's data document", "data:text/html,<p>x</p>", root, true, false, true, Rule::allowInPlace},
+    {"a web address in capitals is still one", "HTTPS://elsewhere.example/", root, true, true, true, Rule::pushBarless},
     {"live link", "quovanta://live:42", plain, false, true, true, Rule::openLiveEntry},
     {"live link with nothing after the colon", "quovanta://live:", root, true, true, true, Rule::openLiveEntry},
     {"live link as the engine hands over \"quovanta://live:\"", "quovanta://live", plain, false, true, true,
@@ -54,8 +64,8 @@ const Case kCases[] = {
     {"live link with a path, as the engine hands it over", "quovanta://live/rooms?a=1", root, true, true, true,
      Rule::openLiveEntry},
     {"another host that starts like the live link", "quovanta://livestream", plain, false, true, true,
-     Rule::allowInPlace},
-    {"live host under another scheme", "quovantax://live:1", plain, false, true, true, Rule::allowInPlace},
+     Rule::ignoreNonWeb},
+    {"live host under another scheme", "quovantax://live:1", plain, false, true, true, Rule::ignoreNonWeb},
     {"site URL on a pushed screen goes home", kSite, plain, true, true, true, Rule::goHome},
     {"site URL on the root screen loads in place", kSite, root, true, true, true, Rule::allowInPlace},
     {"site URL without its slash is not home", "https://demo.quovanta.example", plain, true, true, true,
@@ -85,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Table, NavigationRules, testing::ValuesIn(kCases));
 TEST(NavigationPolicy, CancelsEveryRuleButTheTwoAllows) {
     EXPECT_FALSE(NavigationPolicy::isCancel(Rule::allowWithoutUrl));
     EXPECT_FALSE(NavigationPolicy::isCancel(Rule::allowInPlace));
-    for (Rule rule : {Rule::openInOtherApp, Rule::openLiveEntry, Rule::goHome, Rule::pushForum, Rule::pushBarless}) {
+    for (Rule rule : {Rule::openInOtherApp, Rule::openLiveEntry, Rule::ignoreNonWeb, Rule::goHome, Rule::pushForum,
+                      Rule::pushBarless}) {
         EXPECT_TRUE(NavigationPolicy::isCancel(rule));
     }
 }

@@ -1,5 +1,7 @@
 #include "QVSite/NoneNavViewController.h"
 #include "WebScreenTest.h"
+#include "foundation/Url.h"
+#include "ui/Application.h"
 
 using namespace QVSite;
 using testsupport::FakeSitePages;
@@ -60,4 +62,80 @@ TEST_F(WebScreenTest, APushedScreenGoesHomeForTheSiteUrl) {
     // The root screen loads the site URL.
     ASSERT_TRUE(waitFor([&] { return root->reloadURL == FakeSitePages::siteUrl(); }));
     EXPECT_EQ(pushed->webView()->url(), FakeSitePages::pageUrl("index=0&title=pushed"));
+}
+
+TEST_F(WebScreenTest, FramesAScriptAddsStayInTheRootScreensPageAndItsOwnNavigationLeavesIt) {
+    auto root = showScreen(std::make_shared<RootScreen>(FakeSitePages::pageUrl()));
+    ASSERT_TRUE(waitForPage(*root, FakeSitePages::pageUrl()));
+    ASSERT_TRUE(waitFor([&] { return firstPageShown; }));
+    auto web = root->webView();
+
+    // An outside advertisement and an inline document, added once the page has loaded.
+    const std::string advert = FakeSitePages::offsiteUrl("basic.html");
+    evaluate(*web, "var ad = document.createElement('iframe'); ad.src = '" + advert +
+                       "'; document.body.appendChild(ad);"
+                       "var inline = document.createElement('iframe'); inline.id = 'inline';"
+                       "inline.srcdoc = '<p>inline</p>'; document.body.appendChild(inline); 0");
+    const std::string advertPath = "/pages/basic.html";
+    ASSERT_TRUE(waitFor([&] { return requested(QVSite::Hosts::statsHost, advertPath); }));
+    ASSERT_TRUE(waitFor([&] {
+        return evaluateText(*web,
+                            "var d = document.getElementById('inline').contentDocument;"
+                            "d && d.body ? d.body.textContent : ''") == "inline";
+    }));
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+    EXPECT_EQ(web->url(), FakeSitePages::pageUrl());
+    EXPECT_EQ(web->alpha(), 1.0);
+
+    // The page's script sends the page itself elsewhere: that is the whole page's navigation.
+    evaluate(*web, "location.href = '" + FakeSitePages::offsiteUrl() + "'; 0");
+    ASSERT_TRUE(waitFor([&] { return navigation->viewControllers().size() == 2; }));
+    auto barless = std::dynamic_pointer_cast<NoneNavViewController>(navigation->topViewController());
+    ASSERT_TRUE(barless);
+    screens.push_back(barless);
+    EXPECT_EQ(barless->siteUrlString, FakeSitePages::offsiteUrl());
+    EXPECT_EQ(web->url(), FakeSitePages::pageUrl());
+}
+
+TEST_F(WebScreenTest, LinksToOtherAppsOpenThemOrFailQuietly) {
+    struct Case {
+        const char* link;
+        bool installed;
+    };
+    const Case cases[] = {
+        {"tel:10086", true},
+        {"mqq://im/chat?uin=1", false},
+        {"mqq://im/chat?uin=1", true},
+    };
+    auto root = showScreen(std::make_shared<RootScreen>(FakeSitePages::pageUrl()));
+    ASSERT_TRUE(waitForPage(*root, FakeSitePages::pageUrl()));
+    ASSERT_TRUE(waitFor([&] { return firstPageShown; }));
+    auto web = root->webView();
+    auto& application = ui::Application::shared();
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.link) + (c.installed ? ", installed" : ", not installed"));
+        application.setOpenableSchemes({"http", "https", "tel", "sms"});
+        if (c.installed) application.addOpenableScheme(foundation::Url::parse(c.link)->scheme());
+        const size_t openedBefore = application.openedURLs().size();
+
+        tapLink(*web, c.link);
+        // An off-site link after it: its bar-less screen shows that the first link has been decided.
+        tapLink(*web, FakeSitePages::offsiteUrl());
+        ASSERT_TRUE(waitFor([&] { return navigation->viewControllers().size() >= 2; }));
+        auto barless = std::dynamic_pointer_cast<NoneNavViewController>(navigation->topViewController());
+        ASSERT_TRUE(barless);
+        EXPECT_EQ(barless->siteUrlString, FakeSitePages::offsiteUrl());
+        EXPECT_EQ(navigation->viewControllers().size(), 2u);
+        EXPECT_EQ(application.openedURLs().size(), openedBefore + (c.installed ? 1 : 0));
+        if (c.installed) {
+            EXPECT_EQ(application.openedURLs().back(), c.link);
+        }
+        EXPECT_EQ(web->url(), FakeSitePages::pageUrl());
+        EXPECT_FALSE(web->isLoading());
+        EXPECT_EQ(web->alpha(), 1.0);
+
+        navigation->popToRootViewController(false);
+        settle();
+    }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -17,6 +18,7 @@
 #include "support/ChatServerKinds.h"
 #include "support/IoWait.h"
 #include "support/MessagingMembers.h"
+#include "support/ProsodyServer.h"
 #include "support/ServerProcess.h"
 
 namespace {
@@ -47,6 +49,20 @@ protected:
     Member signIn(const std::string& stem) { return testsupport::signInMember(*server, fresh(stem)); }
     static bool open(const std::shared_ptr<MessagingClient>& client) { return testsupport::openClient(client); }
     static void enter(Member& member, const std::string& room) { testsupport::enterRoom(member, room); }
+
+    // A fresh room with a host and a visitor in it.
+    struct RoomOfTwo {
+        std::string room;
+        Member host, visitor;
+    };
+    RoomOfTwo roomOfTwo() {
+        RoomOfTwo two{fresh("room"), signIn("host"), signIn("visitor")};
+        server->createRoom(two.room);
+        enter(two.host, two.room);
+        enter(two.visitor, two.room);
+        return two;
+    }
+
     static bool send(Member& member, std::shared_ptr<MessagingMessage> message) {
         return testsupport::sendInRoom(member, std::move(message));
     }
@@ -73,6 +89,16 @@ protected:
 
 testsupport::ChatServerPool MessagingConversationTest::pool;
 int MessagingConversationTest::counter = 0;
+
+// A crash that loses a room is Prosody's: it keeps rooms made since its start in
+// memory, where ejabberd writes them to its database at once.
+class MessagingRoomLossTest : public MessagingConversationTest {
+protected:
+    testsupport::ProsodyServer& prosody() { return dynamic_cast<testsupport::ProsodyServer&>(*server); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Prosody, MessagingRoomLossTest, testing::Values(testsupport::chatServerKinds().front()),
+                         [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Servers, MessagingConversationTest, testing::ValuesIn(testsupport::chatServerKinds()),
                          [](const auto& info) { return info.param.name; });
@@ -279,11 +305,7 @@ TEST_P(MessagingConversationTest, CallbacksAreLetGoOnTheMainThreadOnly) {
 }
 
 TEST_P(MessagingConversationTest, ReportsKicksToTheRemovedMemberAndToTheOthers) {
-    const std::string room = fresh("room");
-    server->createRoom(room);
-    Member host = signIn("host"), visitor = signIn("visitor");
-    enter(host, room);
-    enter(visitor, room);
+    auto [room, host, visitor] = roomOfTwo();
     server->kick(room, visitor.id);
     ASSERT_TRUE(waitFor([&] { return visitor.delegate->saw("kicked:" + room); }));
     ASSERT_TRUE(waitFor([&] { return host.delegate->saw("removed:" + room + ":" + visitor.id); }));
@@ -293,11 +315,7 @@ TEST_P(MessagingConversationTest, ReportsKicksToTheRemovedMemberAndToTheOthers) 
 }
 
 TEST_P(MessagingConversationTest, ALostConnectionPausesResumesAndRejoins) {
-    const std::string room = fresh("room");
-    server->createRoom(room);
-    Member host = signIn("host"), visitor = signIn("visitor");
-    enter(host, room);
-    enter(visitor, room);
+    auto [room, host, visitor] = roomOfTwo();
     server->dropConnections(visitor.id);
     ASSERT_TRUE(waitFor([&] { return visitor.delegate->saw("resumed"); }));
     const std::vector<std::string> expected{"paused", "resuming", "resumed"};
@@ -306,6 +324,30 @@ TEST_P(MessagingConversationTest, ALostConnectionPausesResumesAndRejoins) {
     ASSERT_TRUE(send(host, MessagingMessage::messageWithText("welcome back", {{"Live_Message_Type_KEY", "1"}})));
     ASSERT_TRUE(waitFor([&] { return !visitor.delegate->typed.empty(); }));
     EXPECT_EQ(visitor.delegate->typed.back().text, "welcome back");
+}
+
+TEST_P(MessagingRoomLossTest, ARoomTheServerLostIsUnavailableAndJoinedAgainOnceItIsBack) {
+    auto [room, host, visitor] = roomOfTwo();
+    // The room lived only in the server's memory: after a crash and a restart the
+    // connection comes back, but the room refuses the rejoin.
+    prosody().crash();
+    prosody().restart();
+    const std::string unavailable = "unavailable:" + room;
+    ASSERT_TRUE(waitFor([&] { return visitor.delegate->saw(unavailable) && host.delegate->saw(unavailable); }));
+    EXPECT_FALSE(visitor.delegate->saw("resumed"));
+    EXPECT_FALSE(send(visitor, MessagingMessage::messageWithText("anyone?", {{"Live_Message_Type_KEY", "1"}})));
+    // The join is tried again, and refused again while the room is missing.
+    ASSERT_TRUE(waitFor([&] { return visitor.delegate->count(unavailable) >= 2; }));
+    EXPECT_FALSE(visitor.delegate->saw("resumed"));
+
+    server->createRoom(room);
+    ASSERT_TRUE(waitFor([&] { return visitor.delegate->saw("resumed") && host.delegate->saw("resumed"); }));
+    EXPECT_EQ(visitor.delegate->events.front(), "paused");
+    EXPECT_EQ(visitor.delegate->events.back(), "resumed");
+    EXPECT_EQ(visitor.delegate->count("resumed"), 1u);
+    ASSERT_TRUE(send(host, MessagingMessage::messageWithText("back again", {{"Live_Message_Type_KEY", "1"}})));
+    ASSERT_TRUE(waitFor([&] { return !visitor.delegate->typed.empty(); }));
+    EXPECT_EQ(visitor.delegate->typed.back().text, "back again");
 }
 
 TEST_P(MessagingConversationTest, HostileMessagesAreBoundedAndNeverTrusted) {

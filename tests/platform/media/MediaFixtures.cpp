@@ -14,6 +14,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "support/ChildSignals.h"
+
 extern char** environ;
 
 namespace mediatest {
@@ -33,7 +35,8 @@ int runProgram(const std::vector<std::string>& arguments) {
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, testsupport::SpawnAttributes().get(), argv.data(), environ) != 0)
+        return -1;
     int status = 0;
     if (waitpid(pid, &status, 0) < 0) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -44,7 +47,8 @@ BackgroundProgram::BackgroundProgram(const std::vector<std::string>& arguments) 
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0) pid_ = pid;
+    if (posix_spawnp(&pid, argv[0], nullptr, testsupport::SpawnAttributes().get(), argv.data(), environ) == 0)
+        pid_ = pid;
 }
 
 BackgroundProgram::~BackgroundProgram() {

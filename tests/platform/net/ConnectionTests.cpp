@@ -117,6 +117,21 @@ std::string okReply(const std::string& body) {
            "\r\n\r\n" + body;
 }
 
+// Both clients' replies in one form, so that a case runs through either.
+enum class Client { simple, request };
+
+struct Reply {
+    int status = 0;
+    std::string body;
+    std::optional<NetError> error;
+};
+
+std::ostream& operator<<(std::ostream& out, Client client) {
+    return out << (client == Client::simple ? "SimpleClient" : "RequestClient");
+}
+
+std::string clientName(const testing::TestParamInfo<Client>& info) { return testing::PrintToString(info.param); }
+
 struct ConnectionTest : testing::Test {
     testsupport::TemporaryHome home;
     testsupport::CertificateAuthority authority;
@@ -154,6 +169,16 @@ struct ConnectionTest : testing::Test {
         }));
         std::lock_guard lock(mutex);
         return reply.value_or(SimpleReply{});
+    }
+
+    // A GET through the given client; a request-class call makes its own session, as the app's calls do.
+    Reply get(Client which, const std::string& url) {
+        if (which == Client::simple) {
+            auto reply = simpleGet(url);
+            return {reply.status, reply.text, reply.error};
+        }
+        auto reply = jsonGet(url);
+        return {reply.statusCode().value_or(0), reply.data, reply.error};
     }
 
     JsonResponse jsonGet(const std::string& url, RequestClient::Configuration configuration = {}) {
@@ -202,19 +227,35 @@ TEST_F(ConnectionTest, ARemovedAuthorityIsNoLongerTrusted) {
     EXPECT_EQ(since(before).trustStoresBuilt, 2u);
 }
 
-TEST_F(ConnectionTest, TheSimpleClientKeepsConnectionsAndEveryClientResumesSessions) {
-    FixtureServer keepAlive(identity(), answer("{}"));
+// Each case runs through both clients: they share the engine's connections.
+struct EveryClientTest : ConnectionTest, testing::WithParamInterface<Client> {};
+INSTANTIATE_TEST_SUITE_P(Clients, EveryClientTest, testing::Values(Client::simple, Client::request), clientName);
+
+TEST_P(EveryClientTest, KeepsConnectionsAndResumesSessions) {
+    std::mutex mutex;
+    std::set<int> remotePorts;
+    FixtureServer keepAlive(identity(), [&](const httplib::Request& request, httplib::Response& response) {
+        {
+            std::lock_guard lock(mutex);
+            remotePorts.insert(request.remote_port);
+        }
+        response.set_content("{}", "application/json");
+    });
     FixtureServer oneShot(identity(), answer("{}"), {.requestsPerConnection = 1});
     const int calls = 5;
 
     auto before = HttpEngine::shared().stats();
-    for (int i = 0; i < calls; ++i) ASSERT_TRUE(simpleGet(keepAlive.origin() + "/k").success);
+    for (int i = 0; i < calls; ++i) ASSERT_EQ(get(GetParam(), keepAlive.origin() + "/k").status, 200);
     auto kept = since(before);
     EXPECT_EQ(kept.connectionsOpened, 1u);
     EXPECT_EQ(kept.connectionsReused, static_cast<uint64_t>(calls - 1));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(remotePorts.size(), 1u);
+    }
 
     before = HttpEngine::shared().stats();
-    for (int i = 0; i < calls; ++i) ASSERT_TRUE(simpleGet(oneShot.origin() + "/o").success);
+    for (int i = 0; i < calls; ++i) ASSERT_EQ(get(GetParam(), oneShot.origin() + "/o").status, 200);
     auto closed = since(before);
     EXPECT_EQ(closed.connectionsOpened, static_cast<uint64_t>(calls));
     EXPECT_EQ(closed.tlsHandshakes, static_cast<uint64_t>(calls));
@@ -222,59 +263,69 @@ TEST_F(ConnectionTest, TheSimpleClientKeepsConnectionsAndEveryClientResumesSessi
     EXPECT_EQ(closed.sessionsResumed, static_cast<uint64_t>(calls - 1));
 }
 
-TEST_F(ConnectionTest, RequestClassCallsNeverShareAConnection) {
-    std::mutex mutex;
-    std::set<int> remotePorts;
+TEST_P(EveryClientTest, BytesAfterABodylessReplyDoNotReachTheNextCall) {
+    // The first reply of each table row wrongly carries a body; the rest are proper.
+    const struct {
+        std::string reply;
+        int status;
+    } rows[] = {
+        {"HTTP/1.1 204 No Content\r\n\r\nstray bytes", 204},
+        {"HTTP/1.1 304 Not Modified\r\n\r\nstray bytes", 304},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}stray bytes", 200},
+    };
+    for (const auto& [first, status] : rows) {
+        SCOPED_TRACE(first);
+        RawServer server([&](int connection, int request) {
+            if (connection == 0 && request == 0) return first;
+            return okReply(R"({"next":1})");
+        });
+        const std::string origin = "http://127.0.0.1:" + std::to_string(server.port());
+        EXPECT_EQ(get(GetParam(), origin + "/first").status, status);
+        auto second = get(GetParam(), origin + "/next");
+        ASSERT_FALSE(second.error) << second.error->description;
+        EXPECT_EQ(second.status, 200);
+        EXPECT_EQ(second.body, R"({"next":1})");
+        EXPECT_EQ(server.connections(), 2);
+    }
+}
+
+TEST_P(EveryClientTest, AReplyThatBrokeOffOrTimedOutLeavesNoConnectionBehind) {
+    std::atomic<bool> stall{true};
     FixtureServer server(identity(), [&](const httplib::Request& request, httplib::Response& response) {
-        {
-            std::lock_guard lock(mutex);
-            remotePorts.insert(request.remote_port);
-        }
-        response.set_content("{}", "application/json");
-    });
-    const int calls = 4;
-    auto before = HttpEngine::shared().stats();
-    for (int i = 0; i < calls; ++i) ASSERT_TRUE(jsonGet(server.origin() + "/r").value);
-    auto stats = since(before);
-    EXPECT_EQ(stats.connectionsOpened, static_cast<uint64_t>(calls));
-    EXPECT_EQ(stats.connectionsReused, 0u);
-    EXPECT_EQ(stats.sessionsResumed, static_cast<uint64_t>(calls - 1));
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(remotePorts.size(), static_cast<size_t>(calls));
-}
-
-TEST_F(ConnectionTest, BytesAfterABodylessReplyDoNotReachTheNextCall) {
-    // The first reply is a 204 that wrongly carries a body; the rest are proper.
-    RawServer server([](int connection, int request) {
-        if (connection == 0 && request == 0) return std::string("HTTP/1.1 204 No Content\r\n\r\nstray bytes");
-        return okReply(R"({"next":1})");
-    });
-    const std::string origin = "http://127.0.0.1:" + std::to_string(server.port());
-    auto first = simpleGet(origin + "/empty");
-    EXPECT_TRUE(first.success);
-    EXPECT_EQ(first.status, 204);
-    auto second = simpleGet(origin + "/next");
-    ASSERT_FALSE(second.error) << second.error->description;
-    EXPECT_EQ(second.status, 200);
-    EXPECT_EQ(second.text, R"({"next":1})");
-    EXPECT_EQ(server.connections(), 2);
-}
-
-TEST_F(ConnectionTest, AReplyBrokenOffMidBodyLeavesNoConnectionBehind) {
-    FixtureServer server(identity(), [](const httplib::Request& request, httplib::Response& response) {
         if (request.path == "/broken") {
             FixtureServer::breakOffMidBody(response, std::string(4000, 'x'));
+        } else if (request.path == "/slow") {
+            // Headers, then silence until the client has given up.
+            response.set_chunked_content_provider("application/json", [&](size_t, httplib::DataSink& sink) {
+                while (stall) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                sink.done();
+                return true;
+            });
         } else {
             response.set_content("{}", "application/json");
         }
     });
-    ASSERT_TRUE(simpleGet(server.origin() + "/ok").success);
-    auto broken = simpleGet(server.origin() + "/broken");
+    ASSERT_EQ(get(GetParam(), server.origin() + "/ok").status, 200);
+    auto broken = get(GetParam(), server.origin() + "/broken");
     ASSERT_TRUE(broken.error);
     EXPECT_EQ(broken.error->kind, ErrorKind::connectionLost);
     auto before = HttpEngine::shared().stats();
-    EXPECT_TRUE(simpleGet(server.origin() + "/ok").success);
+    EXPECT_EQ(get(GetParam(), server.origin() + "/ok").status, 200);
     EXPECT_EQ(since(before).connectionsOpened, 1u);
+
+    // A call that timed out: only the request client has a per-call time-out to set.
+    if (GetParam() == Client::request) {
+        RequestClient::Configuration configuration;
+        configuration.requestTimeoutSeconds = 1;
+        auto slow = jsonGet(server.origin() + "/slow", configuration);
+        stall = false;
+        ASSERT_TRUE(slow.error);
+        EXPECT_EQ(slow.error->kind, ErrorKind::timedOut);
+        before = HttpEngine::shared().stats();
+        EXPECT_EQ(get(GetParam(), server.origin() + "/ok").status, 200);
+        EXPECT_EQ(since(before).connectionsOpened, 1u);
+    }
+    stall = false;
 }
 
 TEST_F(ConnectionTest, MalformedRepliesAreReportedAsSuch) {

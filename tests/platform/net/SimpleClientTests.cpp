@@ -192,8 +192,19 @@ TEST_F(SimpleClientTest, SuccessMeansA2xxReplyWithoutTransportError) {
     };
     platform.reply(loopback::webHost, "GET", "/ok", 204, "");
     platform.reply(loopback::webHost, "GET", "/missing", 404, R"({"msg":"no"})");
+    // The edges of the range, each with a JSON body that a looser test would take for an answer.
+    platform.reply(loopback::webHost, "GET", "/last", 299, R"({"data":"ok"})");
+    platform.reply(loopback::webHost, "GET", "/choices", 300, R"({"data":"ok"})");
+    platform.reply(loopback::webHost, "GET", "/moved", 302, R"({"data":"ok"})", {{"Location", web + "/ok"}});
+    platform.reply(loopback::webHost, "GET", "/nowhere", 302, R"({"data":"ok"})");
+    platform.reply(loopback::webHost, "GET", "/refused", 400, R"({"msg":"bad"})");
     const Case cases[] = {
         {web + "/ok", 204, true, {}},
+        {web + "/last", 299, true, {}},
+        {web + "/choices", 300, false, {}},
+        {web + "/moved", 204, true, {}},     // followed to /ok
+        {web + "/nowhere", 302, false, {}},  // no Location to follow: the reply is the redirect itself
+        {web + "/refused", 400, false, {}},
         {web + "/missing", 404, false, {}},
         {"https://" + dead + "/x", 0, false, ErrorKind::cannotConnect},
     };

@@ -88,6 +88,67 @@ TEST_F(WebViewPolicyTest, EachNavigationIsDescribedWithItsTypeAndTargetFrame) {
     EXPECT_EQ(delegate->actions.back().navigationType, web::NavigationType::reload);
 }
 
+TEST_F(WebViewPolicyTest, ANavigationTargetsTheFrameThatReportsItNotWhateverTheMainFrameIsDoing) {
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto view = openLinks(delegate);
+    const std::string target = fixture->pageUrl("target.html");
+    const std::string added = fixture->pageUrl("basic.html");
+    const std::string hop = "https://" + fixture->host() + "/hop";
+    fixture->platform().route(fixture->host(), "GET", "/hop",
+                              [&](const testsupport::CapturedRequest&, testsupport::FakeReply& reply) {
+                                  reply.status = 302;
+                                  reply.headers.push_back({"Location", target + "?hopped"});
+                              });
+
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string url;
+        bool mainFrame;
+    };
+    const Case cases[] = {
+        {"a frame added after the load",
+         "var f = document.createElement('iframe'); f.src = '" + added + "'; document.body.appendChild(f)", added,
+         false},
+        {"a frame added after the load, redirected",
+         "var h = document.createElement('iframe'); h.src = '" + hop + "'; document.body.appendChild(h)",
+         target + "?hopped", false},
+        {"an inline frame",
+         "var g = document.createElement('iframe'); g.srcdoc = '<p>inline</p>'; document.body.appendChild(g)",
+         "about:srcdoc", false},
+        {"a frame sent elsewhere by the page", "window.frames[0].location.href = '" + target + "?sub'", target + "?sub",
+         false},
+        {"a frame's link to the whole page", "window.frames[0].document.getElementById('top').click()", target + "?top",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each is cancelled, so the page stays for the next.
+        delegate->policy = [&](const web::NavigationAction& action, std::shared_ptr<web::PolicyDecision> decision) {
+            if (action.url == c.url) {
+                decision->cancel();
+            } else {
+                decision->allow();
+            }
+        };
+        evaluate(*view, c.script + "; 0");
+        ASSERT_TRUE(waitFor([&] { return actionFor(*delegate, c.url) != nullptr; }));
+        const auto* action = actionFor(*delegate, c.url);
+        ASSERT_TRUE(action->targetFrame);
+        EXPECT_EQ(action->targetFrame->isMainFrame, c.mainFrame);
+    }
+
+    // The page's script sends the whole page elsewhere.
+    delegate->policy = nullptr;
+    delegate->events.clear();
+    evaluate(*view, "location.href = '" + target + "?script'; 0");
+    ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); })) << describe(*view, *delegate);
+    const auto* script = actionFor(*delegate, target + "?script");
+    ASSERT_TRUE(script && script->targetFrame);
+    EXPECT_TRUE(script->targetFrame->isMainFrame);
+    EXPECT_EQ(view->url(), target + "?script");
+}
+
 TEST_F(WebViewPolicyTest, ACancelledNavigationNeitherStartsNorFinishes) {
     auto delegate = std::make_shared<RecordingDelegate>();
     auto view = openLinks(delegate);

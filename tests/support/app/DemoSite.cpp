@@ -14,7 +14,7 @@
 #include "cloud/MessagingClient.h"
 #include "foundation/Url.h"
 #include "net/NetworkSettings.h"
-#include "ui/Image.h"
+#include "support/app/DemoPictures.h"
 
 namespace testsupport {
 
@@ -45,10 +45,6 @@ LoopbackPlatform::Handler file(std::string body, std::string contentType) {
         reply.body = body;
         reply.contentType = contentType;
     };
-}
-
-std::filesystem::path pagesFolder() {
-    return std::filesystem::path(QV_SOURCE_DIR) / "tests" / "support" / "demo-pages";
 }
 
 std::string siteUrl(const std::string& path) { return std::string("https://") + DemoSite::siteHost + path; }
@@ -124,6 +120,10 @@ std::unique_ptr<ProsodyServer> DemoSite::startChat() {
     return server;
 }
 
+std::filesystem::path DemoSite::pagesFolder() {
+    return std::filesystem::path(QV_SOURCE_DIR) / "tests" / "support" / "demo-pages";
+}
+
 bool DemoSite::isNavType(const std::string& text) {
     return text.size() == 2 && text[0] == 't' && text[1] >= '1' && text[1] <= '6';
 }
@@ -138,6 +138,9 @@ void DemoSite::servePages() {
     platform_.route(siteHost, "GET", "/static/site.js",
                     file(readFile(pages / "site.js"), "application/javascript; charset=utf-8"));
     platform_.route(siteHost, "GET", "/static/style.css", file(readFile(pages / "style.css"), "text/css"));
+    // The pictures the pages hand to the app: the logo they share and show, and a QR code.
+    platform_.route(siteHost, "GET", "/static/logo.png", file(DemoPictures::logo(), "image/png"));
+    platform_.route(siteHost, "GET", "/static/qr.png", file(DemoPictures::qrCode(), "image/png"));
 }
 
 std::string DemoSite::tokenOf(const std::string& memberId) const {
@@ -169,11 +172,10 @@ void DemoSite::serveMemberPage() {
 }
 
 void DemoSite::serveLiveRooms(bool broadcast) {
-    // Plain drawn avatars, so that cards and headers have pictures to fetch.
-    auto avatar = [this](const std::string& id, std::int64_t rgb) {
+    // Drawn avatars, so that cards and headers have pictures to fetch.
+    auto avatar = [this](const std::string& id, const std::string& nick, std::int64_t rgb) {
         const std::string path = "/static/avatars/" + id + ".png";
-        auto png = ui::Image::fromColor(ui::Color::fromRGB(rgb), {80, 80})->pngData();
-        platform_.route(siteHost, "GET", path, file(std::string(png.begin(), png.end()), "image/png"));
+        platform_.route(siteHost, "GET", path, file(DemoPictures::avatar(nick, rgb), "image/png"));
         return siteUrl(path);
     };
     // The members' profiles, which the side menu and the live screens read (a signed-in
@@ -182,7 +184,7 @@ void DemoSite::serveLiveRooms(bool broadcast) {
     const std::string demoMember = accounts[0].memberId;
     for (auto [id, nick, rgb] : {std::tuple{"20001", "演示会员", 0x1DADEA}, std::tuple{"20002", "小林", 0xFF8C00},
                                  std::tuple{"20003", "阿青", 0x009688}}) {
-        const std::string picture = avatar(id, rgb);
+        const std::string picture = avatar(id, nick, rgb);
         live_.addMember({id, nick, id == demoMember ? memberPhone : "", picture, picture}, tokenOf(id));
     }
     live_.allowPhone(memberPhone);

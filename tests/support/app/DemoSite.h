@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +77,8 @@ public:
 
     // The navigation types the platform can be asked for.
     static bool isNavType(const std::string& text);
+    // The site's pages, scripts and style sheet in the source tree.
+    static std::filesystem::path pagesFolder();
 
 private:
     // The access token of a member who can sign in; empty for the others.

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "QVSite/Hosts.h"
+#include "support/app/DemoPictures.h"
 #include "ui/Color.h"
-#include "ui/Image.h"
 
 namespace testsupport {
 
@@ -57,11 +57,11 @@ FakeAppConfigApi::FakeAppConfigApi(LoopbackPlatform& platform, std::string siteI
             }
         }
     }
-    for (auto [url, color] : {std::pair{adImageUrl(), ui::Color::fromRGB(0xFF8C00)},
-                              std::pair{noticeImageUrl(), ui::Color::fromRGB(0x009688)}}) {
+    // Drawn on their colour, which also fills a margin round each.
+    for (auto [url, body] : {std::pair{adImageUrl(), DemoPictures::launchAd(ui::Color::fromRGB(0xFF8C00))},
+                             std::pair{noticeImageUrl(), DemoPictures::notice(ui::Color::fromRGB(0x009688))}}) {
         FakeReply picture;
-        auto png = ui::Image::fromColor(color, {40, 50})->pngData();
-        picture.body.assign(png.begin(), png.end());
+        picture.body = body;
         picture.contentType = "image/png";
         platform.route(QVSite::Hosts::webHost, "GET", url.substr(url.find('/', 8)),
                        [picture](const CapturedRequest&, FakeReply& reply) { reply = picture; });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "QVSite/Live/LiveRoom.h"
 #include "QVSite/Live/LiveUser.h"
@@ -212,11 +213,31 @@ void LiveHeaderViewController::updatCollectionViewWidth() {
 }
 
 void LiveHeaderViewController::loadMemberList() {
-    auto self = std::static_pointer_cast<LiveHeaderViewController>(shared_from_this());
+    if (memberListInFlight_) {
+        memberListPending_ = true;
+        return;
+    }
+    memberListInFlight_ = true;
+    std::weak_ptr<LiveHeaderViewController> weak =
+        std::static_pointer_cast<LiveHeaderViewController>(shared_from_this());
     GetMemberListRequest::create(
-        room_->roomID, room_->siteId, [self](const foundation::Json& reply) { self->handleMemberList(reply); },
-        logMemberListFailure)
+        room_->roomID, room_->siteId,
+        [weak](const foundation::Json& reply) {
+            if (auto self = weak.lock()) {
+                self->handleMemberList(reply);
+                self->memberListAnswered();
+            }
+        },
+        [weak](const std::string& text) {
+            logMemberListFailure(text);
+            if (auto self = weak.lock()) self->memberListAnswered();
+        })
         ->send();
+}
+
+void LiveHeaderViewController::memberListAnswered() {
+    memberListInFlight_ = false;
+    if (std::exchange(memberListPending_, false)) loadMemberList();
 }
 
 void LiveHeaderViewController::handleMemberList(const foundation::Json& json) {

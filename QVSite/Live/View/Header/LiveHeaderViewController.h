@@ -41,7 +41,10 @@ public:
 
     // Makes the strip 40 points wide per id of its list, then reloads and lays it out. After loading only.
     void updatCollectionViewWidth();
-    // Asks the platform who is in the room; the reply goes to handleMemberList.
+    // Asks the platform who is in the room; the reply goes to handleMemberList. While one
+    // request is out, further calls leave one more to be sent once it is answered, so a
+    // burst of arrivals and departures costs two requests and the count shown is the
+    // answer to the last.
     void loadMemberList();
     // Shows the number of members other than the host as the viewer count.
     void handleMemberList(const foundation::Json& json);
@@ -54,6 +57,7 @@ private:
     void requestViewerTotal();
     void requestHostProfile();
     void showHostProfile(const foundation::Json& reply);
+    void memberListAnswered();
 
     std::shared_ptr<LiveRoom> room_;
     std::shared_ptr<LiveHostView> hostView_;
@@ -63,6 +67,8 @@ private:
     std::shared_ptr<ui::Label> dateLabel_;
     std::shared_ptr<ui::Label> countLabel_;
     std::shared_ptr<ui::ConstraintGroup> audienceListViewWidthConstrain_;
+    bool memberListInFlight_ = false;
+    bool memberListPending_ = false;
 };
 
 // The failure handler of every member-list request of the header and the live

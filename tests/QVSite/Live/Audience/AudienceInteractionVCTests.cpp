@@ -8,6 +8,7 @@
 
 #include "QVSite/Hosts.h"
 #include "QVSite/Live/Audience/AudienceInteractionVC.h"
+#include "QVSite/Live/ChatAvailability.h"
 #include "QVSite/Live/LiveMessageAttributes.h"
 #include "cloud/MessagingClient.h"
 #include "cloud/MessagingClientDelegate.h"
@@ -17,6 +18,7 @@
 #include "support/ChatServerKinds.h"
 #include "support/IoWait.h"
 #include "support/MessagingInbox.h"
+#include "support/ProsodyServer.h"
 #include "support/ScopedStartObserver.h"
 #include "support/TemporaryHome.h"
 #include "support/UiTest.h"
@@ -396,6 +398,41 @@ TEST_P(AudiencePanelTest, ASignInElsewhereEndsTheWatchingWithAToast) {
     ASSERT_TRUE(toast);
     EXPECT_EQ(toast->label()->text(), "当前账号在别处登录");
     ASSERT_TRUE(waitFor([&] { return opened.has_value(); }));
+}
+
+// A crash that loses a room is Prosody's: it keeps rooms made since its start in memory,
+// where ejabberd writes them to its database at once.
+class AudiencePanelRoomLossTest : public AudiencePanelTest {
+protected:
+    testsupport::ProsodyServer& prosody() { return dynamic_cast<testsupport::ProsodyServer&>(*chat); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Prosody, AudiencePanelRoomLossTest, testing::Values(testsupport::chatServerKinds().front()),
+                         [](const auto& info) { return info.param.name; });
+
+// The server crashed and came back without the room: the page says the chat is gone, a text
+// fails with a toast, and once the retried join is in again the chat works.
+TEST_P(AudiencePanelRoomLossTest, WhileTheServerHasLostTheRoomThePageSaysTheChatIsUnavailable) {
+    auto room = addRoom(1);
+    openLivePanel(room);
+    foundation::Console::Capture console;
+    prosody().crash();
+    prosody().restart();
+    ASSERT_TRUE(waitFor([&] { return console.contains("弹幕不可用"); }));
+    ASSERT_FALSE(rows().empty());
+    EXPECT_EQ(rows().back(), (Row{ChatAvailability::unavailableNotice, "live_avatar", LiveMessageType::notice}));
+    EXPECT_FALSE(hasRow(ChatAvailability::backNotice));
+    panel->sendNormalMessageWithText("有人吗");
+    ASSERT_TRUE(waitFor([&] {
+        auto toast = ui::ProgressHUD::HUDForView(window);
+        return toast && toast->label()->text() == "发送失败";
+    }));
+
+    chat->createRoom(roomId);
+    ASSERT_TRUE(waitFor([&] { return hasRow(ChatAvailability::backNotice); }));
+    panel->sendNormalMessageWithText("回来了");
+    ASSERT_TRUE(waitFor([&] { return hasRow("回来了"); }));
+    EXPECT_FALSE(hasRow("有人吗"));
 }
 
 TEST_P(AudiencePanelTest, AMissingNameComesFromTheProfile) {

@@ -3,13 +3,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "AudienceScreenFixture.h"
+#include "QVSite/Live/LiveMessageAttributes.h"
 #include "QVSite/Live/View/Header/LiveAudienceListView.h"
 #include "QVSite/Live/View/Header/LiveHostView.h"
 #include "QVSite/SiteShareViewController.h"
+#include "cloud/MessagingMessage.h"
 #include "foundation/Bundle.h"
 #include "foundation/UserDefaults.h"
 #include "media/MovieWriter.h"
@@ -135,6 +139,55 @@ TEST_F(AudienceSessionTest, EachStatusAsksForTheMembersOrWatchesTheReplayAndRepo
             EXPECT_EQ(request.form.find("memberId")->second, "v1");
         }
     }
+}
+
+// A visitor who comes and goes a hundred times costs every viewer two member-list requests,
+// not a hundred, and the count shown is the answer to the last of them.
+TEST_F(AudienceSessionTest, ABurstOfDeparturesAsksForTheMembersAtMostTwice) {
+    const std::string path = "/live/store/chat/room/members";
+    // The member list the platform answers, one list per request (the last one stays), held
+    // back while `answering` is off. Shared with the server's thread.
+    struct MemberLists {
+        std::mutex mutex;
+        std::condition_variable gate;
+        bool answering = true;
+        std::vector<std::vector<std::string>> answers{{"h1", "x2", "x3"}};
+        void answer(bool on) {
+            {
+                std::lock_guard lock(mutex);
+                answering = on;
+            }
+            gate.notify_all();
+        }
+    };
+    auto lists = std::make_shared<MemberLists>();
+    std::shared_ptr<void> answerAtEnd(nullptr, [lists](void*) { lists->answer(true); });
+    platform.route(Hosts::apiHost, "GET", path,
+                   [lists](const testsupport::CapturedRequest&, testsupport::FakeReply& reply) {
+                       std::unique_lock lock(lists->mutex);
+                       lists->gate.wait(lock, [&] { return lists->answering; });
+                       reply.body = nlohmann::json(lists->answers.front()).dump();
+                       if (lists->answers.size() > 1) lists->answers.erase(lists->answers.begin());
+                   });
+    open(makeRoom(1, "rtmp://127.0.0.1:1/live/stream1"));
+    auto count = [&] { return screen->headerVC()->hostView()->countLabel()->text(); };
+    ASSERT_TRUE(testsupport::waitFor([&] { return count() == "观看人数 2人"; }));
+    const auto before = requestsTo(path);
+    {
+        std::lock_guard lock(lists->mutex);
+        lists->answering = false;
+        lists->answers = {{"h1", "x2", "x3", "x4"}, {"h1", "x2"}};
+    }
+
+    auto departure = cloud::MessagingMessage::messageWithText(
+        "", {{Live_Message_Type_KEY, "4"}, {Live_Message_Sender_Nickname, "过客"}});
+    for (int i = 0; i < 100; ++i) screen->interactionVC()->dealWithMessageWithMessage(*departure);
+    ASSERT_TRUE(testsupport::waitFor([&] { return requestsTo(path) == before + 1; }));
+    lists->answer(true);
+    ASSERT_TRUE(testsupport::waitFor([&] { return count() == "观看人数 1人"; }));
+    flushRequests();
+    EXPECT_EQ(requestsTo(path), before + 2);
+    EXPECT_EQ(count(), "观看人数 1人");
 }
 
 TEST_F(AudienceSessionTest, ALiveRoomPlaysTheStreamPublishedToTheServer) {
