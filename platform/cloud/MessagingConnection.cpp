@@ -10,7 +10,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "cloud/MessagingSignIn.h"
 #include "cloud/MessagingStanza.h"
+#include "cloud/MessagingTargets.h"
 #include "foundation/Dates.h"
 
 namespace cloud {
@@ -26,11 +28,14 @@ constexpr const char* forwardNs = "urn:xmpp:forward:0";
 constexpr const char* delayNs = "urn:xmpp:delay";
 constexpr const char* pingNs = "urn:xmpp:ping";
 constexpr const char* stanzasNs = "urn:ietf:params:xml:ns:xmpp-stanzas";
+constexpr const char* streamErrorsNs = "urn:ietf:params:xml:ns:xmpp-streams";
 constexpr const char* typedNs = MessagingStanza::typedNamespace;
 
 constexpr auto replyTimeout = std::chrono::seconds(30);
 constexpr auto firstBackoff = std::chrono::milliseconds(500);
 constexpr auto longestBackoff = std::chrono::milliseconds(30000);
+// Refused sign-ins in a row, while reconnecting, after which the client gives up.
+constexpr int mostRefusals = 3;
 constexpr unsigned long loopTimeoutMs = 10;
 
 constexpr int maxArchivePages = 50;
@@ -131,16 +136,41 @@ struct MessagingCallbacks {
     }
     static void connection(xmpp_conn_t*, xmpp_conn_event_t event, int error, xmpp_stream_error_t* streamError,
                            void* userdata) {
+        auto* self = static_cast<MessagingConnection*>(userdata);
+        // Until the sign-in is done, the stream's openings are its business.
+        if (self->signIn_ && self->signIn_->pending()) {
+            if (event == XMPP_CONN_RAW_CONNECT) return self->signIn_->socketConnected();
+            if (event == XMPP_CONN_CONNECT) return;
+        }
         std::string text;
         bool conflict = false;
         if (streamError) {
             conflict = streamError->type == XMPP_SE_CONFLICT;
             text = streamError->text ? streamError->text : "stream error";
+        } else if (!self->streamError_.empty()) {
+            // On a raw connection the library leaves the stream's error to us (see stanza).
+            conflict = self->streamConflict_;
+            text = self->streamError_;
         }
-        static_cast<MessagingConnection*>(userdata)->connectionEvent(event, error, text, conflict);
+        self->connectionEvent(event, error, text, conflict);
     }
     static int stanza(xmpp_conn_t*, xmpp_stanza_t* stanza, void* userdata) {
         auto* self = static_cast<MessagingConnection*>(userdata);
+        const char* ns = xmpp_stanza_get_ns(stanza);
+        if (ns && std::strcmp(ns, XMPP_NS_STREAMS) == 0 && xmpp_stanza_get_name(stanza) &&
+            std::strcmp(xmpp_stanza_get_name(stanza), "error") == 0) {
+            // On a raw connection the library leaves the stream's error to us.
+            self->streamConflict_ = xmpp_stanza_get_child_by_name_and_ns(stanza, "conflict", streamErrorsNs) != nullptr;
+            self->streamError_ = self->streamConflict_ ? "conflict" : "stream error";
+            return 1;
+        }
+        if (self->signIn_ && self->signIn_->pending()) {
+            self->signIn_->handle(stanza);
+            if (self->signIn_->result() == MessagingSignIn::Result::signedIn) {
+                self->connectionEvent(XMPP_CONN_CONNECT, 0, "", false);
+            }
+            return 1;
+        }
         const char* name = xmpp_stanza_get_name(stanza);
         if (!name) return 1;
         if (std::strcmp(name, "message") == 0) {
@@ -232,6 +262,10 @@ void MessagingConnection::run() {
                            [this] { return stopping_ || !commands_.empty(); });
         }
         if (finished_) releaseConnection();
+        if (tryNextTarget_ && !conn_) {
+            tryNextTarget_ = false;
+            startAttempt();
+        }
         checkDeadlines();
         retryLostRooms();
         if (state_ == State::waiting && Clock::now() >= reconnectAt_) {
@@ -247,10 +281,7 @@ void MessagingConnection::run() {
         const auto deadline = Clock::now() + std::chrono::seconds(2);
         while (!finished_ && Clock::now() < deadline) xmpp_run_once(ctx_, loopTimeoutMs);
     }
-    if (conn_) {
-        xmpp_conn_release(conn_);
-        conn_ = nullptr;
-    }
+    releaseConnection();
 }
 
 void MessagingConnection::runCommands() {
@@ -275,24 +306,34 @@ std::string MessagingConnection::newId() {
 
 void MessagingConnection::startAttempt() {
     finished_ = false;
+    streamError_.clear();
+    streamConflict_ = false;
     connected_ = false;
     conn_ = xmpp_conn_new(ctx_);
     xmpp_conn_set_flags(conn_, XMPP_CONN_FLAG_MANDATORY_TLS | XMPP_CONN_FLAG_DISABLE_SM);
     const std::string jid = bareJid() + "/" + resource_;
     xmpp_conn_set_jid(conn_, jid.c_str());
-    xmpp_conn_set_pass(conn_, password_.c_str());
     if (!server_.caFile.empty()) xmpp_conn_set_cafile(conn_, server_.caFile.c_str());
+    // The library's own sign-in would try one mechanism after another: the connection is raw, and ours signs in.
+    signIn_ = std::make_unique<MessagingSignIn>(conn_, node_, resource_, password_);
     socketFd_ = -1;
     xmpp_conn_set_sockopt_callback(conn_, &MessagingCallbacks::socketCreated);
     xmpp_handler_add(conn_, &MessagingCallbacks::stanza, nullptr, nullptr, nullptr, this);
-    const char* address = server_.address.empty() ? nullptr : server_.address.c_str();
-    const auto port = static_cast<unsigned short>(server_.port > 0 && server_.port < 65536 ? server_.port : 0);
-    if (xmpp_connect_client(conn_, address, port, &MessagingCallbacks::connection, this) != XMPP_EOK) {
+    // Each round of attempts resolves the service afresh and walks its addresses in order.
+    if (target_ == 0) targets_ = MessagingTargets::resolve(server_);
+    const MessagingEndpoint* endpoint = target_ < targets_.size() ? &targets_[target_] : nullptr;
+    const char* address = endpoint                  ? endpoint->host.c_str()
+                          : server_.address.empty() ? nullptr
+                                                    : server_.address.c_str();
+    const int wanted = endpoint ? endpoint->port : server_.port;
+    const auto port = static_cast<unsigned short>(wanted > 0 && wanted < 65536 ? wanted : 0);
+    if (xmpp_connect_raw(conn_, address, port, &MessagingCallbacks::connection, this) != XMPP_EOK) {
         connectionEvent(XMPP_CONN_FAIL, 0, "cannot reach the messaging service", false);
     }
 }
 
 void MessagingConnection::releaseConnection() {
+    signIn_.reset();
     if (conn_) xmpp_conn_release(conn_);
     conn_ = nullptr;
     socketFd_ = -1;
@@ -304,6 +345,7 @@ void MessagingConnection::connectionEvent(int event, int error, const std::strin
     if (event == XMPP_CONN_CONNECT) {
         connected_ = true;
         backoff_ = firstBackoff;
+        refusals_ = 0;
         if (state_ == State::opening) {
             state_ = State::online;
             if (auto done = std::move(openDone_)) done(true, std::nullopt);
@@ -318,9 +360,19 @@ void MessagingConnection::connectionEvent(int event, int error, const std::strin
     if (event != XMPP_CONN_DISCONNECT && event != XMPP_CONN_FAIL) return;
     finished_ = true;
     connected_ = false;
-    std::string why = !streamError.empty() ? streamError
-                      : error != 0         ? std::string(std::strerror(error))
-                                           : std::string("the connection ended");
+    // An address that could not be reached gives way to the next at once; the pause comes when all have failed.
+    const bool reached = signIn_ && signIn_->reached();
+    if (!reached && (state_ == State::opening || state_ == State::reconnecting) && target_ + 1 < targets_.size()) {
+        ++target_;
+        tryNextTarget_ = true;
+        return;
+    }
+    target_ = 0;
+    const bool refused = signIn_ && signIn_->result() == MessagingSignIn::Result::refused;
+    std::string why = !streamError.empty()                 ? streamError
+                      : signIn_ && !signIn_->why().empty() ? signIn_->why()
+                      : error != 0                         ? std::string(std::strerror(error))
+                                                           : std::string("the connection ended");
     failAllPending("the connection was lost: " + why);
     occupants_.clear();
     switch (state_) {
@@ -344,6 +396,14 @@ void MessagingConnection::connectionEvent(int event, int error, const std::strin
                 rooms_.clear();
                 recovering_ = false;
                 if (events_.offline) events_.offline(MessagingError{"signed in elsewhere: " + why});
+                break;
+            }
+            // Credentials that the service no longer takes are tried again after a pause, a few times, not for ever.
+            if (refused && ++refusals_ >= mostRefusals) {
+                state_ = State::offline;
+                rooms_.clear();
+                recovering_ = false;
+                if (events_.offline) events_.offline(MessagingError{"the sign-in was refused: " + why});
                 break;
             }
             if (state_ == State::online) {

@@ -23,6 +23,8 @@ typedef struct _xmpp_stanza_t xmpp_stanza_t;
 
 namespace cloud {
 
+class MessagingSignIn;
+
 // One XMPP sign-in on its own thread, which runs libstrophe's event loop and
 // nothing else. Calls from other threads queue a command for that thread;
 // replies and events are called on it, so callers hand in functions that post
@@ -143,6 +145,12 @@ private:
     // Everything below belongs to the connection's thread.
     xmpp_ctx_t* ctx_ = nullptr;
     xmpp_conn_t* conn_ = nullptr;
+    std::unique_ptr<MessagingSignIn> signIn_;  // the current connection's, until it is released
+    std::string streamError_;                  // the current connection's stream error, when the server sent one
+    bool streamConflict_ = false;
+    std::vector<MessagingEndpoint> targets_;  // this round's addresses, in the order tried
+    std::size_t target_ = 0;                  // the one being tried
+    bool tryNextTarget_ = false;
     int socketFd_ = -1;  // the current connection's socket, once it exists
     bool connected_ = false;
     bool finished_ = false;  // the current conn_ has ended and waits to be released
@@ -152,6 +160,7 @@ private:
     Done openDone_;
     Done closeDone_;
     std::chrono::milliseconds backoff_;
+    int refusals_ = 0;  // refused sign-ins in a row
     Clock::time_point reconnectAt_;
     std::map<std::string, Room> rooms_;
     // The owner was told of a pause or a lost room and has not yet been told that all is back.

@@ -1,20 +1,30 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace cloud {
+
+// A host (a name or an address) and a port.
+struct MessagingEndpoint {
+    std::string host;
+    int port = 0;
+};
 
 // Where the messaging service is reached. `domain` is the service's own name
 // (the accounts' domain and the name its certificate is checked against);
 // `address` and `port` say where to connect when that is not the domain's own
-// address (loopback in tests and the demo). Conversations live on
-// `conferenceDomain`. The connection is always encrypted; `caFile` adds a
-// certificate authority to trust besides the system's.
+// service records (loopback in tests and the demo), and `fallbacks` where to
+// go next, in order, when that cannot be reached (the service's other nodes).
+// Conversations live on `conferenceDomain`. The connection is always
+// encrypted; `caFile` adds a certificate authority to trust besides the
+// system's.
 struct MessagingServer {
     std::string domain;
     std::string conferenceDomain;
     std::string address;
     int port = 0;
+    std::vector<MessagingEndpoint> fallbacks;
     std::string caFile;
 };
 

@@ -7,6 +7,7 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -112,6 +113,18 @@ std::string CertificateAuthority::certificatePem() const {
     std::string pem(data, static_cast<size_t>(length));
     BIO_free(bio);
     return pem;
+}
+
+void writePem(const ServerIdentity& identity, const std::string& certificateFile, const std::string& keyFile) {
+    FILE* file = std::fopen(certificateFile.c_str(), "w");
+    if (!file) throw std::runtime_error("cannot write " + certificateFile);
+    PEM_write_X509(file, identity.certificate.get());
+    std::fclose(file);
+    file = std::fopen(keyFile.c_str(), keyFile == certificateFile ? "a" : "w");
+    if (!file) throw std::runtime_error("cannot write " + keyFile);
+    ::chmod(keyFile.c_str(), 0600);
+    PEM_write_PrivateKey(file, identity.key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+    std::fclose(file);
 }
 
 }  // namespace testsupport

@@ -24,6 +24,9 @@ struct ServerIdentity {
     KeyPtr key;
 };
 
+// Writes the certificate and the key (0600) as PEM; both may go to one file, the certificate first.
+void writePem(const ServerIdentity& identity, const std::string& certificateFile, const std::string& keyFile);
+
 // A throw-away certificate authority made fresh for a test run: a P-256 key and
 // a self-signed CA certificate valid for a day, whose PEM file lives in a temp
 // folder until the authority is destroyed.

@@ -17,8 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "support/ChildSignals.h"
 #include "support/IoWait.h"
+#include "support/ServerProcess.h"
 
 namespace testsupport {
 
@@ -27,72 +27,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto startTimeout = std::chrono::duration<double>(ioTimeoutSeconds);
 constexpr auto controlTimeout = std::chrono::duration<double>(ioTimeoutSeconds);
-
-void requirePlainName(const std::string& name) {
-    if (name.empty() || name.size() > 64) throw std::invalid_argument("prosody fixture: bad name");
-    for (char c : name) {
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) {
-            throw std::invalid_argument("prosody fixture: bad name " + name);
-        }
-    }
-}
-
-int freeLoopbackPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (fd >= 0) ::close(fd);
-        throw std::runtime_error("prosody fixture: no free port");
-    }
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-bool accepts(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0) ::close(fd);
-    return ok;
-}
-
-// Starts a program with its output to a file descriptor; no shell involved.
-pid_t spawn(const std::vector<std::string>& arguments, int outputFd) {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(outputFd, STDOUT_FILENO);
-        ::dup2(outputFd, STDERR_FILENO);
-        int devnull = ::open("/dev/null", O_RDONLY);
-        if (devnull >= 0) ::dup2(devnull, STDIN_FILENO);
-        ::setpgid(0, 0);
-        resetSignalsForExec();
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    if (pid < 0) throw std::runtime_error("prosody fixture: cannot start " + arguments.front());
-    return pid;
-}
-
-// Letters, digits, '-' and '.': a domain that goes into the configuration and the console as it is.
-void requireDomain(const std::string& domain) {
-    if (domain.empty() || domain.size() > 253) throw std::invalid_argument("prosody fixture: bad domain");
-    for (char c : domain) {
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.')) {
-            throw std::invalid_argument("prosody fixture: bad domain " + domain);
-        }
-    }
-}
 
 // A Lua long string that holds text as it is.
 std::string luaLiteral(const std::string& text) {
@@ -104,10 +38,8 @@ std::string luaLiteral(const std::string& text) {
 
 ProsodyServer::ProsodyServer(std::string domain, const CertificateAuthority* issuer)
     : issuer_(issuer ? issuer : &authority_), domain_(std::move(domain)), conferenceDomain_("conference." + domain_) {
-    requireDomain(domain_);
-    std::string pattern = (std::filesystem::temp_directory_path() / "qvsite-prosody-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("prosody fixture: cannot create a folder");
-    folder_ = pattern;
+    requireDomainName(domain_);
+    folder_ = makeTemporaryFolder("qvsite-prosody");
     try {
         start();
     } catch (...) {
@@ -120,52 +52,32 @@ ProsodyServer::~ProsodyServer() { stop(); }
 
 void ProsodyServer::stop() {
     if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        const auto deadline = Clock::now() + std::chrono::seconds(5);
-        int status = 0;
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (Clock::now() > deadline) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        stopProcessGroup(pid_, std::chrono::seconds(5));
         pid_ = -1;
     }
-    if (!folder_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-        folder_.clear();
-    }
+    removeFolder(folder_);
 }
 
 cloud::MessagingServer ProsodyServer::messagingServer() const {
-    cloud::MessagingServer server;
-    server.domain = domain_;
-    server.conferenceDomain = conferenceDomain_;
-    server.address = "127.0.0.1";
-    server.port = port_;
-    server.caFile = issuer_->certificateFile();
-    return server;
+    return loopbackMessagingServer(domain_, conferenceDomain_, port_, *issuer_);
 }
 
 void ProsodyServer::start() {
     const std::filesystem::path folder(folder_);
     std::filesystem::create_directories(folder / "data");
     std::filesystem::create_directories(folder / "certs");
+    std::filesystem::create_directories(folder / "plugins");
+    // Sign-ins are logged so that a test can count a client's log-in attempts.
+    std::ofstream(folder / "plugins" / "mod_qv_signins.lua")
+        << "module:hook('authentication-failure', function() module:log('info', 'sign-in refused') end)\n"
+        << "module:hook('authentication-success', function(event)\n"
+        << "  module:log('info', 'sign-in accepted for %s@%s', tostring(event.session.username), "
+           "tostring(event.session.host))\n"
+        << "end)\n";
     ServerIdentity identity = issuer_->issue({domain_, conferenceDomain_}, {"127.0.0.1"});
     const auto certificateFile = (folder / "certs" / (domain_ + ".crt")).string();
     const auto keyFile = (folder / "certs" / (domain_ + ".key")).string();
-    {
-        FILE* file = std::fopen(certificateFile.c_str(), "w");
-        PEM_write_X509(file, identity.certificate.get());
-        std::fclose(file);
-        file = std::fopen(keyFile.c_str(), "w");
-        PEM_write_PrivateKey(file, identity.key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-        std::fclose(file);
-        ::chmod(keyFile.c_str(), 0600);
-    }
+    writePem(identity, certificateFile, keyFile);
     port_ = freeLoopbackPort();
     configFile_ = (folder / "prosody.cfg.lua").string();
     std::ofstream config(configFile_);
@@ -173,12 +85,13 @@ void ProsodyServer::start() {
            << "pidfile = \"" << folder_ << "/prosody.pid\"\n"
            << "data_path = \"" << folder_ << "/data\"\n"
            << "certificates = \"" << folder_ << "/certs\"\n"
+           << "plugin_paths = { \"" << folder_ << "/plugins\" }\n"
            << "log = { { levels = { min = \"info\" }, to = \"file\", filename = \"" << folder_ << "/prosody.log\" } }\n"
            << "interfaces = { \"127.0.0.1\" }\n"
            << "c2s_ports = { " << port_ << " }\n"
            << "c2s_direct_tls_ports = {}\n"
            << "s2s_ports = {}\n"
-           << "modules_enabled = { \"saslauth\", \"tls\", \"disco\", \"ping\", \"admin_shell\" }\n"
+           << "modules_enabled = { \"saslauth\", \"tls\", \"disco\", \"ping\", \"admin_shell\", \"qv_signins\" }\n"
            << "modules_disabled = { \"s2s\", \"offline\" }\n"
            << "c2s_require_encryption = true\n"
            << "authentication = \"internal_hashed\"\n"
@@ -201,10 +114,10 @@ void ProsodyServer::start() {
 void ProsodyServer::launch() {
     const std::filesystem::path folder(folder_);
     const int log = ::open((folder / "prosody.out").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    pid_ = spawn({"prosody", "--config", configFile_, "-F"}, log);
+    pid_ = spawnProcess({"prosody", "--config", configFile_, "-F"}, log);
     ::close(log);
     const auto deadline = Clock::now() + startTimeout;
-    while (!accepts(port_)) {
+    while (!acceptsOnLoopback(port_)) {
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
@@ -216,35 +129,20 @@ void ProsodyServer::launch() {
 }
 
 std::string ProsodyServer::control(const std::vector<std::string>& arguments) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("prosody fixture: no pipe");
     std::vector<std::string> command{"prosodyctl", "--config", configFile_};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    const pid_t pid = spawn(command, fds[1]);
-    ::close(fds[1]);
-    std::string output;
-    const auto deadline = Clock::now() + controlTimeout;
-    char buffer[4096];
-    for (;;) {
-        pollfd p{fds[0], POLLIN, 0};
-        const int ready = ::poll(&p, 1, 100);
-        if (ready > 0) {
-            const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            output.append(buffer, static_cast<size_t>(n));
-        }
-        if (Clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            break;
-        }
+    auto result = runProcess(command, controlTimeout);
+    if (!result.exitedZero) {
+        throw std::runtime_error("prosody fixture: prosodyctl " + arguments.front() + " failed: " + result.output);
     }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw std::runtime_error("prosody fixture: prosodyctl " + arguments.front() + " failed: " + output);
-    }
-    return output;
+    return result.output;
+}
+
+int ProsodyServer::refusedSignIns() { return countLinesContaining(folder_ + "/prosody.log", {"sign-in refused"}); }
+
+int ProsodyServer::acceptedSignIns(const std::string& memberId) {
+    requirePlainName(memberId);
+    return countLinesContaining(folder_ + "/prosody.log", {"sign-in accepted for " + memberId + "@" + domain_});
 }
 
 void ProsodyServer::shell(const std::string& command) { control({"shell", command}); }
@@ -265,6 +163,11 @@ void ProsodyServer::restart() {
 void ProsodyServer::createAccount(const std::string& memberId, const std::string& password) {
     requirePlainName(memberId);
     control({"register", memberId, domain_, password});
+}
+
+void ProsodyServer::changePassword(const std::string& memberId, const std::string& password) {
+    requirePlainName(memberId);
+    shell("user:password(" + luaLiteral(memberId + "@" + domain_) + ", " + luaLiteral(password) + ")");
 }
 
 void ProsodyServer::createRoom(const std::string& roomId) {

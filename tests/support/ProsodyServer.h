@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cloud/MessagingServer.h"
 #include "support/CertificateAuthority.h"
+#include "support/ChatServer.h"
 
 namespace testsupport {
 
@@ -20,28 +20,26 @@ namespace testsupport {
 // the constructor (which waits until the port accepts) and killed by the
 // destructor. Control goes through prosodyctl and the admin console, so names
 // given to it must be plain (letters, digits, '-', '_').
-class ProsodyServer {
+class ProsodyServer : public ChatServer {
 public:
     explicit ProsodyServer(std::string domain = "localhost", const CertificateAuthority* issuer = nullptr);
-    ~ProsodyServer();
+    ~ProsodyServer() override;
     ProsodyServer(const ProsodyServer&) = delete;
     ProsodyServer& operator=(const ProsodyServer&) = delete;
 
     int port() const { return port_; }
     pid_t pid() const { return pid_; }
-    // Where the messaging client reaches this server.
-    cloud::MessagingServer messagingServer() const;
+    std::string name() const override { return "Prosody"; }
+    cloud::MessagingServer messagingServer() const override;
 
-    void createAccount(const std::string& memberId, const std::string& password);
-    void createRoom(const std::string& roomId);
-    // Removes the member from the room as the service's admin.
-    void kick(const std::string& roomId, const std::string& memberId);
-    // Ends every session of the member's account, as a lost connection would.
-    void dropConnections(const std::string& memberId);
-    // Delivers a raw message stanza to the room's members as coming from the
-    // occupant `nick`, the way the room passes on what an occupant sends, but
-    // without the room's checks: how hostile content reaches a client.
-    void injectIntoRoom(const std::string& roomId, const std::string& nick, const std::string& messageXml);
+    void createAccount(const std::string& memberId, const std::string& password) override;
+    void changePassword(const std::string& memberId, const std::string& password) override;
+    void createRoom(const std::string& roomId) override;
+    void kick(const std::string& roomId, const std::string& memberId) override;
+    void dropConnections(const std::string& memberId) override;
+    void injectIntoRoom(const std::string& roomId, const std::string& nick, const std::string& messageXml) override;
+    int refusedSignIns() override;
+    int acceptedSignIns(const std::string& memberId) override;
 
     // Kills the server with SIGKILL, as a crash would: what it kept only in memory
     // (rooms made since it started, for one) is gone.

@@ -18,6 +18,7 @@
 #include "cloud/MessagingConversation.h"
 #include "cloud/MessagingMessage.h"
 #include "foundation/Console.h"
+#include "support/ChatServerKinds.h"
 #include "support/IoWait.h"
 #include "support/MessagingInbox.h"
 #include "support/ProsodyServer.h"
@@ -59,14 +60,14 @@ struct Visitor {
     }
 };
 
-struct HostChatOverTheWireTest : testsupport::UiTest {
+struct HostChatOverTheWireTest : testsupport::UiTest, testing::WithParamInterface<testsupport::ChatServerKind> {
     void SetUp() override {
         UiTest::SetUp();
         cloud::MessagingClient::setApplicationId("app" + std::string(40, '0'), "key" + std::string(40, '1'));
-        cloud::MessagingClient::setServer(prosody.messagingServer());
+        cloud::MessagingClient::setServer(chat->messagingServer());
         live.addMember({"1001", "主播小王", "13800138000", "", ""});
         live.addMember({"2002", "Visitor", "", "", ""});
-        prosody.createAccount("2002", cloud::MessagingClient::accountPassword("2002"));
+        chat->createAccount("2002", cloud::MessagingClient::accountPassword("2002"));
         testsupport::FakeLiveApi::Room broadcast;
         broadcast.siteId = "s1";
         broadcast.streamName = "live-7";
@@ -123,9 +124,9 @@ struct HostChatOverTheWireTest : testsupport::UiTest {
     }
 
     testsupport::TemporaryHome home;
-    testsupport::ProsodyServer prosody;
+    std::unique_ptr<testsupport::ChatServer> chat = GetParam().make("localhost", nullptr);
     testsupport::FakePlatform platform;
-    testsupport::FakeLiveApi live{platform, &prosody};
+    testsupport::FakeLiveApi live{platform, chat.get()};
     foundation::Console::Capture console;
     std::shared_ptr<LiveUser> host;
     std::shared_ptr<LiveRoom> room;
@@ -134,7 +135,10 @@ struct HostChatOverTheWireTest : testsupport::UiTest {
     Visitor visitor;
 };
 
-TEST_F(HostChatOverTheWireTest, VisitorsMessagesBecomeLinesAndTheEndNoticeReachesThem) {
+INSTANTIATE_TEST_SUITE_P(Servers, HostChatOverTheWireTest, testing::ValuesIn(testsupport::chatServerKinds()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_P(HostChatOverTheWireTest, VisitorsMessagesBecomeLinesAndTheEndNoticeReachesThem) {
     auto panel = showJoinedPanel();
     ASSERT_TRUE(panel->conversation);
     joinVisitor();
@@ -164,10 +168,10 @@ TEST_F(HostChatOverTheWireTest, VisitorsMessagesBecomeLinesAndTheEndNoticeReache
     EXPECT_EQ(visitor.inbox->messages.size(), 1u);
 }
 
-TEST_F(HostChatOverTheWireTest, RemovedMembersAndASignInElsewhereReachTheScreen) {
+TEST_P(HostChatOverTheWireTest, RemovedMembersAndASignInElsewhereReachTheScreen) {
     auto panel = showJoinedPanel();
     joinVisitor();
-    prosody.kick(kRoom, "2002");
+    chat->kick(kRoom, "2002");
     ASSERT_TRUE(waitFor([&] { return log->saw("remove 2002"); }));
     EXPECT_TRUE(hasLine(*panel, "2002: 被踢出了房间"));
 
@@ -179,9 +183,9 @@ TEST_F(HostChatOverTheWireTest, RemovedMembersAndASignInElsewhereReachTheScreen)
     EXPECT_TRUE(toastShows("当前账号在别处登录"));
 }
 
-TEST_F(HostChatOverTheWireTest, AnEndNoticeTheRoomRefusesStillLeavesAndCloses) {
+TEST_P(HostChatOverTheWireTest, AnEndNoticeTheRoomRefusesStillLeavesAndCloses) {
     auto panel = showJoinedPanel();
-    prosody.kick(kRoom, "1001");
+    chat->kick(kRoom, "1001");
     panel->sendLeaveMessageMethod();
     ASSERT_TRUE(waitFor([&] { return toastShows("发送失败"); }));
     ASSERT_TRUE(waitFor([&] { return console.contains("退出对话成功"); }));
@@ -191,18 +195,27 @@ TEST_F(HostChatOverTheWireTest, AnEndNoticeTheRoomRefusesStillLeavesAndCloses) {
     EXPECT_FALSE(console.contains("退出聊天服务失败"));
 }
 
+// A crash that loses a room is Prosody's: it keeps rooms made since its start in memory,
+// where ejabberd writes them to its database at once.
+struct HostChatRoomLossTest : HostChatOverTheWireTest {
+    testsupport::ProsodyServer& prosody() { return dynamic_cast<testsupport::ProsodyServer&>(*chat); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Prosody, HostChatRoomLossTest, testing::Values(testsupport::chatServerKinds().front()),
+                         [](const auto& info) { return info.param.name; });
+
 // The server crashed and came back without the room: the list says the chat is gone, once,
 // until the retried join takes the host back in.
-TEST_F(HostChatOverTheWireTest, WhileTheServerHasLostTheRoomTheListSaysTheChatIsUnavailable) {
+TEST_P(HostChatRoomLossTest, WhileTheServerHasLostTheRoomTheListSaysTheChatIsUnavailable) {
     auto panel = showJoinedPanel();
-    prosody.crash();
-    prosody.restart();
+    prosody().crash();
+    prosody().restart();
     ASSERT_TRUE(waitFor([&] { return console.contains("弹幕不可用"); }));
     ASSERT_FALSE(panel->messageTableView->messages().empty());
     EXPECT_EQ(panel->messageTableView->messages().back().string(), ChatAvailability::unavailableNotice);
     EXPECT_FALSE(hasLine(*panel, ChatAvailability::backNotice));
 
-    prosody.createRoom(kRoom);
+    chat->createRoom(kRoom);
     ASSERT_TRUE(waitFor([&] { return hasLine(*panel, ChatAvailability::backNotice); }));
     const auto& lines = panel->messageTableView->messages();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
@@ -216,7 +229,7 @@ TEST_F(HostChatOverTheWireTest, WhileTheServerHasLostTheRoomTheListSaysTheChatIs
 }
 
 // A broadcast whose chat the host cannot reach says so in the list, in gold as the notices are.
-TEST_F(HostChatOverTheWireTest, ABroadcastWithoutItsChatSaysSoInTheList) {
+TEST_P(HostChatOverTheWireTest, ABroadcastWithoutItsChatSaysSoInTheList) {
     struct Case {
         const char* what;
         std::string roomId;
@@ -247,7 +260,7 @@ TEST_F(HostChatOverTheWireTest, ABroadcastWithoutItsChatSaysSoInTheList) {
 
 // The broadcast screen with its panel: a visitor's arrival reaches the header's strip and
 // viewer count, and the confirmed end sends the end notice.
-TEST_F(HostChatOverTheWireTest, TheBroadcastScreenFollowsTheRoomAndEndsIt) {
+TEST_P(HostChatOverTheWireTest, TheBroadcastScreenFollowsTheRoomAndEndsIt) {
     auto screen = HostViewController::create(room, host, "s1", "live-7", "晚会");
     screen->kit = nullptr;
     auto navigation = ui::NavigationController::create(recorder("form"));

@@ -16,9 +16,9 @@
 #include "foundation/Sandbox.h"
 #include "media/MoviePlayer.h"
 #include "media/StreamingKit.h"
+#include "support/ChatServerKinds.h"
 #include "support/IoWait.h"
 #include "support/MediaFileFacts.h"
-#include "support/ProsodyServer.h"
 #include "support/RtmpServer.h"
 #include "support/S3Server.h"
 #include "support/S3VerifyingFront.h"
@@ -64,12 +64,12 @@ int colouredPoints(ui::Window& window, ui::Rect area) {
 // publishes the camera to the RTMP server, a visitor watches it live and chats through the
 // messaging server, the host ends it, joins the recording and stores it, and the visitor
 // then finds the room in the list again and watches the replay from the storage server.
-struct BroadcastRoundTripTest : testsupport::UiTest {
+struct BroadcastRoundTripTest : testsupport::UiTest, testing::WithParamInterface<testsupport::ChatServerKind> {
     void SetUp() override {
         UiTest::SetUp();
         std::filesystem::create_directories(foundation::Sandbox::documents());
         cloud::MessagingClient::setApplicationId("app" + std::string(40, '0'), "key" + std::string(40, '1'));
-        cloud::MessagingClient::setServer(prosody.messagingServer());
+        cloud::MessagingClient::setServer(chat->messagingServer());
         live.addMember({"1001", "主播小王", "13800138000", "", ""});
         live.addMember({"2002", "Visitor", "", "", ""});
         std::string base = rtmp.streamUrl("");
@@ -156,8 +156,8 @@ struct BroadcastRoundTripTest : testsupport::UiTest {
 
     testsupport::TemporaryHome home;
     testsupport::FakePlatform platform;
-    testsupport::ProsodyServer prosody;
-    testsupport::FakeLiveApi live{platform, &prosody};
+    std::unique_ptr<testsupport::ChatServer> chat = GetParam().make("localhost", nullptr);
+    testsupport::FakeLiveApi live{platform, chat.get()};
     testsupport::RtmpServer rtmp;
     testsupport::S3Server s3;
     testsupport::S3VerifyingFront front{s3.port(), kSession, platform.authority().issue({"localhost"}, {"127.0.0.1"})};
@@ -167,7 +167,10 @@ struct BroadcastRoundTripTest : testsupport::UiTest {
     std::shared_ptr<LiveUser> viewer = LiveUser::create("2002", "Visitor");
 };
 
-TEST_F(BroadcastRoundTripTest, AHostsBroadcastIsWatchedLiveThenReplayedFromStorageAfterTheUpload) {
+INSTANTIATE_TEST_SUITE_P(Servers, BroadcastRoundTripTest, testing::ValuesIn(testsupport::chatServerKinds()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_P(BroadcastRoundTripTest, AHostsBroadcastIsWatchedLiveThenReplayedFromStorageAfterTheUpload) {
     ASSERT_TRUE(rtmp.isRunning()) << rtmp.errorLog();
     auto room = createRoom();
     ASSERT_NE(room->pushURL.value_or("").find(rtmp.streamUrl(room->streamName)), std::string::npos);

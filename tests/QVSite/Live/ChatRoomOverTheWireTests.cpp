@@ -7,9 +7,9 @@
 #include "cloud/MessagingClientDelegate.h"
 #include "cloud/MessagingConversation.h"
 #include "cloud/MessagingMessage.h"
+#include "support/ChatServerKinds.h"
 #include "support/IoWait.h"
 #include "support/MessagingInbox.h"
-#include "support/ProsodyServer.h"
 #include "support/TemporaryHome.h"
 #include "support/app/FakeLiveApi.h"
 #include "support/app/FakePlatform.h"
@@ -28,13 +28,18 @@ struct Participant {
 };
 
 // A room made through the platform's endpoints is a chat room both members can use with the attribute codec.
-TEST(ChatRoomOverTheWire, TheCreatedRoomCarriesTheCodecsMessagesBetweenHostAndVisitor) {
+class ChatRoomOverTheWire : public testing::TestWithParam<testsupport::ChatServerKind> {};
+
+INSTANTIATE_TEST_SUITE_P(Servers, ChatRoomOverTheWire, testing::ValuesIn(testsupport::chatServerKinds()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_P(ChatRoomOverTheWire, TheCreatedRoomCarriesTheCodecsMessagesBetweenHostAndVisitor) {
     testsupport::TemporaryHome home;
-    testsupport::ProsodyServer prosody;
+    std::unique_ptr<testsupport::ChatServer> chat = GetParam().make("localhost", nullptr);
     testsupport::FakePlatform platform;
-    testsupport::FakeLiveApi live{platform, &prosody};
+    testsupport::FakeLiveApi live{platform, chat.get()};
     cloud::MessagingClient::setApplicationId("app" + std::string(40, '0'), "key" + std::string(40, '1'));
-    cloud::MessagingClient::setServer(prosody.messagingServer());
+    cloud::MessagingClient::setServer(chat->messagingServer());
     live.addMember({"1001", "Host", "13800138000", "", ""});
     live.addMember({"2002", "Visitor", "", "https://img.example/v.png", ""});
 

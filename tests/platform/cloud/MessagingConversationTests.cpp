@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,8 +15,11 @@
 #include "cloud/MessagingMessage.h"
 #include "dispatch/MainQueue.h"
 #include "dispatch/WallClock.h"
+#include "support/ChatServerKinds.h"
 #include "support/IoWait.h"
+#include "support/MessagingMembers.h"
 #include "support/ProsodyServer.h"
+#include "support/ServerProcess.h"
 
 namespace {
 
@@ -23,57 +28,16 @@ using cloud::MessagingConversation;
 using cloud::MessagingMessage;
 using testsupport::waitFor;
 
-// Everything a client reports, in order.
-class RecordingDelegate : public cloud::MessagingClientDelegate {
-public:
-    void clientPaused(MessagingClient&) override { events.push_back("paused"); }
-    void clientResuming(MessagingClient&) override { events.push_back("resuming"); }
-    void clientResumed(MessagingClient&) override { events.push_back("resumed"); }
-    void didReceiveTypedMessage(MessagingConversation&, const MessagingMessage& message) override {
-        typed.push_back(message);
-    }
-    void didReceiveUntypedMessage(MessagingConversation&, const MessagingMessage& message) override {
-        untyped.push_back(message);
-    }
-    void kickedFromConversation(MessagingConversation& conversation, const std::string&) override {
-        events.push_back("kicked:" + conversation.conversationId());
-    }
-    void membersRemoved(MessagingConversation& conversation, const std::vector<std::string>& ids,
-                        const std::string&) override {
-        for (const auto& id : ids) events.push_back("removed:" + conversation.conversationId() + ":" + id);
-    }
-    void clientOffline(MessagingClient&, const std::optional<cloud::MessagingError>&) override {
-        events.push_back("offline");
-    }
-    void conversationUnavailable(MessagingConversation& conversation, const cloud::MessagingError&) override {
-        events.push_back("unavailable:" + conversation.conversationId());
-    }
-    std::size_t count(const std::string& event) const { return std::count(events.begin(), events.end(), event); }
+using Member = testsupport::MessagingMember;
+using testsupport::RecordingDelegate;
 
-    bool saw(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
-
-    std::vector<std::string> events;
-    std::vector<MessagingMessage> typed;
-    std::vector<MessagingMessage> untyped;
-};
-
-// One signed-in member with a delegate.
-struct Member {
-    std::string id;
-    std::shared_ptr<MessagingClient> client;
-    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
-    std::shared_ptr<MessagingConversation> conversation;
-};
-
-class MessagingConversationTest : public testing::Test {
+// Each case runs against every server kind; one server of each kind serves all its cases.
+class MessagingConversationTest : public testing::TestWithParam<testsupport::ChatServerKind> {
 protected:
-    static void SetUpTestSuite() { server = new testsupport::ProsodyServer(); }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
+    static void TearDownTestSuite() { pool.stopAll(); }
 
     void SetUp() override {
+        server = &pool.server(GetParam());
         MessagingClient::setApplicationId("app" + std::string(40, '0'), "key" + std::string(40, '1'));
         MessagingClient::setServer(server->messagingServer());
     }
@@ -82,37 +46,9 @@ protected:
     // A fresh name per use, so cases share the server without meeting.
     static std::string fresh(const std::string& stem) { return stem + std::to_string(++counter); }
 
-    Member signIn(const std::string& stem) {
-        Member member;
-        member.id = fresh(stem);
-        server->createAccount(member.id, MessagingClient::accountPassword(member.id));
-        member.client = MessagingClient::create(member.id, "Mobile");
-        member.client->setDelegate(member.delegate);
-        EXPECT_TRUE(open(member.client));
-        return member;
-    }
-
-    static bool open(const std::shared_ptr<MessagingClient>& client) {
-        std::optional<bool> opened;
-        client->openWithForce([&](bool succeeded, std::optional<cloud::MessagingError>) { opened = succeeded; });
-        EXPECT_TRUE(waitFor([&] { return opened.has_value(); }));
-        return opened.value_or(false);
-    }
-
-    static void enter(Member& member, const std::string& room) {
-        bool looked = false;
-        member.client->conversationWithId(room, [&](auto conversation, auto error) {
-            EXPECT_FALSE(error);
-            member.conversation = conversation;
-            looked = true;
-        });
-        ASSERT_TRUE(waitFor([&] { return looked; }));
-        ASSERT_TRUE(member.conversation);
-        std::optional<bool> joined;
-        member.conversation->join([&](bool succeeded, auto) { joined = succeeded; });
-        ASSERT_TRUE(waitFor([&] { return joined.has_value(); }));
-        ASSERT_TRUE(*joined);
-    }
+    Member signIn(const std::string& stem) { return testsupport::signInMember(*server, fresh(stem)); }
+    static bool open(const std::shared_ptr<MessagingClient>& client) { return testsupport::openClient(client); }
+    static void enter(Member& member, const std::string& room) { testsupport::enterRoom(member, room); }
 
     // A fresh room with a host and a visitor in it.
     struct RoomOfTwo {
@@ -128,10 +64,15 @@ protected:
     }
 
     static bool send(Member& member, std::shared_ptr<MessagingMessage> message) {
-        std::optional<bool> sent;
-        member.conversation->sendMessage(message, [&](bool succeeded, auto) { sent = succeeded; });
-        EXPECT_TRUE(waitFor([&] { return sent.has_value(); }));
-        return sent.value_or(false);
+        return testsupport::sendInRoom(member, std::move(message));
+    }
+
+    // How many sign-ins the server has refused so far. A marker member signs in
+    // first: once the server's log shows that, it shows everything before it.
+    int refusedUntilNow() {
+        Member marker = signIn("marker");
+        EXPECT_TRUE(waitFor([&] { return server->acceptedSignIns(marker.id) >= 1; }));
+        return server->refusedSignIns();
     }
 
     static std::string attribute(const MessagingMessage& message, const std::string& key) {
@@ -140,14 +81,29 @@ protected:
         return value.is_string() ? value.get<std::string>() : "<not a string>";
     }
 
-    static testsupport::ProsodyServer* server;
+    static testsupport::ChatServerPool pool;
+
+    testsupport::ChatServer* server = nullptr;
     static int counter;
 };
 
-testsupport::ProsodyServer* MessagingConversationTest::server = nullptr;
+testsupport::ChatServerPool MessagingConversationTest::pool;
 int MessagingConversationTest::counter = 0;
 
-TEST_F(MessagingConversationTest, SignsInWithTheDerivedPasswordAndNoOther) {
+// A crash that loses a room is Prosody's: it keeps rooms made since its start in
+// memory, where ejabberd writes them to its database at once.
+class MessagingRoomLossTest : public MessagingConversationTest {
+protected:
+    testsupport::ProsodyServer& prosody() { return dynamic_cast<testsupport::ProsodyServer&>(*server); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Prosody, MessagingRoomLossTest, testing::Values(testsupport::chatServerKinds().front()),
+                         [](const auto& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(Servers, MessagingConversationTest, testing::ValuesIn(testsupport::chatServerKinds()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_P(MessagingConversationTest, SignsInWithTheDerivedPasswordAndNoOther) {
     Member alice = signIn("alice");
     EXPECT_TRUE(alice.client);
 
@@ -168,7 +124,41 @@ TEST_F(MessagingConversationTest, SignsInWithTheDerivedPasswordAndNoOther) {
     EXPECT_FALSE(open(MessagingClient::create(alice.id, "Mobile")));
 }
 
-TEST_F(MessagingConversationTest, AForcedSecondSignInSendsTheFirstOffline) {
+// A refused log-in is not followed by another mechanism: the server counts each as a failure.
+TEST_P(MessagingConversationTest, AWrongPasswordIsOneRefusedLogIn) {
+    const int before = refusedUntilNow();
+    const std::string mallory = fresh("mallory");
+    server->createAccount(mallory, "guessed");
+    EXPECT_FALSE(open(MessagingClient::create(mallory, "Mobile")));
+    EXPECT_EQ(refusedUntilNow() - before, 1);
+}
+
+TEST_P(MessagingConversationTest, RefusedWhileReconnectingItBacksOffThenGoesOffline) {
+    Member visitor = signIn("visitor");
+    const int before = refusedUntilNow();
+    server->changePassword(visitor.id, "no-longer-derived");
+    server->dropConnections(visitor.id);
+    const auto dropped = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitFor([&] { return visitor.delegate->saw("offline"); }));
+    // Three refusals, with pauses of half a second and a second between them, then it gives up.
+    EXPECT_GE(std::chrono::steady_clock::now() - dropped, std::chrono::milliseconds(1500));
+    EXPECT_EQ(refusedUntilNow() - before, 3);
+    const std::vector<std::string> expected{"paused", "resuming", "resuming", "resuming", "offline"};
+    EXPECT_EQ(visitor.delegate->events, expected);
+}
+
+TEST_P(MessagingConversationTest, AnAddressThatRefusesGivesWayToTheNext) {
+    auto settings = server->messagingServer();
+    settings.fallbacks = {{settings.address, settings.port}};
+    settings.port = testsupport::freeLoopbackPort();  // nothing listens there
+    MessagingClient::setServer(settings);
+    Member visitor = signIn("visitor");
+    // Each reconnection walks the addresses again.
+    server->dropConnections(visitor.id);
+    ASSERT_TRUE(waitFor([&] { return visitor.delegate->saw("resumed"); }));
+}
+
+TEST_P(MessagingConversationTest, AForcedSecondSignInSendsTheFirstOffline) {
     Member first = signIn("host");
     auto second = MessagingClient::create(first.id, "Mobile");
     auto secondDelegate = std::make_shared<RecordingDelegate>();
@@ -180,7 +170,7 @@ TEST_F(MessagingConversationTest, AForcedSecondSignInSendsTheFirstOffline) {
     EXPECT_TRUE(secondDelegate->events.empty());
 }
 
-TEST_F(MessagingConversationTest, LooksConversationsUp) {
+TEST_P(MessagingConversationTest, LooksConversationsUp) {
     Member alice = signIn("alice");
     const std::string room = fresh("room");
     server->createRoom(room);
@@ -199,7 +189,7 @@ TEST_F(MessagingConversationTest, LooksConversationsUp) {
     }
 }
 
-TEST_F(MessagingConversationTest, FansOutToTheOthersWithoutEchoToTheSender) {
+TEST_P(MessagingConversationTest, FansOutToTheOthersWithoutEchoToTheSender) {
     const std::string room = fresh("room");
     server->createRoom(room);
     Member alice = signIn("alice"), bob = signIn("bob"), carol = signIn("carol");
@@ -231,7 +221,7 @@ TEST_F(MessagingConversationTest, FansOutToTheOthersWithoutEchoToTheSender) {
     EXPECT_TRUE(alice.delegate->untyped.empty());
 }
 
-TEST_F(MessagingConversationTest, HandsTheLastMessagesOverOldestFirst) {
+TEST_P(MessagingConversationTest, HandsTheLastMessagesOverOldestFirst) {
     const std::string room = fresh("room");
     server->createRoom(room);
     Member alice = signIn("alice");
@@ -283,7 +273,7 @@ struct ThreadWitness {
 
 // A callback often holds its caller and, through it, the client: let go on the connection's
 // thread, it could make that thread release the client and wait for itself to end.
-TEST_F(MessagingConversationTest, CallbacksAreLetGoOnTheMainThreadOnly) {
+TEST_P(MessagingConversationTest, CallbacksAreLetGoOnTheMainThreadOnly) {
     const std::string room = fresh("room");
     server->createRoom(room);
     auto offMain = std::make_shared<std::atomic<int>>(0);
@@ -314,7 +304,7 @@ TEST_F(MessagingConversationTest, CallbacksAreLetGoOnTheMainThreadOnly) {
     EXPECT_EQ(*offMain, 0);
 }
 
-TEST_F(MessagingConversationTest, ReportsKicksToTheRemovedMemberAndToTheOthers) {
+TEST_P(MessagingConversationTest, ReportsKicksToTheRemovedMemberAndToTheOthers) {
     auto [room, host, visitor] = roomOfTwo();
     server->kick(room, visitor.id);
     ASSERT_TRUE(waitFor([&] { return visitor.delegate->saw("kicked:" + room); }));
@@ -324,7 +314,7 @@ TEST_F(MessagingConversationTest, ReportsKicksToTheRemovedMemberAndToTheOthers) 
     EXPECT_FALSE(send(visitor, MessagingMessage::messageWithText("still here?", {})));
 }
 
-TEST_F(MessagingConversationTest, ALostConnectionPausesResumesAndRejoins) {
+TEST_P(MessagingConversationTest, ALostConnectionPausesResumesAndRejoins) {
     auto [room, host, visitor] = roomOfTwo();
     server->dropConnections(visitor.id);
     ASSERT_TRUE(waitFor([&] { return visitor.delegate->saw("resumed"); }));
@@ -336,12 +326,12 @@ TEST_F(MessagingConversationTest, ALostConnectionPausesResumesAndRejoins) {
     EXPECT_EQ(visitor.delegate->typed.back().text, "welcome back");
 }
 
-TEST_F(MessagingConversationTest, ARoomTheServerLostIsUnavailableAndJoinedAgainOnceItIsBack) {
+TEST_P(MessagingRoomLossTest, ARoomTheServerLostIsUnavailableAndJoinedAgainOnceItIsBack) {
     auto [room, host, visitor] = roomOfTwo();
     // The room lived only in the server's memory: after a crash and a restart the
     // connection comes back, but the room refuses the rejoin.
-    server->crash();
-    server->restart();
+    prosody().crash();
+    prosody().restart();
     const std::string unavailable = "unavailable:" + room;
     ASSERT_TRUE(waitFor([&] { return visitor.delegate->saw(unavailable) && host.delegate->saw(unavailable); }));
     EXPECT_FALSE(visitor.delegate->saw("resumed"));
@@ -360,7 +350,7 @@ TEST_F(MessagingConversationTest, ARoomTheServerLostIsUnavailableAndJoinedAgainO
     EXPECT_EQ(visitor.delegate->typed.back().text, "back again");
 }
 
-TEST_F(MessagingConversationTest, HostileMessagesAreBoundedAndNeverTrusted) {
+TEST_P(MessagingConversationTest, HostileMessagesAreBoundedAndNeverTrusted) {
     const std::string room = fresh("room");
     server->createRoom(room);
     Member visitor = signIn("visitor");
@@ -383,7 +373,8 @@ TEST_F(MessagingConversationTest, HostileMessagesAreBoundedAndNeverTrusted) {
         "<message><body>plain</body></message>",
     };
     for (const auto& stanza : stanzas) server->injectIntoRoom(room, victim, stanza);
-    ASSERT_TRUE(waitFor([&] { return visitor.delegate->typed.size() == 3 && visitor.delegate->untyped.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return visitor.delegate->typed.size() == 3 && visitor.delegate->untyped.size() == 1; }))
+        << visitor.delegate->typed.size() << " typed, " << visitor.delegate->untyped.size() << " untyped";
 
     const auto& big = visitor.delegate->typed[0];
     EXPECT_EQ(big.text->size(), 64u * 1024);

@@ -5,14 +5,14 @@
 #include "QVSite/Hosts.h"
 #include "cloud/MessagingClient.h"
 #include "dispatch/WallClock.h"
-#include "support/ProsodyServer.h"
+#include "support/ChatServer.h"
 #include "support/app/FakePlatform.h"
 
 namespace testsupport {
 
 struct FakeLiveApi::State {
     mutable std::mutex mutex;
-    ProsodyServer* prosody = nullptr;
+    ChatServer* chat = nullptr;
     std::map<std::string, Member> members;
     std::map<std::string, std::string> tokens;  // token -> member id
     std::set<std::string> phones;
@@ -37,8 +37,8 @@ struct FakeLiveApi::State {
     }
     // Under the lock; Prosody's control calls are slow but short.
     void provisionAccount(const std::string& memberId) {
-        if (!prosody || memberId.empty() || accounts.count(memberId)) return;
-        prosody->createAccount(memberId, cloud::MessagingClient::accountPassword(memberId));
+        if (!chat || memberId.empty() || accounts.count(memberId)) return;
+        chat->createAccount(memberId, cloud::MessagingClient::accountPassword(memberId));
         accounts.insert(memberId);
     }
 };
@@ -85,8 +85,8 @@ nlohmann::json profile(const FakeLiveApi::Member& member, bool own) {
 
 std::string FakeLiveApi::streamName(std::size_t n) { return "qv_stream_" + std::to_string(n); }
 
-FakeLiveApi::FakeLiveApi(LoopbackPlatform& platform, ProsodyServer* prosody) : state_(std::make_shared<State>()) {
-    state_->prosody = prosody;
+FakeLiveApi::FakeLiveApi(LoopbackPlatform& platform, ChatServer* chat) : state_(std::make_shared<State>()) {
+    state_->chat = chat;
     const std::string api = QVSite::Hosts::apiHost;
     using Handler = std::function<void(State&, const CapturedRequest&, FakeReply&)>;
     auto serve = [&platform, state = state_](const std::string& host, const std::string& method,
@@ -162,8 +162,8 @@ FakeLiveApi::FakeLiveApi(LoopbackPlatform& platform, ProsodyServer* prosody) : s
               room->roomId = "qv_room_" + std::to_string(++s.chatRoomsCreated);
               // The host is the chat room's first member, whom the counts the app shows leave out.
               if (room->members.insert(room->ownerId).second) ++room->memberCount;
-              if (s.prosody) {
-                  s.prosody->createRoom(room->roomId);
+              if (s.chat) {
+                  s.chat->createRoom(room->roomId);
                   s.provisionAccount(room->ownerId);
                   for (const auto& [id, member] : s.members) s.provisionAccount(id);
               }
@@ -255,8 +255,8 @@ void FakeLiveApi::allowPhone(const std::string& phone) {
 void FakeLiveApi::addRoom(const Room& room) {
     std::lock_guard lock(state_->mutex);
     state_->rooms.insert(state_->rooms.begin(), room);
-    if (state_->prosody && !room.roomId.empty()) {
-        state_->prosody->createRoom(room.roomId);
+    if (state_->chat && !room.roomId.empty()) {
+        state_->chat->createRoom(room.roomId);
         state_->provisionAccount(room.ownerId);
     }
 }

@@ -12,10 +12,10 @@
 
 namespace testsupport {
 
-class ProsodyServer;
+class ChatServer;
 
 // The platform's live endpoints taught to a fake platform, over a small model
-// of members, streams (rooms) and their chat rooms. With a Prosody fixture,
+// of members, streams (rooms) and their chat rooms. With a chat server fixture,
 // creating a chat room makes the room on the server and gives the owner and
 // every known member an account under the password the messaging client
 // derives, as the platform provisions them. Mistakes a client can make
@@ -49,7 +49,7 @@ public:
         std::int64_t messageCount = 0;
     };
 
-    explicit FakeLiveApi(LoopbackPlatform& platform, ProsodyServer* prosody = nullptr);
+    explicit FakeLiveApi(LoopbackPlatform& platform, ChatServer* chat = nullptr);
 
     // Any thread.
     void addMember(const Member& member, const std::string& token = "");

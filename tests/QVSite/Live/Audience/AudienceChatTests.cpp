@@ -2,7 +2,7 @@
 #include "QVSite/Live/LiveMessageAttributes.h"
 #include "cloud/MessagingClient.h"
 #include "cloud/MessagingClientDelegate.h"
-#include "support/ProsodyServer.h"
+#include "support/ChatServerKinds.h"
 #include "ui/Probe.h"
 #include "ui/ProgressHUD.h"
 
@@ -29,19 +29,15 @@ public:
 };
 
 // The watching screen with its chat panel signed in to a real messaging service.
-class AudienceChatTest : public AudienceScreenTest {
+class AudienceChatTest : public AudienceScreenTest, public testing::WithParamInterface<testsupport::ChatServerKind> {
 protected:
-    static void SetUpTestSuite() { prosody = new testsupport::ProsodyServer(); }
-    static void TearDownTestSuite() {
-        delete prosody;
-        prosody = nullptr;
-    }
+    static void TearDownTestSuite() { pool.stopAll(); }
 
     void SetUp() override {
         AudienceScreenTest::SetUp();
         MessagingClient::setApplicationId("app" + std::string(40, '0'), "key" + std::string(40, '1'));
-        MessagingClient::setServer(prosody->messagingServer());
-        for (const char* id : {"h1", "v1"}) prosody->createAccount(id, MessagingClient::accountPassword(id));
+        MessagingClient::setServer(chat->messagingServer());
+        for (const char* id : {"h1", "v1"}) chat->createAccount(id, MessagingClient::accountPassword(id));
     }
     void TearDown() override {
         if (window) window->setRootViewController(nullptr);
@@ -67,14 +63,18 @@ protected:
         ASSERT_TRUE(waitFor([&] { return joined.has_value(); }) && *joined);
     }
 
-    static testsupport::ProsodyServer* prosody;
+    static testsupport::ChatServerPool pool;
+    testsupport::ChatServer* chat = &pool.server(GetParam());
     std::shared_ptr<HostDevice> host = std::make_shared<HostDevice>();
 };
 
-testsupport::ProsodyServer* AudienceChatTest::prosody = nullptr;
+testsupport::ChatServerPool AudienceChatTest::pool;
 
-TEST_F(AudienceChatTest, TheFieldSendsUpToAHundredCharactersAndTheHostsEndStopsTheWatching) {
-    prosody->createRoom("chat_stream1");  // as the platform makes it for the broadcast
+INSTANTIATE_TEST_SUITE_P(Servers, AudienceChatTest, testing::ValuesIn(testsupport::chatServerKinds()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_P(AudienceChatTest, TheFieldSendsUpToAHundredCharactersAndTheHostsEndStopsTheWatching) {
+    chat->createRoom("chat_stream1");  // as the platform makes it for the broadcast
     joinAsHost();
     open(makeRoom(1, "rtmp://127.0.0.1:1/live/stream1"));
     auto panel = screen->interactionVC();
@@ -128,7 +128,7 @@ TEST_F(AudienceChatTest, TheFieldSendsUpToAHundredCharactersAndTheHostsEndStopsT
 
 // A live room whose chat the visitor cannot reach says so on its chat page, and a text sent
 // there is answered with the failure, never dropped without a word.
-TEST_F(AudienceChatTest, ARoomWithoutItsChatSaysSoAndATextSentThereFails) {
+TEST_P(AudienceChatTest, ARoomWithoutItsChatSaysSoAndATextSentThereFails) {
     struct Case {
         const char* what;
         bool configured;
@@ -168,7 +168,7 @@ TEST_F(AudienceChatTest, ARoomWithoutItsChatSaysSoAndATextSentThereFails) {
     }
 }
 
-TEST_F(AudienceChatTest, AnEndedRoomsChatFillsThePageWithoutAField) {
+TEST_P(AudienceChatTest, AnEndedRoomsChatFillsThePageWithoutAField) {
     open(makeRoom(2));
     const auto page = screen->containerScrollView()->bounds();
     EXPECT_EQ(screen->interactionVC()->view()->frame(), (ui::Rect{0, 0, page.size.width, page.size.height}));

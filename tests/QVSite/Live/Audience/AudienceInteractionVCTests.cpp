@@ -15,6 +15,7 @@
 #include "cloud/MessagingConversation.h"
 #include "cloud/MessagingMessage.h"
 #include "foundation/Console.h"
+#include "support/ChatServerKinds.h"
 #include "support/IoWait.h"
 #include "support/MessagingInbox.h"
 #include "support/ProsodyServer.h"
@@ -77,18 +78,14 @@ std::ostream& operator<<(std::ostream& out, const Row& row) {
     return out << "{" << row.text << ", " << row.avatar << ", " << static_cast<int>(row.type) << "}";
 }
 
-class AudiencePanelTest : public testsupport::UiTest {
+class AudiencePanelTest : public testsupport::UiTest, public testing::WithParamInterface<testsupport::ChatServerKind> {
 protected:
-    static void SetUpTestSuite() { prosody = new testsupport::ProsodyServer(); }
-    static void TearDownTestSuite() {
-        delete prosody;
-        prosody = nullptr;
-    }
+    static void TearDownTestSuite() { pool.stopAll(); }
 
     void SetUp() override {
         UiTest::SetUp();
         MessagingClient::setApplicationId("app" + std::string(40, '0'), "key" + std::string(40, '1'));
-        MessagingClient::setServer(prosody->messagingServer());
+        MessagingClient::setServer(chat->messagingServer());
         const std::string n = std::to_string(++counter);
         hostId = "host" + n;
         guestId = "guest" + n;
@@ -96,7 +93,7 @@ protected:
         visitor = LiveUser::create("visitor" + n, "Visitor", foundation::Url::parse("https://img.example/v.png"));
         live.addMember({hostId, "主播", "", "", ""});
         live.addMember({visitor->ID, "Visitor", "", "", ""});
-        for (const auto& id : {guestId, visitor->ID}) prosody->createAccount(id, MessagingClient::accountPassword(id));
+        for (const auto& id : {guestId, visitor->ID}) chat->createAccount(id, MessagingClient::accountPassword(id));
     }
     void TearDown() override {
         if (window) window->setRootViewController(nullptr);
@@ -173,12 +170,13 @@ protected:
         return found;
     }
 
-    static testsupport::ProsodyServer* prosody;
+    static testsupport::ChatServerPool pool;
+    testsupport::ChatServer* chat = &pool.server(GetParam());
     static int counter;
 
     testsupport::TemporaryHome home;
     testsupport::FakePlatform platform;
-    testsupport::FakeLiveApi live{platform, prosody};
+    testsupport::FakeLiveApi live{platform, chat};
     std::string hostId, guestId, roomId;
     std::shared_ptr<LiveUser> visitor;
     std::shared_ptr<WatchingScreen> screen = std::make_shared<WatchingScreen>();
@@ -186,13 +184,16 @@ protected:
     std::shared_ptr<ui::Window> window;
 };
 
-testsupport::ProsodyServer* AudiencePanelTest::prosody = nullptr;
+testsupport::ChatServerPool AudiencePanelTest::pool;
 int AudiencePanelTest::counter = 0;
 
 const std::string kJoin = "/live/store/chat/room/join";
 const std::string kLeave = "/live/store/chat/room/leave";
 
-TEST_F(AudiencePanelTest, AVisitorOfALiveRoomJoinsAnnouncesTheArrivalAndReportsIt) {
+INSTANTIATE_TEST_SUITE_P(Servers, AudiencePanelTest, testing::ValuesIn(testsupport::chatServerKinds()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_P(AudiencePanelTest, AVisitorOfALiveRoomJoinsAnnouncesTheArrivalAndReportsIt) {
     auto room = addRoom(1);
     auto host = join(hostId, "主播");
     openLivePanel(room);
@@ -220,7 +221,7 @@ TEST_F(AudiencePanelTest, AVisitorOfALiveRoomJoinsAnnouncesTheArrivalAndReportsI
     EXPECT_TRUE(waitFor([&] { return live.rooms().front().members.count(visitor->ID) == 1; }));
 }
 
-TEST_F(AudiencePanelTest, TextsGoBothWaysAndWhatArrivesBecomesRowsByType) {
+TEST_P(AudiencePanelTest, TextsGoBothWaysAndWhatArrivesBecomesRowsByType) {
     auto room = addRoom(1);
     auto host = join(hostId, "主播");
     auto guest = join(guestId, "guest");
@@ -245,7 +246,7 @@ TEST_F(AudiencePanelTest, TextsGoBothWaysAndWhatArrivesBecomesRowsByType) {
     ASSERT_TRUE(guest.send(like));
     ASSERT_TRUE(guest.send(cloud::MessagingMessage::messageWithText("", {{Live_Message_Type_KEY, "6"}})));
     ASSERT_TRUE(guest.send(LiveMessageAttributes::audienceLeave(*guest.user)));
-    prosody->kick(roomId, hostId);
+    chat->kick(roomId, hostId);
     const std::size_t expected = 7;
     ASSERT_TRUE(waitFor([&] { return rows().size() == expected; })) << rows().size();
     EXPECT_EQ(rows(), (std::vector<Row>{
@@ -264,7 +265,7 @@ TEST_F(AudiencePanelTest, TextsGoBothWaysAndWhatArrivesBecomesRowsByType) {
     EXPECT_EQ(screen->terminated, 0);
 }
 
-TEST_F(AudiencePanelTest, AnEndedRoomShowsOnlyTheTextsOfItsHistory) {
+TEST_P(AudiencePanelTest, AnEndedRoomShowsOnlyTheTextsOfItsHistory) {
     auto room = addRoom(2);
     auto host = join(hostId, "主播");
     ASSERT_TRUE(host.send(LiveMessageAttributes::chatText("one", *host.user)));
@@ -285,7 +286,7 @@ TEST_F(AudiencePanelTest, AnEndedRoomShowsOnlyTheTextsOfItsHistory) {
     EXPECT_TRUE(host.received(LiveMessageCode::audienceCome).empty());
 }
 
-TEST_F(AudiencePanelTest, TheDepartureIsSentAndReportedOnceEvenWhenAskedTwice) {
+TEST_P(AudiencePanelTest, TheDepartureIsSentAndReportedOnceEvenWhenAskedTwice) {
     auto room = addRoom(1);
     auto host = join(hostId, "主播");
     auto guest = join(guestId, "guest");
@@ -318,7 +319,7 @@ TEST_F(AudiencePanelTest, TheDepartureIsSentAndReportedOnceEvenWhenAskedTwice) {
 
 // The platform handles the reports as they come in: a departure that overtook a slow
 // arrival report would leave the visitor a member of the room for good.
-TEST_F(AudiencePanelTest, TheDeparturesAreReportedOnlyOnceTheArrivalReportIsAnswered) {
+TEST_P(AudiencePanelTest, TheDeparturesAreReportedOnlyOnceTheArrivalReportIsAnswered) {
     auto room = addRoom(1);
     auto host = join(hostId, "主播");
     platform.hold(Hosts::apiHost, "POST", kJoin);
@@ -343,7 +344,7 @@ TEST_F(AudiencePanelTest, TheDeparturesAreReportedOnlyOnceTheArrivalReportIsAnsw
     EXPECT_TRUE(waitFor([&] { return live.rooms().front().members.count(visitor->ID) == 0; }));
 }
 
-TEST_F(AudiencePanelTest, LeavingBeforeTheJoinIsAnsweredAnnouncesNoArrival) {
+TEST_P(AudiencePanelTest, LeavingBeforeTheJoinIsAnsweredAnnouncesNoArrival) {
     auto room = addRoom(1);
     auto host = join(hostId, "主播");
     auto guest = join(guestId, "guest");
@@ -363,7 +364,7 @@ TEST_F(AudiencePanelTest, LeavingBeforeTheJoinIsAnsweredAnnouncesNoArrival) {
     EXPECT_FALSE(hasRow("欢迎Visitor进入了直播间"));
 }
 
-TEST_F(AudiencePanelTest, OnlyTheRoomsHostCanEndTheWatching) {
+TEST_P(AudiencePanelTest, OnlyTheRoomsHostCanEndTheWatching) {
     auto room = addRoom(1);
     auto host = join(hostId, "主播");
     auto guest = join(guestId, "guest");
@@ -386,7 +387,7 @@ TEST_F(AudiencePanelTest, OnlyTheRoomsHostCanEndTheWatching) {
     EXPECT_EQ(alert->message(), "直播已结束");
 }
 
-TEST_F(AudiencePanelTest, ASignInElsewhereEndsTheWatchingWithAToast) {
+TEST_P(AudiencePanelTest, ASignInElsewhereEndsTheWatchingWithAToast) {
     auto room = addRoom(1);
     openLivePanel(room);
     auto elsewhere = MessagingClient::create(visitor->ID, "Mobile");
@@ -399,14 +400,24 @@ TEST_F(AudiencePanelTest, ASignInElsewhereEndsTheWatchingWithAToast) {
     ASSERT_TRUE(waitFor([&] { return opened.has_value(); }));
 }
 
+// A crash that loses a room is Prosody's: it keeps rooms made since its start in memory,
+// where ejabberd writes them to its database at once.
+class AudiencePanelRoomLossTest : public AudiencePanelTest {
+protected:
+    testsupport::ProsodyServer& prosody() { return dynamic_cast<testsupport::ProsodyServer&>(*chat); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Prosody, AudiencePanelRoomLossTest, testing::Values(testsupport::chatServerKinds().front()),
+                         [](const auto& info) { return info.param.name; });
+
 // The server crashed and came back without the room: the page says the chat is gone, a text
 // fails with a toast, and once the retried join is in again the chat works.
-TEST_F(AudiencePanelTest, WhileTheServerHasLostTheRoomThePageSaysTheChatIsUnavailable) {
+TEST_P(AudiencePanelRoomLossTest, WhileTheServerHasLostTheRoomThePageSaysTheChatIsUnavailable) {
     auto room = addRoom(1);
     openLivePanel(room);
     foundation::Console::Capture console;
-    prosody->crash();
-    prosody->restart();
+    prosody().crash();
+    prosody().restart();
     ASSERT_TRUE(waitFor([&] { return console.contains("弹幕不可用"); }));
     ASSERT_FALSE(rows().empty());
     EXPECT_EQ(rows().back(), (Row{ChatAvailability::unavailableNotice, "live_avatar", LiveMessageType::notice}));
@@ -417,14 +428,14 @@ TEST_F(AudiencePanelTest, WhileTheServerHasLostTheRoomThePageSaysTheChatIsUnavai
         return toast && toast->label()->text() == "发送失败";
     }));
 
-    prosody->createRoom(roomId);
+    chat->createRoom(roomId);
     ASSERT_TRUE(waitFor([&] { return hasRow(ChatAvailability::backNotice); }));
     panel->sendNormalMessageWithText("回来了");
     ASSERT_TRUE(waitFor([&] { return hasRow("回来了"); }));
     EXPECT_FALSE(hasRow("有人吗"));
 }
 
-TEST_F(AudiencePanelTest, AMissingNameComesFromTheProfile) {
+TEST_P(AudiencePanelTest, AMissingNameComesFromTheProfile) {
     struct Case {
         std::string id;
         std::string profile;

@@ -1,0 +1,292 @@
+#include "support/EjabberdServer.h"
+
+#include <fcntl.h>
+#include <openssl/rand.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "support/IoWait.h"
+#include "support/ServerProcess.h"
+#include "support/XmppAdminRequest.h"
+
+namespace testsupport {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto ioTimeout = std::chrono::duration<double>(ioTimeoutSeconds);
+constexpr const char* adminAccount = "admin";
+
+std::atomic<int> nodeCounter{0};
+
+std::string randomHex(int bytes) {
+    std::string text;
+    static const char hex[] = "0123456789abcdef";
+    for (int i = 0; i < bytes; ++i) {
+        unsigned char b = 0;
+        if (RAND_bytes(&b, 1) != 1) throw std::runtime_error("ejabberd fixture: no randomness");
+        text += hex[b >> 4];
+        text += hex[b & 0x0F];
+    }
+    return text;
+}
+
+}  // namespace
+
+EjabberdServer::EjabberdServer(std::string domain, const CertificateAuthority* issuer, Options options)
+    : EjabberdServer(std::make_shared<ErlangPortMapper>(), std::move(domain), issuer, options) {}
+
+EjabberdServer::EjabberdServer(std::shared_ptr<ErlangPortMapper> mapper, std::string domain,
+                               const CertificateAuthority* issuer, Options options)
+    : mapper_(std::move(mapper)),
+      options_(options),
+      issuer_(issuer ? issuer : &authority_),
+      domain_(std::move(domain)),
+      conferenceDomain_("conference." + domain_) {
+    requireDomainName(domain_);
+    folder_ = makeTemporaryFolder("qvsite-ejabberd");
+    node_ = "qv" + std::to_string(::getpid()) + "n" + std::to_string(++nodeCounter) + "@localhost";
+    try {
+        start();
+    } catch (...) {
+        stop();
+        throw;
+    }
+}
+
+EjabberdServer::~EjabberdServer() { stop(); }
+
+void EjabberdServer::stop() {
+    if (pid_ > 0) {
+        stopProcessGroup(pid_, std::chrono::seconds(10));
+        pid_ = -1;
+    }
+    removeFolder(folder_);
+}
+
+cloud::MessagingServer EjabberdServer::messagingServer() const {
+    return loopbackMessagingServer(domain_, conferenceDomain_, port_, *issuer_);
+}
+
+void EjabberdServer::start() {
+    const std::filesystem::path folder(folder_);
+    for (const char* sub : {"spool", "logs", "certs"}) std::filesystem::create_directories(folder / sub);
+    const auto pemFile = (folder / "certs" / "server.pem").string();
+    writePem(issuer_->issue({domain_, conferenceDomain_}, {"127.0.0.1"}), pemFile, pemFile);
+    port_ = freeLoopbackPort();
+    std::ofstream(folder / "ejabberd.yml")
+        << "loglevel: info\n"
+        << "hosts:\n  - \"" << domain_ << "\"\n"
+        << "certfiles:\n  - \"" << pemFile << "\"\n"
+        << "listen:\n"
+        << "  - port: " << port_ << "\n"
+        << "    ip: \"127.0.0.1\"\n"
+        << "    module: ejabberd_c2s\n"
+        << "    starttls_required: true\n"
+        << "    backlog: 128\n"
+        << "auth_method: internal\n"
+        // Passwords are kept as SCRAM (SHA-256), so neither DIGEST-MD5 nor anything else needs them in clear.
+        << (options_.passwordsInClear ? "auth_password_format: plain\n"
+                                      : "auth_password_format: scram\nauth_scram_hash: sha256\n")
+        << "disable_sasl_mechanisms:\n"
+        << (options_.passwordsInClear ? "" : "  - \"digest-md5\"\n") << "  - \"x-oauth2\"\n"
+        << "acl:\n  admin:\n    user:\n      - \"" << adminAccount << "@" << domain_ << "\"\n"
+        << "access_rules:\n"
+        << "  c2s:\n    allow: all\n"
+        << "  muc_admin:\n    allow: admin\n"
+        << "modules:\n"
+        << "  mod_admin_extra: {}\n"
+        << "  mod_disco: {}\n"
+        << "  mod_mam: {}\n"
+        << "  mod_muc:\n"
+        << "    access_create: muc_admin\n"
+        << "    access_persistent: muc_admin\n"
+        << "    access_admin: muc_admin\n"
+        << "    default_room_options:\n"
+        << "      persistent: true\n"
+        << "      anonymous: false\n"
+        << "      mam: true\n"
+        << "  mod_muc_admin: {}\n"
+        << "  mod_ping: {}\n";
+    // ejabberdctl reads this after it has chosen whom to run as: the fixture's own user.
+    std::ofstream(folder / "ejabberdctl.cfg")
+        << "EXEC_CMD=as_current_user\n"
+        << "ERL_OPTIONS=\"-env ERL_CRASH_DUMP_BYTES 0 " << ErlangPortMapper::loopbackOptions() << "\"\n";
+    std::ofstream(folder / "inetrc") << "{lookup,[\"file\",\"native\"]}.\n{host,{127,0,0,1},[\"localhost\"]}.\n";
+
+    const int log = ::open((folder / "ejabberd.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::vector<std::string> command{"ejabberdctl",
+                                     "--config-dir",
+                                     folder_,
+                                     "--config",
+                                     folder_ + "/ejabberd.yml",
+                                     "--ctl-config",
+                                     folder_ + "/ejabberdctl.cfg",
+                                     "--spool",
+                                     folder_ + "/spool",
+                                     "--logs",
+                                     folder_ + "/logs",
+                                     "--node",
+                                     node_,
+                                     "foreground"};
+    try {
+        pid_ = spawnProcess(command, log, mapper_->environment());
+    } catch (...) {
+        ::close(log);
+        throw;
+    }
+    ::close(log);
+    waitUntilServing();
+    adminPassword_ = randomHex(16);
+    createAccount(adminAccount, adminPassword_);
+}
+
+void EjabberdServer::waitUntilServing() {
+    const auto deadline = Clock::now() + ioTimeout;
+    while (!acceptsOnLoopback(port_)) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            std::ifstream out(folder_ + "/ejabberd.out");
+            std::stringstream text;
+            text << out.rdbuf();
+            throw std::runtime_error("ejabberd fixture: the server exited at start-up (is ejabberd installed?): " +
+                                     text.str().substr(0, 2000));
+        }
+        if (Clock::now() > deadline) throw std::runtime_error("ejabberd fixture: the server did not start");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::string EjabberdServer::control(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{
+        "ejabberdctl", "--config-dir", folder_, "--ctl-config", folder_ + "/ejabberdctl.cfg", "--node", node_};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    auto result = runProcess(command, ioTimeout, mapper_->environment());
+    if (!result.exitedZero) {
+        throw std::runtime_error("ejabberd fixture: ejabberdctl " + arguments.front() + " failed: " + result.output);
+    }
+    return result.output;
+}
+
+void EjabberdServer::createAccount(const std::string& memberId, const std::string& password) {
+    requirePlainName(memberId);
+    // As with the other server's fixture, making an account that exists sets its password.
+    try {
+        control({"register", memberId, domain_, password});
+    } catch (const std::runtime_error& error) {
+        if (std::string(error.what()).find("already registered") == std::string::npos) throw;
+        control({"change_password", memberId, domain_, password});
+    }
+}
+
+void EjabberdServer::changePassword(const std::string& memberId, const std::string& password) {
+    requirePlainName(memberId);
+    control({"change_password", memberId, domain_, password});
+}
+
+void EjabberdServer::createRoom(const std::string& roomId) {
+    requirePlainName(roomId);
+    // A room that exists already is left as it is, as with the other server's fixture.
+    try {
+        control({"create_room", roomId, conferenceDomain_, domain_});
+    } catch (const std::runtime_error&) {
+        control({"get_room_occupants", roomId, conferenceDomain_});
+    }
+}
+
+void EjabberdServer::kick(const std::string& roomId, const std::string& memberId) {
+    requirePlainName(roomId);
+    requirePlainName(memberId);
+    // The room takes orders only from its occupants: the admin comes in first.
+    const std::string room = roomId + "@" + conferenceDomain_;
+    xmppAdminRequest(messagingServer(), adminAccount, adminPassword_,
+                     {"<presence to='" + room + "/" + adminAccount +
+                      "'><x xmlns='http://jabber.org/protocol/muc'><history maxstanzas='0'/></x></presence>"},
+                     "<iq type='set' id='kick-" + memberId + "' to='" + roomId + "@" + conferenceDomain_ +
+                         "'><query xmlns='http://jabber.org/protocol/muc#admin'><item nick='" + memberId +
+                         "' role='none'/></query></iq>");
+}
+
+void EjabberdServer::dropConnections(const std::string& memberId) {
+    requirePlainName(memberId);
+    control({"kick_user", memberId, domain_});
+}
+
+void EjabberdServer::injectIntoRoom(const std::string& roomId, const std::string& nick, const std::string& messageXml) {
+    requirePlainName(roomId);
+    requirePlainName(nick);
+    // Each occupant gets the stanza from the room under `nick`, routed inside the
+    // node. The stanza goes through a file: a command line holds too little.
+    std::istringstream occupants(control({"get_room_occupants", roomId, conferenceDomain_}));
+    const std::string file = folder_ + "/inject-" + std::to_string(++injections_) + ".xml";
+    // A room's messages are of type groupchat; the node sets the addresses.
+    if (messageXml.rfind("<message", 0) != 0 || messageXml.size() < 9 ||
+        (messageXml[8] != '>' && messageXml[8] != ' ')) {
+        throw std::invalid_argument("ejabberd fixture: not a message stanza");
+    }
+    std::ofstream(file, std::ios::binary) << "<message type='groupchat'" << messageXml.substr(8);
+    const std::string from = roomId + "@" + conferenceDomain_ + "/" + nick;
+    std::string sends;
+    for (std::string line; std::getline(occupants, line);) {
+        const std::string jid = line.substr(0, line.find('\t'));
+        if (jid.empty()) continue;
+        for (char c : jid) {
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || std::string("@./-_").find(c) != std::string::npos)) {
+                throw std::runtime_error("ejabberd fixture: unexpected occupant " + jid);
+            }
+        }
+        sends += "ok = rpc:call('" + node_ + "', mod_admin_extra, send_stanza, [<<\"" + from + "\">>, <<\"" + jid +
+                 "\">>, B]), ";
+    }
+    const std::string eval = "{ok, B} = file:read_file(\"" + file + "\"), " + sends + "halt(0).";
+    std::vector<std::string> command{"erl", "-noshell", "-hidden", "-sname",
+                                     "qvinject" + std::to_string(injections_) + "x" + std::to_string(::getpid())};
+    std::istringstream options(ErlangPortMapper::loopbackOptions());
+    for (std::string option; options >> option;) command.push_back(option);
+    command.insert(command.end(), {"-eval", eval});
+    auto result = runProcess(command, ioTimeout, mapper_->environment());
+    std::filesystem::remove(file);
+    if (!result.exitedZero) throw std::runtime_error("ejabberd fixture: the injection failed: " + result.output);
+}
+
+int EjabberdServer::refusedSignIns() {
+    return countLinesContaining(folder_ + "/logs/ejabberd.log", {"Failed c2s", " authentication for "});
+}
+
+int EjabberdServer::acceptedSignIns(const std::string& memberId) {
+    requirePlainName(memberId);
+    return countLinesContaining(folder_ + "/logs/ejabberd.log",
+                                {"Accepted c2s", " authentication for " + memberId + "@" + domain_ + " "});
+}
+
+int EjabberdServer::acceptedSignIns(const std::string& memberId, const std::string& mechanism) {
+    requirePlainName(memberId);
+    return countLinesContaining(folder_ + "/logs/ejabberd.log", {"Accepted c2s " + mechanism + " authentication for " +
+                                                                 memberId + "@" + domain_ + " "});
+}
+
+void EjabberdServer::joinCluster(const EjabberdServer& other) {
+    control({"join_cluster", other.nodeName()});
+    // The cluster's accounts replace this node's own, the admin's among them.
+    adminPassword_ = other.adminPassword_;
+    // The node restarts its services inside the cluster.
+    const auto deadline = Clock::now() + ioTimeout;
+    while (runProcess({"ejabberdctl", "--config-dir", folder_, "--ctl-config", folder_ + "/ejabberdctl.cfg", "--node",
+                       node_, "status"},
+                      ioTimeout, mapper_->environment())
+               .exitedZero == false) {
+        if (Clock::now() > deadline) throw std::runtime_error("ejabberd fixture: the node did not come back");
+    }
+    waitUntilServing();
+}
+
+}  // namespace testsupport

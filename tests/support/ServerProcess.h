@@ -1,0 +1,48 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// Small pieces that the fixtures which run a server program share: a free
+// loopback port, whether a port accepts, and child processes started without a
+// shell, each in a process group of its own.
+
+// A port on 127.0.0.1 that nothing listens on at the moment of asking.
+int freeLoopbackPort();
+// Whether 127.0.0.1:port accepts a connection now.
+bool acceptsOnLoopback(int port);
+
+using ProcessEnvironment = std::map<std::string, std::string>;
+
+// Starts a program, found on PATH, with its output to a file descriptor, no
+// standard input and these variables added to the environment; the child leads
+// a process group of its own. Throws when it cannot be started.
+pid_t spawnProcess(const std::vector<std::string>& arguments, int outputFd, const ProcessEnvironment& environment = {});
+
+struct ProcessResult {
+    bool exitedZero = false;
+    std::string output;  // standard output and error together
+};
+// Runs a program to its end (killed after the time-out) and collects its output.
+ProcessResult runProcess(const std::vector<std::string>& arguments, std::chrono::duration<double> timeout,
+                         const ProcessEnvironment& environment = {});
+
+// How many lines of a text file (a server's log) contain every one of the texts; 0 when there is no file.
+int countLinesContaining(const std::string& path, const std::vector<std::string>& texts);
+
+// A new folder under the temporary folder, named after the stem; throws when it cannot be made.
+std::string makeTemporaryFolder(const std::string& stem);
+// Removes the folder with everything in it, if it is set, and forgets it.
+void removeFolder(std::string& folder);
+
+// Asks the process group to end (SIGTERM), waits for its leader up to the grace
+// time, then kills what is left of the group.
+void stopProcessGroup(pid_t leader, std::chrono::duration<double> grace);
+
+}  // namespace testsupport
