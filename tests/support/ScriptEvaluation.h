@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,5 +32,17 @@ inline Evaluated evaluate(web::WebView& view, const std::string& script) {
     dispatch::MainQueue::shared().runUntilSeconds([&] { return answer->answered; }, ioTimeoutSeconds);
     return *answer;
 }
+
+// The waits that web test fixtures share, as members so that their cases call them plainly.
+struct WebWaits {
+    static bool waitFor(const std::function<bool()>& condition, double seconds = ioTimeoutSeconds) {
+        return dispatch::MainQueue::shared().runUntilSeconds(condition, seconds);
+    }
+
+    using Evaluated = testsupport::Evaluated;
+    static Evaluated evaluate(web::WebView& view, const std::string& script) {
+        return testsupport::evaluate(view, script);
+    }
+};
 
 }  // namespace testsupport

@@ -40,7 +40,7 @@ namespace webscreens {
 
 // Site screens in the real engine against the fake platform, under the site URL
 // https://<web host>/, with a fresh sandbox, bundle, data store and shell flags.
-class WebScreenTest : public testsupport::UiTest {
+class WebScreenTest : public testsupport::UiTest, public testsupport::WebWaits {
 protected:
     void SetUp() override {
         UiTest::SetUp();
@@ -89,14 +89,6 @@ protected:
         return screen;
     }
 
-    static bool waitFor(const std::function<bool()>& condition, double seconds = testsupport::ioTimeoutSeconds) {
-        return dispatch::MainQueue::shared().runUntilSeconds(condition, seconds);
-    }
-
-    using Evaluated = testsupport::Evaluated;
-    static Evaluated evaluate(web::WebView& view, const std::string& script) {
-        return testsupport::evaluate(view, script);
-    }
     static std::string evaluateText(web::WebView& view, const std::string& script) {
         auto answer = evaluate(view, script);
         return answer.result ? answer.result->rawString() : std::string("<none>");

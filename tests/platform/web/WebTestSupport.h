@@ -81,7 +81,7 @@ public:
 
 // Web tests need an X display: ctest starts a private Xvfb for them. Without one
 // they fail, naming what is missing.
-class WebTest : public testing::Test {
+class WebTest : public testing::Test, public testsupport::WebWaits {
 protected:
     void SetUp() override {
         std::string error;
@@ -104,14 +104,6 @@ protected:
         return view;
     }
 
-    static bool waitFor(const std::function<bool()>& condition, double seconds = testsupport::ioTimeoutSeconds) {
-        return dispatch::MainQueue::shared().runUntilSeconds(condition, seconds);
-    }
-
-    using Evaluated = testsupport::Evaluated;
-    static Evaluated evaluate(web::WebView& view, const std::string& script) {
-        return testsupport::evaluate(view, script);
-    }
 
     // The messages page (with a frame) in a view whose "probe" messages go to recorder.
     std::shared_ptr<web::WebView> openMessages(const std::shared_ptr<MessageRecorder>& recorder,
