@@ -104,7 +104,12 @@ void configure(const cloud::MessagingServer& server) {
 
 // The second process: members first..last sit in the room until the parent closes our input.
 int runAudience(char** argv) {
-    cloud::MessagingServer server{argv[2], argv[3], argv[4], std::atoi(argv[5]), argv[6]};
+    cloud::MessagingServer server;
+    server.domain = argv[2];
+    server.conferenceDomain = argv[3];
+    server.address = argv[4];
+    server.port = std::atoi(argv[5]);
+    server.caFile = argv[6];
     configure(server);
     const int first = std::atoi(argv[7]), last = std::atoi(argv[8]);
     dispatch::MainQueue::shared().adoptCurrentThread();
