@@ -10,7 +10,8 @@ struct ScriptAction {
     enum class Kind {
         Tap,         // tap "TEXT": the view showing TEXT, else the one with TEXT as accessibility label
         TapAt,       // tapat X Y: whatever the window shows at that point
-        Swipe,       // swipe "left" | "right": the paged scroll view in front to its next or previous page
+        Swipe,       // swipe "left" | "right": the paged scroll view in front to its next or previous page;
+                     // swipe "down": the list in front pulled down to refresh
         Type,        // type "TEXT": into the focused text field or text view
         Key,         // key "NAME": a key pressed in the focused text field or text view ("Return", "BackSpace")
         Wait,        // wait "TEXT" [SECONDS]: until what tap "TEXT" would find is shown

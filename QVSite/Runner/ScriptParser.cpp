@@ -188,8 +188,8 @@ ScriptParser::Result ScriptParser::parse(std::string_view script) {
             action.text = tokens[next++].text;
             if (action.text.empty()) return Error{number, name + " needs a text that is not empty"};
         }
-        if (s.kind == Kind::Swipe && action.text != "left" && action.text != "right") {
-            return Error{number, "swipe takes \"left\" or \"right\""};
+        if (s.kind == Kind::Swipe && action.text != "left" && action.text != "right" && action.text != "down") {
+            return Error{number, "swipe takes \"left\", \"right\" or \"down\""};
         }
         if (s.kind == Kind::Key && !ui::Keyboard::keyNamed(action.text)) {
             return Error{number, "key takes \"Return\" or \"BackSpace\""};

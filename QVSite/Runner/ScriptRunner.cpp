@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "dispatch/MainQueue.h"
+#include "kits/RefreshHeader.h"
 #include "ui/Application.h"
 #include "ui/Keyboard.h"
 #include "ui/Probe.h"
@@ -115,6 +116,19 @@ void ScriptRunner::run(const ScriptAction& action) {
         case Kind::Swipe: {
             auto window = this->window(action);
             if (!window) return;
+            if (action.text == "down") {
+                // A finger pulling the front list down past its refresh header, and letting go.
+                std::shared_ptr<kits::RefreshHeader> header;
+                auto all = ui::Probe(window).findAll<kits::RefreshHeader>();
+                for (auto it = all.rbegin(); it != all.rend() && !header; ++it) {
+                    auto list = (*it)->scrollView();
+                    if (list && shows(list, window)) header = *it;
+                }
+                if (!header) return fail(action, "swipe \"down\": no list that refreshes is in front");
+                header->pull(2 * kits::RefreshHeader::height);
+                header->release();
+                return succeed();
+            }
             std::shared_ptr<ui::ScrollView> paged;
             auto all = ui::Probe(window).findAll<ui::ScrollView>();
             for (auto it = all.rbegin(); it != all.rend() && !paged; ++it) {

@@ -94,7 +94,7 @@ TEST(ScriptParserTest, RefusesWhatItCannotReadNamingTheLine) {
         {"tapat 10", "tapat needs two numbers, x and y"},
         {"tapat 10 -1", "tapat: \"-1\" is not a coordinate from 0 to 10000"},
         {"tapat 10 20 30", "tapat: unexpected \"30\""},
-        {"swipe \"up\"", "swipe takes \"left\" or \"right\""},
+        {"swipe \"up\"", "swipe takes \"left\", \"right\" or \"down\""},
         {"key \"Enter\"", "key takes \"Return\" or \"BackSpace\""},
         {"key \"return\"", "key takes \"Return\" or \"BackSpace\""},
         {"key Return", "key needs a quoted text"},

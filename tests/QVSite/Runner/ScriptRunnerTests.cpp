@@ -10,9 +10,11 @@
 #include "QVSite/Runner/ScriptRunner.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/NotificationCenter.h"
+#include "kits/RefreshHeader.h"
 #include "support/UiTest.h"
 #include "ui/Application.h"
 #include "ui/Label.h"
+#include "ui/ScrollView.h"
 #include "ui/TextField.h"
 #include "ui/TextView.h"
 
@@ -126,6 +128,23 @@ TEST_F(ScriptRunnerTest, BackgroundAndForegroundMoveTheAppAsTheSystemDoes) {
         EXPECT_EQ(refused.status, 1) << c.script;
         EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
     }
+}
+
+TEST_F(ScriptRunnerTest, SwipingDownPullsTheListInFrontToRefreshIt) {
+    Played none = play("swipe \"down\"\n");
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("s.qvs:1: swipe \"down\": no list that refreshes is in front"), std::string::npos)
+        << none.err;
+
+    int refreshes = 0;
+    auto list = ui::ScrollView::create({0, 320, 375, 300});
+    window->rootViewController()->view()->addSubview(list);
+    auto header = kits::RefreshHeader::create([&] { ++refreshes; });
+    header->attachTo(list);
+    Played pulled = play("swipe \"down\"\n");
+    ASSERT_EQ(pulled.status, 0) << pulled.err;
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_TRUE(header->isRefreshing());
 }
 
 TEST_F(ScriptRunnerTest, QuitEndsTheScriptThereAsASuccess) {
