@@ -17,6 +17,7 @@
 
 #include "support/ChildSignals.h"
 #include "support/IoWait.h"
+#include "support/ServerProcess.h"
 
 namespace testsupport {
 
@@ -24,32 +25,6 @@ namespace {
 
 constexpr const char* nginxBinary = "/usr/sbin/nginx";
 constexpr const char* rtmpModule = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
-
-int freeLoopbackPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        socklen_t length = sizeof address;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
-
-bool accepts(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
 
 std::string configuration(const std::filesystem::path& folder, int port, int httpPort, bool hls) {
     const std::string dir = folder.string();
@@ -126,7 +101,7 @@ bool RtmpServer::start(const Options& options) {
             pid_ = -1;
             return false;
         }
-        if (accepts(port_) && (!options.hls || accepts(httpPort_))) return true;
+        if (acceptsOnLoopback(port_) && (!options.hls || acceptsOnLoopback(httpPort_))) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;

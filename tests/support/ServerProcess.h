@@ -1,5 +1,6 @@
 #pragma once
 
+#include <netinet/in.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -13,6 +14,8 @@ namespace testsupport {
 // loopback port, whether a port accepts, and child processes started without a
 // shell, each in a process group of its own.
 
+// The address 127.0.0.1:port (0 for one the kernel picks when bound).
+sockaddr_in loopbackAddress(int port);
 // A port on 127.0.0.1 that nothing listens on at the moment of asking.
 int freeLoopbackPort();
 // Whether 127.0.0.1:port accepts a connection now.

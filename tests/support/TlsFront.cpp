@@ -11,19 +11,14 @@
 
 #include <stdexcept>
 
+#include "support/ServerProcess.h"
+
 namespace testsupport {
 
 namespace {
 
 constexpr int kPollMs = 100;
 
-sockaddr_in loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    return address;
-}
 
 bool sendAll(int fd, const char* data, size_t size) {
     while (size > 0) {
@@ -45,7 +40,7 @@ TlsFront::TlsFront(int backendPort, const ServerIdentity& identity) : backendPor
         throw std::runtime_error("TlsFront: cannot set up TLS");
     }
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = loopback(0);
+    sockaddr_in address = loopbackAddress(0);
     socklen_t length = sizeof address;
     if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 16) != 0 ||
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
@@ -97,7 +92,7 @@ void TlsFront::relay(int client) {
     int backend = -1;
     if (SSL_accept(ssl) == 1) {
         backend = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = loopback(backendPort_);
+        sockaddr_in address = loopbackAddress(backendPort_);
         if (::connect(backend, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
             ::close(backend);
             backend = -1;
