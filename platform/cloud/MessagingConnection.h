@@ -83,6 +83,8 @@ private:
         RoomState state = RoomState::joined;
         std::chrono::milliseconds backoff{};
         Clock::time_point retryAt{};
+        Clock::time_point heard{};  // when the room last showed that the client is in it
+        bool checking = false;      // a self-ping is on its way
     };
     struct Occupant {
         std::string memberId;  // empty when the room's word on the real account does not match the name
@@ -121,6 +123,11 @@ private:
     void rejoin(const std::string& room);
     void roomLost(const std::string& room, const MessagingError& why);
     void retryLostRooms();
+    void heardFrom(const std::string& room);
+    // Asks the room, by pinging the client's own seat in it, whether it still counts the client
+    // in; a room that does not is lost and joined again.
+    void checkOccupancy(const std::string& room);
+    void checkQuietRooms();
     // Reports resumed once the connection is up and every room is joined again, after the owner heard otherwise.
     void reportIfResumed();
     bool isInRoom(const std::string& room) const;
