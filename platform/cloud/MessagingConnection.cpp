@@ -36,6 +36,12 @@ constexpr auto firstBackoff = std::chrono::milliseconds(500);
 constexpr auto longestBackoff = std::chrono::milliseconds(30000);
 // Refused sign-ins in a row, while reconnecting, after which the client gives up.
 constexpr int mostRefusals = 3;
+// A takeover this soon after the client's own sign-in may have been the service's mistake, and the
+// client signs in once more after the pause. The pause is shorter than the window, so that when
+// the other session was really the newer one, the retry reaches it inside its own window, it
+// retries in turn and ends the retried one for good: the newer sign-in wins either way.
+constexpr auto conflictWindow = std::chrono::seconds(2);
+constexpr auto conflictRetryPause = std::chrono::seconds(1);
 constexpr unsigned long loopTimeoutMs = 10;
 
 constexpr int maxArchivePages = 50;
@@ -268,9 +274,10 @@ void MessagingConnection::run() {
         }
         checkDeadlines();
         retryLostRooms();
+        checkQuietRooms();
         if (state_ == State::waiting && Clock::now() >= reconnectAt_) {
             state_ = State::reconnecting;
-            if (events_.resuming) events_.resuming();
+            if (events_.resuming && !retryingConflict_) events_.resuming();
             startAttempt();
         }
     }
@@ -346,6 +353,9 @@ void MessagingConnection::connectionEvent(int event, int error, const std::strin
         connected_ = true;
         backoff_ = firstBackoff;
         refusals_ = 0;
+        signedInAt_ = Clock::now();
+        sessionIsRetry_ = retryingConflict_;
+        retryingConflict_ = false;
         if (state_ == State::opening) {
             state_ = State::online;
             if (auto done = std::move(openDone_)) done(true, std::nullopt);
@@ -391,7 +401,15 @@ void MessagingConnection::connectionEvent(int event, int error, const std::strin
             break;
         case State::online:
         case State::reconnecting:
+            if (conflict && state_ == State::online && !sessionIsRetry_ &&
+                Clock::now() - signedInAt_ < conflictWindow) {
+                retryingConflict_ = true;
+                state_ = State::waiting;
+                reconnectAt_ = Clock::now() + conflictRetryPause;
+                break;
+            }
             if (conflict) {
+                retryingConflict_ = false;
                 state_ = State::offline;
                 rooms_.clear();
                 recovering_ = false;
@@ -400,13 +418,16 @@ void MessagingConnection::connectionEvent(int event, int error, const std::strin
             }
             // Credentials that the service no longer takes are tried again after a pause, a few times, not for ever.
             if (refused && ++refusals_ >= mostRefusals) {
+                retryingConflict_ = false;
                 state_ = State::offline;
                 rooms_.clear();
                 recovering_ = false;
                 if (events_.offline) events_.offline(MessagingError{"the sign-in was refused: " + why});
                 break;
             }
-            if (state_ == State::online) {
+            // The quiet retry after a takeover did not get through: from here on it is a lost connection.
+            if (state_ == State::online || retryingConflict_) {
+                retryingConflict_ = false;
                 recovering_ = true;
                 if (events_.paused) events_.paused();
             }

@@ -168,6 +168,11 @@ private:
     Done closeDone_;
     std::chrono::milliseconds backoff_;
     int refusals_ = 0;  // refused sign-ins in a row
+    Clock::time_point signedInAt_;
+    // A takeover that came right after this client's own sign-in is tried again once, quietly: across a
+    // cluster's nodes the service may put two sign-ins in the wrong order and end the newer one.
+    bool retryingConflict_ = false;  // the attempts under way are that retry; the owner has heard nothing
+    bool sessionIsRetry_ = false;    // the session came from that retry: another takeover is final
     Clock::time_point reconnectAt_;
     std::map<std::string, Room> rooms_;
     // The owner was told of a pause or a lost room and has not yet been told that all is back.

@@ -170,6 +170,57 @@ TEST_P(MessagingConversationTest, AForcedSecondSignInSendsTheFirstOffline) {
     EXPECT_TRUE(secondDelegate->events.empty());
 }
 
+// A takeover right after the client's own sign-in may be the service ordering two sign-ins the
+// wrong way round (a cluster's nodes do), so the client signs in once more, quietly, and is back
+// in its room. Here a stale session of the same member plays that part and then goes.
+TEST_P(MessagingConversationTest, ATakeoverRightAfterSigningInIsRetriedOnce) {
+    const std::string room = fresh("room");
+    server->createRoom(room);
+    Member host = signIn("host");
+    enter(host, room);
+    Member visitor = signIn("visitor");
+    enter(visitor, room);
+    auto stale = MessagingClient::create(visitor.id, "Mobile");
+    ASSERT_TRUE(open(stale));
+    std::optional<bool> closed;
+    stale->close([&](bool succeeded, auto) { closed = succeeded; });
+    ASSERT_TRUE(waitFor([&] { return closed.has_value(); }));
+
+    ASSERT_TRUE(waitFor([&] { return server->acceptedSignIns(visitor.id) >= 3; }));
+    const std::string words = "are you back?";
+    ASSERT_TRUE(waitFor([&] {
+        // Until the visitor is back in the room the host's messages pass it by; say it again until one arrives.
+        if (!visitor.delegate->typed.empty() || visitor.delegate->saw("offline")) return true;
+        send(host, MessagingMessage::messageWithText(words, {{"Live_Message_Type_KEY", "1"}}));
+        return false;
+    }));
+    ASSERT_FALSE(visitor.delegate->typed.empty());
+    EXPECT_EQ(visitor.delegate->typed.back().text, words);
+    // The owner heard of nothing: the retry belongs to signing in.
+    EXPECT_TRUE(visitor.delegate->events.empty());
+}
+
+// On a session open longer, a takeover is final.
+TEST_P(MessagingConversationTest, ATakeoverOfALongerOpenSessionIsFinal) {
+    Member visitor = signIn("visitor");
+    const auto signedIn = std::chrono::steady_clock::now();
+    // The behaviour itself is about time: wait until the session is older than the grace after signing in.
+    ASSERT_TRUE(waitFor([&] { return std::chrono::steady_clock::now() - signedIn > std::chrono::seconds(3); }));
+    auto second = MessagingClient::create(visitor.id, "Mobile");
+    ASSERT_TRUE(open(second));
+    ASSERT_TRUE(waitFor([&] { return visitor.delegate->saw("offline"); }));
+    const std::vector<std::string> expected{"offline"};
+    EXPECT_EQ(visitor.delegate->events, expected);
+    // The newer session stays, and can be used.
+    const std::string room = fresh("room");
+    server->createRoom(room);
+    Member newer{visitor.id, second, std::make_shared<RecordingDelegate>(), nullptr};
+    second->setDelegate(newer.delegate);
+    enter(newer, room);
+    EXPECT_TRUE(send(newer, MessagingMessage::messageWithText("still me", {})));
+    EXPECT_TRUE(newer.delegate->events.empty());
+}
+
 TEST_P(MessagingConversationTest, LooksConversationsUp) {
     Member alice = signIn("alice");
     const std::string room = fresh("room");
