@@ -240,6 +240,11 @@ void EjabberdServer::kick(const std::string& roomId, const std::string& memberId
                          "' role='none'/></query></iq>");
 }
 
+void EjabberdServer::destroyRoom(const std::string& roomId) {
+    requirePlainName(roomId);
+    control({"destroy_room", roomId, conferenceDomain_});
+}
+
 void EjabberdServer::dropConnections(const std::string& memberId) {
     requirePlainName(memberId);
     control({"kick_user", memberId, domain_});

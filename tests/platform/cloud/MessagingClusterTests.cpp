@@ -171,16 +171,20 @@ TEST_F(MessagingClusterTest, MembersOnTheSurvivingNodeRejoinARoomWhoseNodeDied) 
     expectHeard(host, {&talker, &idler}, "thanks");
 }
 
-// Stopped by its operator, the node's rooms tell their occupants so; those on the other node
-// join the room again there at once.
+// Stopped by its operator, the node's rooms tell their occupants so (when the node's routing
+// still carries it), and those on the other node join the room again there; a room that let
+// them go is never forgotten, so their idle checks find it too.
 TEST_F(MessagingClusterTest, MembersOnTheOtherNodeRejoinWhenTheRoomsNodeShutsDown) {
     const std::string room = fresh("room");
     cluster->node(0).createRoom(room);
-    MessagingMember host = signInOn(0, "host"), visitor = signInOn(1, "visitor"), other = signInOn(1, "other");
+    MessagingMember host = signInOn(0, "host");
+    MessagingMember visitor = signInOn(1, "visitor", std::chrono::seconds(1));
+    MessagingMember other = signInOn(1, "other", std::chrono::seconds(1));
     for (auto* member : {&host, &visitor, &other}) testsupport::enterRoom(*member, room);
 
     cluster->node(0).shutDown();
-    ASSERT_TRUE(waitFor([&] { return visitor.delegate->saw("resumed") && other.delegate->saw("resumed"); }));
+    ASSERT_TRUE(waitFor([&] { return visitor.delegate->saw("resumed") && other.delegate->saw("resumed"); }))
+        << testing::PrintToString(visitor.delegate->events) << testing::PrintToString(other.delegate->events);
     expectBackOnlyOnceAfterLoss(visitor, room);
     expectBackOnlyOnceAfterLoss(other, room);
     expectHeard(visitor, {&other}, "on the remaining node");

@@ -401,6 +401,26 @@ TEST_P(MessagingRoomLossTest, ARoomTheServerLostIsUnavailableAndJoinedAgainOnceI
     EXPECT_EQ(visitor.delegate->typed.back().text, "back again");
 }
 
+// A room that ends while its members are in it is unavailable to them for as long as it is
+// gone: the client tries to join it again and says it is back only once it is.
+TEST_P(MessagingConversationTest, AnEndedRoomIsUnavailableUntilItIsMadeAgain) {
+    auto [room, host, visitor] = roomOfTwo();
+    server->destroyRoom(room);
+    const std::string unavailable = "unavailable:" + room;
+    ASSERT_TRUE(waitFor([&] { return visitor.delegate->count(unavailable) >= 2 && host.delegate->saw(unavailable); }));
+    EXPECT_FALSE(send(visitor, MessagingMessage::messageWithText("anyone?", {{"Live_Message_Type_KEY", "1"}})));
+    EXPECT_FALSE(visitor.delegate->saw("resumed"));
+    EXPECT_FALSE(host.delegate->saw("resumed"));
+
+    server->createRoom(room);
+    ASSERT_TRUE(waitFor([&] { return visitor.delegate->saw("resumed") && host.delegate->saw("resumed"); }));
+    EXPECT_EQ(visitor.delegate->events.front(), unavailable);
+    EXPECT_EQ(visitor.delegate->count("resumed"), 1u);
+    ASSERT_TRUE(send(host, MessagingMessage::messageWithText("made again", {{"Live_Message_Type_KEY", "1"}})));
+    ASSERT_TRUE(waitFor([&] { return !visitor.delegate->typed.empty(); }));
+    EXPECT_EQ(visitor.delegate->typed.back().text, "made again");
+}
+
 TEST_P(MessagingConversationTest, HostileMessagesAreBoundedAndNeverTrusted) {
     const std::string room = fresh("room");
     server->createRoom(room);
