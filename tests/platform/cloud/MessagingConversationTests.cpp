@@ -401,6 +401,22 @@ TEST_P(MessagingRoomLossTest, ARoomTheServerLostIsUnavailableAndJoinedAgainOnceI
     EXPECT_EQ(visitor.delegate->typed.back().text, "back again");
 }
 
+// A member in a room that goes on as before is told so by each quiet check, and stays in it.
+TEST_P(MessagingConversationTest, QuietChecksLeaveAMemberInARoomThatIsThere) {
+    auto settings = server->messagingServer();
+    settings.roomCheckInterval = std::chrono::milliseconds(300);
+    MessagingClient::setServer(settings);
+    auto [room, host, visitor] = roomOfTwo();
+    // The checks come with time: let several of them pass.
+    const auto joined = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitFor([&] { return std::chrono::steady_clock::now() - joined > std::chrono::seconds(3); }));
+    EXPECT_TRUE(visitor.delegate->events.empty()) << testing::PrintToString(visitor.delegate->events);
+    EXPECT_TRUE(host.delegate->events.empty()) << testing::PrintToString(host.delegate->events);
+    ASSERT_TRUE(send(host, MessagingMessage::messageWithText("still there", {{"Live_Message_Type_KEY", "1"}})));
+    ASSERT_TRUE(waitFor([&] { return !visitor.delegate->typed.empty(); }));
+    EXPECT_EQ(visitor.delegate->typed.back().text, "still there");
+}
+
 // A room that ends while its members are in it is unavailable to them for as long as it is
 // gone: the client tries to join it again and says it is back only once it is.
 TEST_P(MessagingConversationTest, AnEndedRoomIsUnavailableUntilItIsMadeAgain) {
