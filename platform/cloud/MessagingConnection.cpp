@@ -36,6 +36,12 @@ constexpr auto firstBackoff = std::chrono::milliseconds(500);
 constexpr auto longestBackoff = std::chrono::milliseconds(30000);
 // Refused sign-ins in a row, while reconnecting, after which the client gives up.
 constexpr int mostRefusals = 3;
+// A takeover this soon after the client's own sign-in may have been the service's mistake, and the
+// client signs in once more after the pause. The pause is shorter than the window, so that when
+// the other session was really the newer one, the retry reaches it inside its own window, it
+// retries in turn and ends the retried one for good: the newer sign-in wins either way.
+constexpr auto conflictWindow = std::chrono::seconds(2);
+constexpr auto conflictRetryPause = std::chrono::seconds(1);
 constexpr unsigned long loopTimeoutMs = 10;
 
 constexpr int maxArchivePages = 50;
@@ -268,9 +274,10 @@ void MessagingConnection::run() {
         }
         checkDeadlines();
         retryLostRooms();
+        checkQuietRooms();
         if (state_ == State::waiting && Clock::now() >= reconnectAt_) {
             state_ = State::reconnecting;
-            if (events_.resuming) events_.resuming();
+            if (events_.resuming && !retryingConflict_) events_.resuming();
             startAttempt();
         }
     }
@@ -346,6 +353,9 @@ void MessagingConnection::connectionEvent(int event, int error, const std::strin
         connected_ = true;
         backoff_ = firstBackoff;
         refusals_ = 0;
+        signedInAt_ = Clock::now();
+        sessionIsRetry_ = retryingConflict_;
+        retryingConflict_ = false;
         if (state_ == State::opening) {
             state_ = State::online;
             if (auto done = std::move(openDone_)) done(true, std::nullopt);
@@ -391,7 +401,15 @@ void MessagingConnection::connectionEvent(int event, int error, const std::strin
             break;
         case State::online:
         case State::reconnecting:
+            if (conflict && state_ == State::online && !sessionIsRetry_ &&
+                Clock::now() - signedInAt_ < conflictWindow) {
+                retryingConflict_ = true;
+                state_ = State::waiting;
+                reconnectAt_ = Clock::now() + conflictRetryPause;
+                break;
+            }
             if (conflict) {
+                retryingConflict_ = false;
                 state_ = State::offline;
                 rooms_.clear();
                 recovering_ = false;
@@ -400,13 +418,16 @@ void MessagingConnection::connectionEvent(int event, int error, const std::strin
             }
             // Credentials that the service no longer takes are tried again after a pause, a few times, not for ever.
             if (refused && ++refusals_ >= mostRefusals) {
+                retryingConflict_ = false;
                 state_ = State::offline;
                 rooms_.clear();
                 recovering_ = false;
                 if (events_.offline) events_.offline(MessagingError{"the sign-in was refused: " + why});
                 break;
             }
-            if (state_ == State::online) {
+            // The quiet retry after a takeover did not get through: from here on it is a lost connection.
+            if (state_ == State::online || retryingConflict_) {
+                retryingConflict_ = false;
                 recovering_ = true;
                 if (events_.paused) events_.paused();
             }
@@ -471,6 +492,7 @@ void MessagingConnection::rejoin(const std::string& room) {
         if (stanza && attribute(stanza, "type") != "error") {
             found->second.state = RoomState::joined;
             found->second.backoff = firstBackoff;
+            found->second.heard = Clock::now();
             return reportIfResumed();
         }
         // The connection went with the join: the next connection joins again.
@@ -488,6 +510,48 @@ void MessagingConnection::roomLost(const std::string& room, const MessagingError
     entry.backoff = std::min(entry.backoff * 2, longestBackoff);
     recovering_ = true;
     if (events_.unavailable) events_.unavailable(room, why);
+}
+
+void MessagingConnection::heardFrom(const std::string& room) {
+    auto found = rooms_.find(room);
+    if (found != rooms_.end() && found->second.state == RoomState::joined) found->second.heard = Clock::now();
+}
+
+void MessagingConnection::checkOccupancy(const std::string& room) {
+    auto found = rooms_.find(room);
+    if (found == rooms_.end() || found->second.state != RoomState::joined || found->second.checking) return;
+    found->second.checking = true;
+    const std::string id = newId();
+    auto* iq = xmpp_iq_new(ctx_, "get", id.c_str());
+    xmpp_stanza_set_to(iq, (roomJid(room) + "/" + node_).c_str());
+    addChild(iq, element(ctx_, "ping", pingNs));
+    addPending(id, [this, room](xmpp_stanza_t* stanza, std::optional<MessagingError>) {
+        auto found = rooms_.find(room);
+        if (found == rooms_.end()) return;  // left meanwhile
+        found->second.checking = false;
+        found->second.heard = Clock::now();
+        // Without an answer there is nothing to go by: a lost connection has its own course, and
+        // a slow room is asked again after the next quiet spell.
+        if (!stanza || found->second.state != RoomState::joined) return;
+        if (attribute(stanza, "type") == "result") return;
+        // The room passed the ping on to the client's seat and no one there answers pings: still in.
+        const std::string condition = errorCondition(stanza);
+        if (condition == "service-unavailable" || condition == "feature-not-implemented") return;
+        occupants_.erase(room);
+        roomLost(room, MessagingError{"the conversation no longer counts the client in: " + condition});
+    });
+    xmpp_send(conn_, iq);
+    xmpp_stanza_release(iq);
+}
+
+void MessagingConnection::checkQuietRooms() {
+    if (!isOnline() || !connected_ || server_.roomCheckInterval <= std::chrono::milliseconds::zero()) return;
+    const auto quietSince = Clock::now() - server_.roomCheckInterval;
+    std::vector<std::string> quiet;
+    for (const auto& [room, entry] : rooms_) {
+        if (entry.state == RoomState::joined && !entry.checking && entry.heard <= quietSince) quiet.push_back(room);
+    }
+    for (const auto& room : quiet) checkOccupancy(room);
 }
 
 void MessagingConnection::retryLostRooms() {
@@ -591,7 +655,7 @@ void MessagingConnection::join(std::string room, Done done) {
                        if (attribute(stanza, "type") == "error") {
                            return done(false, MessagingError{"the join was refused: " + errorCondition(stanza)});
                        }
-                       rooms_[room] = Room{RoomState::joined, firstBackoff, {}};
+                       rooms_[room] = Room{RoomState::joined, firstBackoff, {}, Clock::now(), false};
                        done(true, std::nullopt);
                        reportIfResumed();
                    });
@@ -649,13 +713,19 @@ void MessagingConnection::send(std::string room, std::shared_ptr<const Messaging
         }
         // The room passes the message back to its sender once it has gone out to
         // the others: that copy is the acknowledgement, and no one else's message.
-        addPending("send:" + id, [done = std::move(done)](xmpp_stanza_t* answer, std::optional<MessagingError> error) {
-            if (!answer) return done(false, error);
-            if (attribute(answer, "type") == "error") {
-                return done(false, MessagingError{"the message was refused: " + errorCondition(answer)});
-            }
-            done(true, std::nullopt);
-        });
+        addPending("send:" + id,
+                   [this, room, done = std::move(done)](xmpp_stanza_t* answer, std::optional<MessagingError> error) {
+                       if (!answer) return done(false, error);
+                       if (attribute(answer, "type") == "error") {
+                           const std::string condition = errorCondition(answer);
+                           done(false, MessagingError{"the message was refused: " + condition});
+                           // A room that no longer knows the client refuses its messages so; a room that went
+                           // away with its node, and came back empty on another, says nothing else.
+                           if (condition == "not-acceptable" || condition == "item-not-found") checkOccupancy(room);
+                           return;
+                       }
+                       done(true, std::nullopt);
+                   });
         sentIds_.push_back(id);
         if (sentIds_.size() > rememberedSentIds) sentIds_.pop_front();
         xmpp_send(conn_, stanza);
@@ -773,6 +843,7 @@ void MessagingConnection::handleMessage(xmpp_stanza_t* stanza) {
     const std::string room = jidPart(ctx_, from, xmpp_jid_node);
     const std::string nick = jidPart(ctx_, from, xmpp_jid_resource);
     if (!isInRoom(room) || nick.empty()) return;  // the room's own notices, or a room we are not in
+    heardFrom(room);
     if (!id.empty() && answerPending("send:" + id, stanza)) return;
     if (!id.empty() && std::find(sentIds_.begin(), sentIds_.end(), id) != sentIds_.end()) return;
     if (!xmpp_stanza_get_child_by_name(stanza, "body") && !xmpp_stanza_get_child_by_ns(stanza, typedNs)) return;
@@ -826,6 +897,7 @@ void MessagingConnection::handlePresence(xmpp_stanza_t* stanza) {
         if (nick == node_) answerPending("join:" + room, stanza);
         return;
     }
+    heardFrom(room);
     auto* x = xmpp_stanza_get_child_by_name_and_ns(stanza, "x", mucUserNs);
     auto* item = x ? xmpp_stanza_get_child_by_name(x, "item") : nullptr;
     std::set<std::string> codes;
@@ -865,8 +937,21 @@ void MessagingConnection::handlePresence(xmpp_stanza_t* stanza) {
         if (by.empty()) by = jidPart(ctx_, attribute(actor, "jid"), xmpp_jid_node);
     }
     if (self) {
-        rooms_.erase(room);
         occupants_.erase(room);
+        const bool leaving = pending_.count("quit:" + room) > 0;
+        auto entry = rooms_.find(room);
+        // Neither left nor removed (the room's node shuts down, or the room ended): the client
+        // is still meant to be in the room and joins it again.
+        if (!leaving && !removed && entry != rooms_.end()) {
+            if (entry->second.state == RoomState::joined) {
+                std::string status;
+                for (const auto& code : codes) status += code == "110" ? "" : " " + code;
+                roomLost(room, MessagingError{"the conversation let the client go" +
+                                              (status.empty() ? std::string() : " (status" + status + ")")});
+            }
+            return;
+        }
+        rooms_.erase(room);
         answerPending("quit:" + room, stanza);
         if (removed && events_.kicked) events_.kicked(room, by);
         return;

@@ -83,6 +83,8 @@ private:
         RoomState state = RoomState::joined;
         std::chrono::milliseconds backoff{};
         Clock::time_point retryAt{};
+        Clock::time_point heard{};  // when the room last showed that the client is in it
+        bool checking = false;      // a self-ping is on its way
     };
     struct Occupant {
         std::string memberId;  // empty when the room's word on the real account does not match the name
@@ -121,6 +123,11 @@ private:
     void rejoin(const std::string& room);
     void roomLost(const std::string& room, const MessagingError& why);
     void retryLostRooms();
+    void heardFrom(const std::string& room);
+    // Asks the room, by pinging the client's own seat in it, whether it still counts the client
+    // in; a room that does not is lost and joined again.
+    void checkOccupancy(const std::string& room);
+    void checkQuietRooms();
     // Reports resumed once the connection is up and every room is joined again, after the owner heard otherwise.
     void reportIfResumed();
     bool isInRoom(const std::string& room) const;
@@ -161,6 +168,11 @@ private:
     Done closeDone_;
     std::chrono::milliseconds backoff_;
     int refusals_ = 0;  // refused sign-ins in a row
+    Clock::time_point signedInAt_;
+    // A takeover that came right after this client's own sign-in is tried again once, quietly: across a
+    // cluster's nodes the service may put two sign-ins in the wrong order and end the newer one.
+    bool retryingConflict_ = false;  // the attempts under way are that retry; the owner has heard nothing
+    bool sessionIsRetry_ = false;    // the session came from that retry: another takeover is final
     Clock::time_point reconnectAt_;
     std::map<std::string, Room> rooms_;
     // The owner was told of a pause or a lost room and has not yet been told that all is back.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@ struct MessagingEndpoint {
 // go next, in order, when that cannot be reached (the service's other nodes).
 // Conversations live on `conferenceDomain`. The connection is always
 // encrypted; `caFile` adds a certificate authority to trust besides the
-// system's.
+// system's. `roomCheckInterval` is how long a joined conversation may stay
+// quiet before the client asks the room whether it still counts the client in
+// it; a room that went away with its node says nothing of its own.
 struct MessagingServer {
     std::string domain;
     std::string conferenceDomain;
@@ -26,6 +29,7 @@ struct MessagingServer {
     int port = 0;
     std::vector<MessagingEndpoint> fallbacks;
     std::string caFile;
+    std::chrono::milliseconds roomCheckInterval = std::chrono::seconds(45);
 };
 
 }  // namespace cloud

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <openssl/rand.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,7 +122,13 @@ void EjabberdServer::start() {
         << "EXEC_CMD=as_current_user\n"
         << "ERL_OPTIONS=\"-env ERL_CRASH_DUMP_BYTES 0 " << ErlangPortMapper::loopbackOptions() << "\"\n";
     std::ofstream(folder / "inetrc") << "{lookup,[\"file\",\"native\"]}.\n{host,{127,0,0,1},[\"localhost\"]}.\n";
+    launch();
+    adminPassword_ = randomHex(16);
+    createAccount(adminAccount, adminPassword_);
+}
 
+void EjabberdServer::launch() {
+    const std::filesystem::path folder(folder_);
     const int log = ::open((folder / "ejabberd.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     std::vector<std::string> command{"ejabberdctl",
                                      "--config-dir",
@@ -145,8 +152,25 @@ void EjabberdServer::start() {
     }
     ::close(log);
     waitUntilServing();
-    adminPassword_ = randomHex(16);
-    createAccount(adminAccount, adminPassword_);
+}
+
+void EjabberdServer::crash() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
+void EjabberdServer::shutDown() {
+    if (pid_ <= 0) return;
+    stopProcessGroup(pid_, std::chrono::seconds(10));
+    pid_ = -1;
+}
+
+void EjabberdServer::restart() {
+    crash();
+    launch();
 }
 
 void EjabberdServer::waitUntilServing() {
@@ -214,6 +238,11 @@ void EjabberdServer::kick(const std::string& roomId, const std::string& memberId
                      "<iq type='set' id='kick-" + memberId + "' to='" + roomId + "@" + conferenceDomain_ +
                          "'><query xmlns='http://jabber.org/protocol/muc#admin'><item nick='" + memberId +
                          "' role='none'/></query></iq>");
+}
+
+void EjabberdServer::destroyRoom(const std::string& roomId) {
+    requirePlainName(roomId);
+    control({"destroy_room", roomId, conferenceDomain_});
 }
 
 void EjabberdServer::dropConnections(const std::string& memberId) {

@@ -52,6 +52,7 @@ public:
     void changePassword(const std::string& memberId, const std::string& password) override;
     void createRoom(const std::string& roomId) override;
     void kick(const std::string& roomId, const std::string& memberId) override;
+    void destroyRoom(const std::string& roomId) override;
     void dropConnections(const std::string& memberId) override;
     void injectIntoRoom(const std::string& roomId, const std::string& nick, const std::string& messageXml) override;
     int refusedSignIns() override;
@@ -63,8 +64,18 @@ public:
     // node's own accounts and rooms give way to the cluster's.
     void joinCluster(const EjabberdServer& other);
 
+    // Kills the node with SIGKILL, as a crash or a lost machine would: it tells no one.
+    void crash();
+    // Stops the node as an operator does: its rooms tell their occupants that it shuts down.
+    void shutDown();
+    // Starts a stopped node again on the same port and node name with its stored data (in a
+    // cluster, it comes back into it).
+    void restart();
+    bool running() const { return pid_ > 0; }
+
 private:
     void start();
+    void launch();
     void waitUntilServing();
     void stop();
     // Runs ejabberdctl against this node; answers its output and throws when it fails.

@@ -106,7 +106,9 @@ void ProsodyServer::start() {
            << "  muc_room_default_persistent = true\n"
            << "  muc_room_default_public_jids = true\n"
            << "  muc_log_by_default = true\n"
-           << "  muc_log_all_rooms = true\n";
+           << "  muc_log_all_rooms = true\n"
+           // An ended room may be made again under its name at once.
+           << "  muc_tombstones = false\n";
     config.close();
     launch();
 }
@@ -189,6 +191,11 @@ void ProsodyServer::kick(const std::string& roomId, const std::string& memberId)
     requirePlainName(memberId);
     shell("> local room = " + roomExpression(conferenceDomain_, roomId) + "; return assert(room:set_role(true, '" +
           roomId + "@" + conferenceDomain_ + "/" + memberId + "', 'none', 'removed'))");
+}
+
+void ProsodyServer::destroyRoom(const std::string& roomId) {
+    requirePlainName(roomId);
+    shell("> local room = " + roomExpression(conferenceDomain_, roomId) + "; return assert(room:destroy())");
 }
 
 void ProsodyServer::dropConnections(const std::string& memberId) {

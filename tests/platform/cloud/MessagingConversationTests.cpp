@@ -170,6 +170,57 @@ TEST_P(MessagingConversationTest, AForcedSecondSignInSendsTheFirstOffline) {
     EXPECT_TRUE(secondDelegate->events.empty());
 }
 
+// A takeover right after the client's own sign-in may be the service ordering two sign-ins the
+// wrong way round (a cluster's nodes do), so the client signs in once more, quietly, and is back
+// in its room. Here a stale session of the same member plays that part and then goes.
+TEST_P(MessagingConversationTest, ATakeoverRightAfterSigningInIsRetriedOnce) {
+    const std::string room = fresh("room");
+    server->createRoom(room);
+    Member host = signIn("host");
+    enter(host, room);
+    Member visitor = signIn("visitor");
+    enter(visitor, room);
+    auto stale = MessagingClient::create(visitor.id, "Mobile");
+    ASSERT_TRUE(open(stale));
+    std::optional<bool> closed;
+    stale->close([&](bool succeeded, auto) { closed = succeeded; });
+    ASSERT_TRUE(waitFor([&] { return closed.has_value(); }));
+
+    ASSERT_TRUE(waitFor([&] { return server->acceptedSignIns(visitor.id) >= 3; }));
+    const std::string words = "are you back?";
+    ASSERT_TRUE(waitFor([&] {
+        // Until the visitor is back in the room the host's messages pass it by; say it again until one arrives.
+        if (!visitor.delegate->typed.empty() || visitor.delegate->saw("offline")) return true;
+        send(host, MessagingMessage::messageWithText(words, {{"Live_Message_Type_KEY", "1"}}));
+        return false;
+    }));
+    ASSERT_FALSE(visitor.delegate->typed.empty());
+    EXPECT_EQ(visitor.delegate->typed.back().text, words);
+    // The owner heard of nothing: the retry belongs to signing in.
+    EXPECT_TRUE(visitor.delegate->events.empty());
+}
+
+// On a session open longer, a takeover is final.
+TEST_P(MessagingConversationTest, ATakeoverOfALongerOpenSessionIsFinal) {
+    Member visitor = signIn("visitor");
+    const auto signedIn = std::chrono::steady_clock::now();
+    // The behaviour itself is about time: wait until the session is older than the grace after signing in.
+    ASSERT_TRUE(waitFor([&] { return std::chrono::steady_clock::now() - signedIn > std::chrono::seconds(3); }));
+    auto second = MessagingClient::create(visitor.id, "Mobile");
+    ASSERT_TRUE(open(second));
+    ASSERT_TRUE(waitFor([&] { return visitor.delegate->saw("offline"); }));
+    const std::vector<std::string> expected{"offline"};
+    EXPECT_EQ(visitor.delegate->events, expected);
+    // The newer session stays, and can be used.
+    const std::string room = fresh("room");
+    server->createRoom(room);
+    Member newer{visitor.id, second, std::make_shared<RecordingDelegate>(), nullptr};
+    second->setDelegate(newer.delegate);
+    enter(newer, room);
+    EXPECT_TRUE(send(newer, MessagingMessage::messageWithText("still me", {})));
+    EXPECT_TRUE(newer.delegate->events.empty());
+}
+
 TEST_P(MessagingConversationTest, LooksConversationsUp) {
     Member alice = signIn("alice");
     const std::string room = fresh("room");
@@ -348,6 +399,42 @@ TEST_P(MessagingRoomLossTest, ARoomTheServerLostIsUnavailableAndJoinedAgainOnceI
     ASSERT_TRUE(send(host, MessagingMessage::messageWithText("back again", {{"Live_Message_Type_KEY", "1"}})));
     ASSERT_TRUE(waitFor([&] { return !visitor.delegate->typed.empty(); }));
     EXPECT_EQ(visitor.delegate->typed.back().text, "back again");
+}
+
+// A member in a room that goes on as before is told so by each quiet check, and stays in it.
+TEST_P(MessagingConversationTest, QuietChecksLeaveAMemberInARoomThatIsThere) {
+    auto settings = server->messagingServer();
+    settings.roomCheckInterval = std::chrono::milliseconds(300);
+    MessagingClient::setServer(settings);
+    auto [room, host, visitor] = roomOfTwo();
+    // The checks come with time: let several of them pass.
+    const auto joined = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitFor([&] { return std::chrono::steady_clock::now() - joined > std::chrono::seconds(3); }));
+    EXPECT_TRUE(visitor.delegate->events.empty()) << testing::PrintToString(visitor.delegate->events);
+    EXPECT_TRUE(host.delegate->events.empty()) << testing::PrintToString(host.delegate->events);
+    ASSERT_TRUE(send(host, MessagingMessage::messageWithText("still there", {{"Live_Message_Type_KEY", "1"}})));
+    ASSERT_TRUE(waitFor([&] { return !visitor.delegate->typed.empty(); }));
+    EXPECT_EQ(visitor.delegate->typed.back().text, "still there");
+}
+
+// A room that ends while its members are in it is unavailable to them for as long as it is
+// gone: the client tries to join it again and says it is back only once it is.
+TEST_P(MessagingConversationTest, AnEndedRoomIsUnavailableUntilItIsMadeAgain) {
+    auto [room, host, visitor] = roomOfTwo();
+    server->destroyRoom(room);
+    const std::string unavailable = "unavailable:" + room;
+    ASSERT_TRUE(waitFor([&] { return visitor.delegate->count(unavailable) >= 2 && host.delegate->saw(unavailable); }));
+    EXPECT_FALSE(send(visitor, MessagingMessage::messageWithText("anyone?", {{"Live_Message_Type_KEY", "1"}})));
+    EXPECT_FALSE(visitor.delegate->saw("resumed"));
+    EXPECT_FALSE(host.delegate->saw("resumed"));
+
+    server->createRoom(room);
+    ASSERT_TRUE(waitFor([&] { return visitor.delegate->saw("resumed") && host.delegate->saw("resumed"); }));
+    EXPECT_EQ(visitor.delegate->events.front(), unavailable);
+    EXPECT_EQ(visitor.delegate->count("resumed"), 1u);
+    ASSERT_TRUE(send(host, MessagingMessage::messageWithText("made again", {{"Live_Message_Type_KEY", "1"}})));
+    ASSERT_TRUE(waitFor([&] { return !visitor.delegate->typed.empty(); }));
+    EXPECT_EQ(visitor.delegate->typed.back().text, "made again");
 }
 
 TEST_P(MessagingConversationTest, HostileMessagesAreBoundedAndNeverTrusted) {
