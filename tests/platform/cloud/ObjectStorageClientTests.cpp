@@ -78,9 +78,10 @@ protected:
                R"(","secretAccessKey":")" + secret + R"(","sessionToken":")" + token + R"("})";
     }
 
-    std::shared_ptr<ObjectStorageClient> makeClient() {
+    std::shared_ptr<ObjectStorageClient> makeClient(int64_t partSize = ObjectStorageClient::kDefaultPartSize) {
         auto client = ObjectStorageClient::create("1234567890", "tj");
         client->setHttps(true);
+        client->setPartSize(partSize);
         return client;
     }
 
@@ -144,6 +145,16 @@ protected:
         if (!reply || reply->status != 200) return std::nullopt;
         if (headers) *headers = reply->headers;
         return reply->body;
+    }
+
+    // Whether the upload succeeded and the server holds the file as "site42/name".
+    testing::AssertionResult storedWhole(const Outcome& outcome, const std::string& file,
+                                         const std::string& name) const {
+        if (!outcome.result) return testing::AssertionFailure() << "no result";
+        if (outcome.result->code != ObjectStorageResult::kSuccess)
+            return testing::AssertionFailure() << outcome.result->code << " " << outcome.result->description;
+        if (stored("/video/site42/" + name) != readFile(file)) return testing::AssertionFailure() << "not stored whole";
+        return testing::AssertionSuccess();
     }
 
     static void expectSteadyProgress(const Outcome& outcome, int64_t size) {
@@ -247,16 +258,13 @@ TEST_F(ObjectStorageUploadTest, StoresALargeFileInParts) {
 TEST_F(ObjectStorageUploadTest, PartsGoUpFourAtATime) {
     const std::string file = makeFile("side.mp4", 6 * 65'536 - 1'000);
     front_.holdParts(true);
-    auto client = makeClient();
-    client->setPartSize(65'536);
-    auto outcome = start(client, multipartTask(file, "side.mp4"));
+    auto outcome = start(makeClient(65'536), multipartTask(file, "side.mp4"));
     // The front holds the parts that reach it: four arrive together.
     EXPECT_TRUE(testsupport::waitFor([&] { return front_.partsInFlight() == 4; })) << front_.partsInFlight();
     front_.holdParts(false);
     ASSERT_TRUE(testsupport::waitFor([&] { return outcome->result.has_value(); }));
 
-    ASSERT_EQ(outcome->result->code, ObjectStorageResult::kSuccess) << outcome->result->description;
-    EXPECT_TRUE(stored("/video/site42/side.mp4") == readFile(file));
+    EXPECT_TRUE(storedWhole(*outcome, file, "side.mp4"));
     EXPECT_EQ(front_.mostPartsInFlight(), 4);
     EXPECT_EQ(partsSeen("side.mp4"), (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}}));
     expectSteadyProgress(*outcome, 6 * 65'536 - 1'000);
@@ -274,13 +282,10 @@ TEST_F(ObjectStorageUploadTest, PartsThatFinishOutOfOrderAreCompletedInOrder) {
             }
             return std::nullopt;
         });
-    auto client = makeClient();
-    client->setPartSize(65'536);
-    auto outcome = upload(client, multipartTask(file, "order.mp4"));
+    auto outcome = upload(makeClient(65'536), multipartTask(file, "order.mp4"));
 
     EXPECT_TRUE(*othersFirst);
-    ASSERT_EQ(outcome.result->code, ObjectStorageResult::kSuccess) << outcome.result->description;
-    EXPECT_TRUE(stored("/video/site42/order.mp4") == readFile(file));
+    EXPECT_TRUE(storedWhole(outcome, file, "order.mp4"));
     auto exchanges = front_.exchanges();
     ASSERT_FALSE(exchanges.empty());
     EXPECT_EQ(exchanges.back().method, "POST");
@@ -300,13 +305,10 @@ TEST_F(ObjectStorageUploadTest, AFailingPartIsTriedAgainAloneWhileTheOthersGoOn)
             if (attempt == 1) *othersFirst = waitInFront([this] { return partsSeen("again.mp4", true).size() == 3; });
             return attempt <= 2 ? std::optional(Fault{}) : std::nullopt;
         });
-    auto client = makeClient();
-    client->setPartSize(65'536);
-    auto outcome = upload(client, multipartTask(file, "again.mp4"));
+    auto outcome = upload(makeClient(65'536), multipartTask(file, "again.mp4"));
 
     EXPECT_TRUE(*othersFirst);
-    ASSERT_EQ(outcome.result->code, ObjectStorageResult::kSuccess) << outcome.result->description;
-    EXPECT_TRUE(stored("/video/site42/again.mp4") == readFile(file));
+    EXPECT_TRUE(storedWhole(outcome, file, "again.mp4"));
     EXPECT_EQ(partsSeen("again.mp4"), (std::map<int, int>{{1, 1}, {2, 3}, {3, 1}, {4, 1}}));
     // The bytes of a part sent again are counted once.
     expectSteadyProgress(outcome, 200'000);
@@ -315,8 +317,7 @@ TEST_F(ObjectStorageUploadTest, AFailingPartIsTriedAgainAloneWhileTheOthersGoOn)
 TEST_F(ObjectStorageUploadTest, CancellingBreaksOffEveryPartInFlightAndStoresNothing) {
     const std::string file = makeFile("cancel.mp4", 6 * 65'536);
     front_.holdParts(true);
-    auto client = makeClient();
-    client->setPartSize(65'536);
+    auto client = makeClient(65'536);
     auto running = start(client, multipartTask(file, "cancel.mp4"));
     auto queued =
         start(client, ObjectStorageUploadTask::create(file, sign(), "video", "queued.mp4", "", "site42", false));
