@@ -14,8 +14,6 @@
 // upload_bench [--rounds=N] [--small-mb=N] [--large-mb=N] [--log]
 
 #include <httplib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -228,27 +226,13 @@ int main(int argc, char** argv) {
 
     testsupport::CertificateAuthority authority("QVSite Bench CA");
     auto identity = authority.issue({"localhost"}, {"127.0.0.1"});
-    int ports[2], stop[2];
-    if (pipe(ports) != 0 || pipe(stop) != 0) return 1;
-    pid_t server = fork();
-    if (server == 0) {
-        close(ports[0]);
-        close(stop[1]);
-        {
-            testsupport::S3Server s3;
-            testsupport::S3VerifyingFront front(s3.port(), kCredentials, identity);
-            int numbers[2] = {front.port(), s3.port()};
-            if (write(ports[1], numbers, sizeof numbers) != sizeof numbers) _exit(1);
-            char byte;
-            while (read(stop[0], &byte, 1) > 0) {
-            }
-        }
-        _exit(0);
-    }
-    close(ports[1]);
-    close(stop[0]);
-    int numbers[2] = {0, 0};
-    if (read(ports[0], numbers, sizeof numbers) != sizeof numbers) return 1;
+    bench::ForkedServers servers(2, [&](const bench::ForkedServers::Ready& ready) {
+        testsupport::S3Server s3;
+        testsupport::S3VerifyingFront front(s3.port(), kCredentials, identity);
+        ready({front.port(), s3.port()});
+    });
+    if (servers.ports().empty()) return 1;
+    const int frontPort = servers.ports()[0], storagePort = servers.ports()[1];
 
     dispatch::MainQueue::shared().adoptCurrentThread();
     net::NetworkSettings::shared().addTrustedCaFile(authority.certificateFile());
@@ -268,7 +252,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    Bench bench("https://127.0.0.1:" + std::to_string(numbers[0]), numbers[1], authority.certificateFile(),
+    Bench bench("https://127.0.0.1:" + std::to_string(frontPort), storagePort, authority.certificateFile(),
                 scratch.file("curl"));
     int failures = 0;
     auto timed = [&](auto job, const std::string& name, int64_t size) {
@@ -349,9 +333,5 @@ int main(int argc, char** argv) {
     const bool met = bench::median(oursSingle.vsCurl) >= 0.9 && bench::median(oursParts.vsCurl) >= 0.9;
     std::printf("goal, >= 0.9x curl's throughput with one PUT and with multipart: %s\n", met ? "met" : "NOT met");
     if (failures) std::printf("%d uploads were not stored whole: the figures do not count\n", failures);
-
-    close(stop[1]);
-    int status = 0;
-    waitpid(server, &status, 0);
     return failures ? 1 : 0;
 }
