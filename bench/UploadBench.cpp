@@ -1,6 +1,7 @@
 // Upload throughput of the object-storage client beside the curl command, both storing the
 // same files in the same s3rver behind the signature-checking TLS front (both sign every
-// request with the same key, and the front checks each signature as the service would):
+// request with the same key, and the front checks each signature as the service would; both
+// trust the same authorities, the system's and the bench's own):
 // - a small recording with one PUT each;
 // - a large recording as a multipart upload: the client's own path (its parts side by side),
 //   against curl driving the same steps: initiate, the parts four at a time in one curl with
@@ -30,6 +31,7 @@
 #include "cloud/ObjectStorageClient.h"
 #include "dispatch/MainQueue.h"
 #include "net/NetworkSettings.h"
+#include "net/TrustBundleFile.h"
 #include "support/CertificateAuthority.h"
 #include "support/S3Server.h"
 #include "support/S3VerifyingFront.h"
@@ -252,7 +254,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    Bench bench("https://127.0.0.1:" + std::to_string(frontPort), storagePort, authority.certificateFile(),
+    // curl trusts what the client trusts: the system's authorities and the bench's own.
+    Bench bench("https://127.0.0.1:" + std::to_string(frontPort), storagePort, net::TrustBundleFile::current(),
                 scratch.file("curl"));
     int failures = 0;
     auto timed = [&](auto job, const std::string& name, int64_t size) {
