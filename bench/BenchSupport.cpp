@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -38,6 +39,42 @@ Scratch::Scratch() {
 Scratch::~Scratch() {
     std::error_code error;
     std::filesystem::remove_all(path_, error);
+}
+
+ForkedServers::ForkedServers(size_t portCount, const std::function<void(const Ready& ready)>& serve) {
+    int ports[2], stop[2];
+    if (pipe(ports) != 0) return;
+    if (pipe(stop) != 0) {
+        close(ports[0]);
+        close(ports[1]);
+        return;
+    }
+    child_ = fork();
+    if (child_ == 0) {
+        close(ports[0]);
+        close(stop[1]);
+        serve([&](const std::vector<int>& numbers) {
+            const auto size = static_cast<ssize_t>(numbers.size() * sizeof(int));
+            if (numbers.size() != portCount || write(ports[1], numbers.data(), size_t(size)) != size) _exit(1);
+            char byte;
+            while (read(stop[0], &byte, 1) > 0) {
+            }
+        });
+        _exit(0);
+    }
+    close(ports[1]);
+    close(stop[0]);
+    stop_ = stop[1];
+    std::vector<int> numbers(portCount);
+    const auto size = static_cast<ssize_t>(portCount * sizeof(int));
+    if (child_ > 0 && read(ports[0], numbers.data(), size_t(size)) == size) ports_ = numbers;
+    close(ports[0]);
+}
+
+ForkedServers::~ForkedServers() {
+    if (stop_ >= 0) close(stop_);
+    int status = 0;
+    if (child_ > 0) waitpid(child_, &status, 0);
 }
 
 bool makeRecording(const std::string& path, double seconds, int width, int height, int kbps) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,26 @@ public:
 
 private:
     std::string path_;
+};
+
+// Loopback servers run in a child process, so that their work does not share the timed process.
+// `serve` runs in the child: it makes the servers and calls `ready` with their ports, which
+// returns once this object goes; the servers then stop with the child.
+class ForkedServers {
+public:
+    using Ready = std::function<void(const std::vector<int>& ports)>;
+    ForkedServers(size_t portCount, const std::function<void(const Ready& ready)>& serve);
+    ~ForkedServers();
+    ForkedServers(const ForkedServers&) = delete;
+    ForkedServers& operator=(const ForkedServers&) = delete;
+
+    // Empty when the servers did not start.
+    const std::vector<int>& ports() const { return ports_; }
+
+private:
+    pid_t child_ = -1;
+    int stop_ = -1;
+    std::vector<int> ports_;
 };
 
 // Makes an MP4 of `seconds` of test pattern and tone, H.264 + AAC as the recorder writes it

@@ -3,8 +3,13 @@
 // - publish-to-play latency: the publisher draws the steady clock (milliseconds, as a row of
 //   black and white blocks, twice) into every picture; the player's view decodes it when the
 //   picture appears. Median and p95 over --seconds of playing.
-// - time to first picture: an MP4 replay from the S3 server, an RTMP live stream (GOP 2 s),
-//   and the same stream as HLS; median and worst of --tries.
+// - time to first picture of an MP4 replay as the app meets it: stored in s3rver and played
+//   over HTTPS through the signature-checking TLS front, with the certificate checked. Its
+//   anchor, in the same rounds (who goes first alternates), is a bare FFmpeg reader on the
+//   same URL with the same TLS checks: open, read the stream's facts, decode the first
+//   picture. Median and range of --rounds rounds (at least 5).
+// - time to first picture of an RTMP live stream (GOP 2 s) and of the same stream as HLS;
+//   median and worst of --tries.
 
 #include <httplib.h>
 
@@ -26,10 +31,16 @@
 #include "media/SegmentRemuxer.h"
 #include "media/Streamer.h"
 #include "media/SyntheticSource.h"
+#include "net/NetworkSettings.h"
+#include "net/TrustBundleFile.h"
+#include "support/CertificateAuthority.h"
 #include "support/RtmpServer.h"
 #include "support/S3Server.h"
+#include "support/S3VerifyingFront.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 #include <libavutil/frame.h>
 }
 
@@ -145,6 +156,45 @@ std::optional<double> timeToFirstPicture(const std::string& url, double limit) {
     return seconds;
 }
 
+// The anchor: seconds until a bare FFmpeg reader, with the player's TLS checks, has decoded
+// the first picture of `url`; nothing when it cannot.
+std::optional<double> bareFirstPicture(const std::string& url, const std::string& caFile) {
+    const double start = bench::nowMs();
+    AVFormatContext* input = nullptr;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "tls_verify", "1", 0);
+    av_dict_set(&options, "ca_file", caFile.c_str(), 0);
+    int result = avformat_open_input(&input, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (result < 0) return std::nullopt;
+    std::optional<double> seconds;
+    AVCodecContext* decoder = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* picture = av_frame_alloc();
+    const int video = avformat_find_stream_info(input, nullptr) >= 0
+                          ? av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)
+                          : -1;
+    if (video >= 0) {
+        const AVCodec* codec = avcodec_find_decoder(input->streams[video]->codecpar->codec_id);
+        decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+        if (decoder && avcodec_parameters_to_context(decoder, input->streams[video]->codecpar) >= 0 &&
+            avcodec_open2(decoder, codec, nullptr) >= 0) {
+            while (!seconds && av_read_frame(input, packet) >= 0) {
+                if (packet->stream_index == video && avcodec_send_packet(decoder, packet) >= 0 &&
+                    avcodec_receive_frame(decoder, picture) >= 0) {
+                    seconds = (bench::nowMs() - start) / 1000;
+                }
+                av_packet_unref(packet);
+            }
+        }
+    }
+    av_frame_free(&picture);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&input);
+    return seconds;
+}
+
 struct FirstPictures {
     std::vector<double> seconds;
     int failed = 0;
@@ -174,9 +224,11 @@ void printFirst(const char* what, const FirstPictures& f, const char* goal, doub
 int main(int argc, char** argv) {
     double seconds = 20;
     int tries = 10;
+    int rounds = 7;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--seconds=", 10) == 0) seconds = std::atof(argv[i] + 10);
         if (std::strncmp(argv[i], "--tries=", 8) == 0) tries = std::max(1, std::atoi(argv[i] + 8));
+        if (std::strncmp(argv[i], "--rounds=", 9) == 0) rounds = std::max(5, std::atoi(argv[i] + 9));
     }
     dispatch::MainQueue::shared().adoptCurrentThread();
     testsupport::RtmpServer server({.hls = true});
@@ -220,18 +272,40 @@ int main(int argc, char** argv) {
     waitSeconds(20, [&] { return std::filesystem::exists(server.hlsPlaylist("bench")); });
     auto hls = firstPictures(server.hlsUrl("bench"), tries, 10);
 
+    // The replay, stored as the app stores it and fetched over HTTPS through the front.
+    testsupport::CertificateAuthority authority("QVSite Bench CA");
+    auto identity = authority.issue({"localhost"}, {"127.0.0.1"});
+    net::NetworkSettings::shared().addTrustedCaFile(authority.certificateFile());
     bench::Scratch scratch;
     const std::string segment = scratch.file("live_0.mp4"), replay = scratch.file("replay.mp4");
-    FirstPictures mp4;
+    FirstPictures mp4, anchor;
     std::atomic<bool> cancel{false};
     if (bench::makeRecording(segment, 60, kWidth, kHeight, 800) &&
         media::remuxSegments({segment, segment}, replay, {}, cancel).ok) {
         testsupport::S3Server s3;
+        testsupport::S3VerifyingFront front(s3.port(), {"QVBENCHKEY", "bench-secret", "", "tj"}, identity);
         std::ifstream in(replay, std::ios::binary);
         const std::string body((std::istreambuf_iterator<char>(in)), {});
         httplib::Client client("127.0.0.1", s3.port());
         auto put = client.Put("/video/site42/bench.mp4", body, "video/mp4");
-        if (put && put->status == 200) mp4 = firstPictures(s3.origin() + "/video/site42/bench.mp4", tries, 10);
+        const std::string replayUrl = front.origin() + "/video/site42/bench.mp4";
+        const std::string caFile = net::TrustBundleFile::current();
+        if (put && put->status == 200) {
+            // One of each first, so that the server and the page cache are warm.
+            timeToFirstPicture(replayUrl, 10);
+            bareFirstPicture(replayUrl, caFile);
+            for (int round = 0; round < rounds; ++round) {
+                for (int side = 0; side < 2; ++side) {
+                    const bool player = (side + round) % 2 == 0;
+                    auto s = player ? timeToFirstPicture(replayUrl, 10) : bareFirstPicture(replayUrl, caFile);
+                    auto& into = player ? mp4 : anchor;
+                    if (s)
+                        into.seconds.push_back(*s);
+                    else
+                        ++into.failed;
+                }
+            }
+        }
     }
 
     std::printf("\npublish-to-play latency, %dx%d at %d fps through nginx-rtmp, %zu pictures (%d unreadable)\n", kWidth,
@@ -242,8 +316,24 @@ int main(int argc, char** argv) {
                 bench::percentile(latencies, 0), bench::percentile(latencies, 1));
     std::printf("\ntime to first picture, %d tries each (s)\n", tries);
     std::printf("%-34s %8s %8s %6s %8s\n", "source", "median", "worst", "failed", "goal");
-    printFirst("MP4 replay from s3rver (2 min)", mp4, "< 0.3", 0.3);
     printFirst("RTMP live (GOP 2 s)", rtmp, "<= 2.3", 2.3);
     printFirst("HLS live (1 s fragments)", hls, "-", 1e9);
+
+    std::printf(
+        "\nMP4 replay (2 min) over HTTPS through the TLS front, first picture, %d rounds (s): medians,\n"
+        "ranges in brackets\n",
+        rounds);
+    auto player = bench::spread(mp4.seconds), bare = bench::spread(anchor.seconds);
+    std::printf("  %-40s %6.3f (%.3f-%.3f) %d failed\n", "MoviePlayer, to the picture in its view", player.median,
+                player.low, player.high, mp4.failed);
+    std::printf("  %-40s %6.3f (%.3f-%.3f) %d failed\n", "anchor: bare FFmpeg, to the first decode", bare.median,
+                bare.low, bare.high, anchor.failed);
+    std::vector<double> ratio;
+    for (size_t i = 0; i < std::min(mp4.seconds.size(), anchor.seconds.size()); ++i)
+        ratio.push_back(mp4.seconds[i] / anchor.seconds[i]);
+    auto x = bench::spread(ratio);
+    std::printf("  player against the anchor: %.2fx (%.2f-%.2f)\n", x.median, x.low, x.high);
+    const bool met = mp4.failed == 0 && anchor.failed == 0 && !mp4.seconds.empty() && player.high < 0.3;
+    std::printf("  goal, every round's first picture < 0.3 s: %s\n", met ? "met" : "missed");
     return 0;
 }

@@ -12,8 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -204,32 +204,18 @@ int main(int argc, char** argv) {
     auto* keptCounters = new (shared) FixtureServer::Counters();
     auto* closedCounters = new (static_cast<FixtureServer::Counters*>(shared) + 1) FixtureServer::Counters();
 
-    int ports[2], stop[2];
-    if (pipe(ports) != 0 || pipe(stop) != 0) return 1;
-    pid_t server = fork();
-    if (server == 0) {
-        close(ports[0]);
-        close(stop[1]);
+    bench::ForkedServers servers(2, [&](const bench::ForkedServers::Ready& ready) {
         FixtureServer::Options kept{.requestsPerConnection = 100000, .threads = 40, .counters = keptCounters};
         FixtureServer::Options closed{.requestsPerConnection = 1, .threads = 40, .counters = closedCounters};
         auto handler = [](const httplib::Request&, httplib::Response& response) {
             response.set_content(kBody, "application/json");
         };
-        {
-            FixtureServer keepAlive(identity, handler, kept);
-            FixtureServer oneShot(identity, handler, closed);
-            int numbers[2] = {keepAlive.port(), oneShot.port()};
-            if (write(ports[1], numbers, sizeof numbers) != sizeof numbers) _exit(1);
-            char byte;
-            while (read(stop[0], &byte, 1) > 0) {
-            }
-        }
-        _exit(0);
-    }
-    close(ports[1]);
-    close(stop[0]);
-    int numbers[2] = {0, 0};
-    if (read(ports[0], numbers, sizeof numbers) != sizeof numbers) return 1;
+        FixtureServer keepAlive(identity, handler, kept);
+        FixtureServer oneShot(identity, handler, closed);
+        ready({keepAlive.port(), oneShot.port()});
+    });
+    if (servers.ports().empty()) return 1;
+    const auto& numbers = servers.ports();
 
     net::NetworkSettings::shared().addTrustedCaFile(authority.certificateFile());
     const std::string keptUrl = "https://127.0.0.1:" + std::to_string(numbers[0]) + "/bench";
@@ -271,9 +257,10 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("%d HTTPS GETs per run, %d rounds: medians, ranges in brackets; connections and resumed\n"
-                "sessions of the last round, as the server saw them\n",
-                kRequests, rounds);
+    std::printf(
+        "%d HTTPS GETs per run, %d rounds: medians, ranges in brackets; connections and resumed\n"
+        "sessions of the last round, as the server saw them\n",
+        kRequests, rounds);
     bool goalMet = true;
     for (size_t i = 0; i < std::size(cases); ++i) {
         std::printf("\n%s\n", cases[i].name);
@@ -283,7 +270,8 @@ int main(int argc, char** argv) {
         printRow("RequestClient", results[i].request);
         goalMet = goalMet && bench::median(results[i].request.ratio) <= 1.25;
     }
-    std::printf("\ngoal, RequestClient within 1.25x curl's median in all four cases: %s\n", goalMet ? "met" : "NOT met");
+    std::printf("\ngoal, RequestClient within 1.25x curl's median in all four cases: %s\n",
+                goalMet ? "met" : "NOT met");
     auto stats = net::HttpEngine::shared().stats();
     std::printf(
         "\nengine: %lu transfers, %lu connections opened, %lu reused, %lu TLS handshakes, %lu resumed, "
@@ -291,9 +279,5 @@ int main(int argc, char** argv) {
         static_cast<unsigned long>(stats.transfers), static_cast<unsigned long>(stats.connectionsOpened),
         static_cast<unsigned long>(stats.connectionsReused), static_cast<unsigned long>(stats.tlsHandshakes),
         static_cast<unsigned long>(stats.sessionsResumed), static_cast<unsigned long>(stats.trustStoresBuilt));
-
-    close(stop[1]);
-    int status = 0;
-    waitpid(server, &status, 0);
     return 0;
 }

@@ -71,9 +71,28 @@ void ObjectStorageClient::putTask(std::shared_ptr<ObjectStorageUploadTask> task)
         }
         return;
     }
-    jobs_.push_back(Job{shared_from_this(), std::move(task), completion_, progress_, partSize_, https_});
+    jobs_.push_back(Job{shared_from_this(), std::move(task), completion_, progress_, partSize_, https_,
+                        std::make_shared<std::atomic<bool>>(false)});
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     wake_.notify_one();
+}
+
+void ObjectStorageClient::cancelAll() {
+    std::deque<Job> queued;
+    {
+        std::lock_guard lock(mutex_);
+        queued.swap(jobs_);
+        if (running_) *running_ = true;
+    }
+    for (auto& job : queued) {
+        dispatch::MainQueue::shared().post([owner = std::move(job.owner), task = std::move(job.task),
+                                            completion = std::move(job.completion)] {
+            if (completion) {
+                completion(ObjectStorageResult::failure(ObjectStorageResult::kCancelled, "the upload was cancelled"),
+                           task);
+            }
+        });
+    }
 }
 
 void ObjectStorageClient::run() {
@@ -85,6 +104,7 @@ void ObjectStorageClient::run() {
             if (jobs_.empty()) return;
             job = std::move(jobs_.front());
             jobs_.pop_front();
+            running_ = job.cancelled;
         }
         ObjectStorageUpload::Options options;
         options.accountId = accountId_;
@@ -92,6 +112,7 @@ void ObjectStorageClient::run() {
         options.httpsOnly = job.https;
         options.partSize = job.partSize;
         options.logging = logging();
+        options.cancelled = job.cancelled;
         int64_t lastWritten = 0;
         auto progress = [&](int64_t written, int64_t expected) {
             if (!job.progress) return;
@@ -101,6 +122,10 @@ void ObjectStorageClient::run() {
                 [handler = job.progress, step, written, expected] { handler(step, written, expected); });
         };
         ObjectStorageResult result = ObjectStorageUpload::run(*job.task, options, progress);
+        {
+            std::lock_guard lock(mutex_);
+            running_.reset();
+        }
         // The client is released on the main thread, after its handler has run.
         dispatch::MainQueue::shared().post([owner = std::move(job.owner), task = std::move(job.task),
                                             completion = std::move(job.completion), result = std::move(result)] {

@@ -18,8 +18,9 @@ namespace cloud {
 
 // The object-storage upload client: stores files in an S3-compatible service,
 // with the credentials each task carries in its sign text. Tasks run one after
-// another on the client's own thread; progress and the result are delivered on
-// the main queue. A task in flight keeps its client alive until its result has
+// another on the client's own thread (a multipart upload sends its parts side
+// by side on threads of its own); progress and the result are delivered on the
+// main queue. A task in flight keeps its client alive until its result has
 // been handled.
 class ObjectStorageClient : public std::enable_shared_from_this<ObjectStorageClient> {
 public:
@@ -62,6 +63,12 @@ public:
     // also one that cannot start (unsafe name, unusable sign text, missing file).
     void putTask(std::shared_ptr<ObjectStorageUploadTask> task);
 
+    // Ends every task put so far with kCancelled: queued ones without a request, the running
+    // one at once, breaking off its requests in flight (every part of a multipart upload) and
+    // aborting the multipart upload it started. A completion already sent is let finish, as
+    // it may have stored the object; its task ends as the service answers it.
+    void cancelAll();
+
 private:
     ObjectStorageClient(std::string accountId, std::string region);
     void run();
@@ -73,6 +80,7 @@ private:
         ProgressHandler progress;
         int64_t partSize;
         bool https;
+        std::shared_ptr<std::atomic<bool>> cancelled;
     };
 
     std::string accountId_;
@@ -85,6 +93,7 @@ private:
     std::deque<Job> jobs_;
     CompletionHandler completion_;
     ProgressHandler progress_;
+    std::shared_ptr<std::atomic<bool>> running_;  // the cancel switch of the task being carried out
     bool stopping_ = false;
     std::thread thread_;
 };

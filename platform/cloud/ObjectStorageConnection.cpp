@@ -20,6 +20,8 @@ constexpr char kProtocols[] = "http,https";
 // A transfer that moves less than a byte a second for this long has stalled.
 constexpr long kStallSeconds = 60;
 constexpr long kConnectTimeoutMs = 30000;
+// Bytes read from the file and handed to the connection at a time.
+constexpr long kUploadBuffer = 512 * 1024;
 
 std::string sha256Hex(const std::string& bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -200,6 +202,7 @@ ObjectStorageConnection::Reply ObjectStorageConnection::perform(const std::strin
             curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Transfer::onSeek);
             curl_easy_setopt(easy, CURLOPT_SEEKDATA, &transfer);
             curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.length));
+            curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBuffer);
         } else {
             reply.transportError = "a PUT needs a file body";
             curl_slist_free_all(headerList);

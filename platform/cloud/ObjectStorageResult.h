@@ -16,6 +16,7 @@ struct ObjectStorageResult {
     static constexpr int kTransportFailed = -4;   // connection, TLS or time-out
     static constexpr int kMalformedReply = -5;    // the service's reply lacks what the protocol promises
     static constexpr int kObjectExists = -6;      // insert-only, and the object is already there
+    static constexpr int kCancelled = -7;         // the task was cancelled before it was stored
 
     int code = kSuccess;
     std::string description;

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -159,6 +160,18 @@ void FixtureServer::dropConnection(const httplib::Request& request) {
         ::shutdown(fd, SHUT_RDWR);
         return true;
     });
+}
+
+bool FixtureServer::peerHasLeft(const httplib::Request& request) {
+    bool left = false;
+    forEachSocket([&](int fd, int localPort, int peerPort) {
+        if (localPort != request.local_port || peerPort != request.remote_port) return false;
+        // A hang-up shows even while bytes the client sent before it (a TLS alert) are unread.
+        pollfd watched{fd, POLLRDHUP, 0};
+        left = ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+        return true;
+    });
+    return left;
 }
 
 void FixtureServer::breakOffMidBody(httplib::Response& response, std::string body) {

@@ -55,6 +55,8 @@ public:
 
     // Closes the connection a request arrived on, so no reply goes out. Call from the handler.
     static void dropConnection(const httplib::Request& request);
+    // Whether the client a request came from has closed its side of the connection.
+    static bool peerHasLeft(const httplib::Request& request);
     // Announces the whole body (its Content-Length), sends its first half and
     // then closes the connection. Call from the handler.
     static void breakOffMidBody(httplib::Response& response, std::string body);

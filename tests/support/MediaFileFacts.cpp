@@ -32,4 +32,25 @@ MediaFileFacts MediaFileFacts::read(const std::string& path) {
     return facts;
 }
 
+MediaFileFacts::Packets MediaFileFacts::countPackets(const std::string& path) {
+    Packets packets;
+    AVFormatContext* context = nullptr;
+    const std::string url = "file:" + path;
+    if (avformat_open_input(&context, url.c_str(), nullptr, nullptr) < 0) return packets;
+    if (avformat_find_stream_info(context, nullptr) >= 0) {
+        const int video = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        const int audio = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        packets = {0, 0};
+        AVPacket* packet = av_packet_alloc();
+        while (av_read_frame(context, packet) >= 0) {
+            if (packet->stream_index == video) ++packets.video;
+            if (packet->stream_index == audio) ++packets.audio;
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+    }
+    avformat_close_input(&context);
+    return packets;
+}
+
 }  // namespace testsupport

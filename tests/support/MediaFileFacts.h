@@ -19,6 +19,14 @@ struct MediaFileFacts {
     double seconds = 0;
 
     static MediaFileFacts read(const std::string& path);
+
+    // The packets of the first video and first audio stream, read through to the end; -1 when
+    // the file cannot be read.
+    struct Packets {
+        long video = -1;
+        long audio = -1;
+    };
+    static Packets countPackets(const std::string& path);
 };
 
 }  // namespace testsupport

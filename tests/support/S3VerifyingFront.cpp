@@ -130,6 +130,45 @@ void S3VerifyingFront::setFault(FaultRule rule) {
     fault_ = std::move(rule);
 }
 
+int S3VerifyingFront::partsInFlight() const {
+    std::lock_guard lock(mutex_);
+    return partsInFlight_;
+}
+
+int S3VerifyingFront::mostPartsInFlight() const {
+    std::lock_guard lock(mutex_);
+    return mostPartsInFlight_;
+}
+
+void S3VerifyingFront::holdParts(bool on) {
+    {
+        std::lock_guard lock(mutex_);
+        holdParts_ = on;
+    }
+    released_.notify_all();
+}
+
+int S3VerifyingFront::partsAbandoned() const {
+    std::lock_guard lock(mutex_);
+    return partsAbandoned_;
+}
+
+bool S3VerifyingFront::waitWhileHeld(const httplib::Request& request) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(ioTimeoutSeconds);
+    std::unique_lock lock(mutex_);
+    while (holdParts_ && std::chrono::steady_clock::now() < deadline) {
+        lock.unlock();
+        const bool left = FixtureServer::peerHasLeft(request);
+        lock.lock();
+        if (left) {
+            ++partsAbandoned_;
+            return false;
+        }
+        released_.wait_for(lock, std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 void S3VerifyingFront::setMinimumPartSize(size_t bytes) {
     std::lock_guard lock(mutex_);
     minimumPartSize_ = bytes;
@@ -279,6 +318,25 @@ void S3VerifyingFront::handle(const httplib::Request& request, httplib::Response
                                   "Check your key and signing method."));
         return;
     }
+    const bool partUpload = request.method == "PUT" && request.has_param("partNumber") && request.has_param("uploadId");
+    if (partUpload) {
+        std::lock_guard lock(mutex_);
+        mostPartsInFlight_ = std::max(mostPartsInFlight_, ++partsInFlight_);
+    }
+    struct Leaving {
+        S3VerifyingFront* front;
+        bool part;
+        ~Leaving() {
+            if (!part) return;
+            std::lock_guard lock(front->mutex_);
+            --front->partsInFlight_;
+        }
+    } leaving{this, partUpload};
+    if (partUpload && !waitWhileHeld(request)) {
+        record();
+        FixtureServer::dropConnection(request);
+        return;
+    }
     if (auto canned = fault ? fault(request.method, request.target) : std::nullopt) {
         if (canned->status == 0) {
             record();
@@ -288,7 +346,6 @@ void S3VerifyingFront::handle(const httplib::Request& request, httplib::Response
         }
         return;
     }
-    const bool partUpload = request.method == "PUT" && request.has_param("partNumber") && request.has_param("uploadId");
     if (request.method == "POST" && request.has_param("uploadId")) {
         auto mismatch = checkCompletion(request.get_param_value("uploadId"), request.body);
         if (!mismatch.empty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -58,6 +59,16 @@ public:
     using FaultRule = std::function<std::optional<Fault>(const std::string& method, const std::string& target)>;
     void setFault(FaultRule rule);
 
+    // Part uploads the front is handling now (each from the arrival of its whole body to its
+    // answer), and the most it handled at once so far.
+    int partsInFlight() const;
+    int mostPartsInFlight() const;
+    // While on, part uploads wait in the front before anything else is done with them, until it
+    // is turned off, the I/O time-out passes, or their client leaves: then the front drops them
+    // (status 0) and counts them in partsAbandoned.
+    void holdParts(bool on);
+    int partsAbandoned() const;
+
     // The service's minimum for every part but the last; 5 MiB unless set.
     void setMinimumPartSize(size_t bytes);
 
@@ -67,6 +78,8 @@ public:
 
 private:
     void handle(const httplib::Request& request, httplib::Response& response);
+    // Holds a part upload while holdParts is on; false when its client left meanwhile.
+    bool waitWhileHeld(const httplib::Request& request);
 
     // Why a completion does not match the stored parts; "" when it does.
     std::string checkCompletion(const std::string& uploadId, const std::string& manifest) const;
@@ -82,6 +95,11 @@ private:
     std::vector<Exchange> exchanges_;
     FaultRule fault_;
     size_t minimumPartSize_ = 5 * 1024 * 1024;
+    int partsInFlight_ = 0;
+    int mostPartsInFlight_ = 0;
+    bool holdParts_ = false;
+    int partsAbandoned_ = 0;
+    std::condition_variable released_;
     // Upload id -> part number -> what the server stored.
     std::map<std::string, std::map<int, StoredPart>> parts_;
     std::unique_ptr<FixtureServer> server_;

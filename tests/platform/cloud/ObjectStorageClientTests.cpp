@@ -2,12 +2,15 @@
 #include <httplib.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <random>
+#include <thread>
 
 #include "cloud/ObjectStorageClient.h"
 #include "dispatch/MainQueue.h"
@@ -75,14 +78,23 @@ protected:
                R"(","secretAccessKey":")" + secret + R"(","sessionToken":")" + token + R"("})";
     }
 
-    std::shared_ptr<ObjectStorageClient> makeClient() {
+    std::shared_ptr<ObjectStorageClient> makeClient(int64_t partSize = ObjectStorageClient::kDefaultPartSize) {
         auto client = ObjectStorageClient::create("1234567890", "tj");
         client->setHttps(true);
+        client->setPartSize(partSize);
         return client;
     }
 
     // Puts the task and runs the main queue until its result arrives.
     Outcome upload(const std::shared_ptr<ObjectStorageClient>& client, std::shared_ptr<ObjectStorageUploadTask> task) {
+        auto outcome = start(client, std::move(task));
+        EXPECT_TRUE(testsupport::waitFor([&] { return outcome->result.has_value(); }));
+        return *outcome;
+    }
+
+    // Puts the task; its outcome fills in as the main queue runs.
+    std::shared_ptr<Outcome> start(const std::shared_ptr<ObjectStorageClient>& client,
+                                   std::shared_ptr<ObjectStorageUploadTask> task) {
         auto outcome = std::make_shared<Outcome>();
         client->setCompletionHandler([outcome](const std::optional<ObjectStorageResult>& result,
                                                const std::shared_ptr<const ObjectStorageUploadTask>&) {
@@ -94,8 +106,35 @@ protected:
             outcome->progress.push_back({step, written, expected});
         });
         client->putTask(std::move(task));
-        EXPECT_TRUE(testsupport::waitFor([&] { return outcome->result.has_value(); }));
-        return *outcome;
+        return outcome;
+    }
+
+    std::shared_ptr<ObjectStorageUploadTask> multipartTask(const std::string& file, const std::string& name) const {
+        auto task = ObjectStorageUploadTask::create(file, sign(), "video", name, "", "site42", false);
+        task->setMultipart(true);
+        return task;
+    }
+
+    // How often the front answered each part of an upload, by part number; `stored`: only with success.
+    std::map<int, int> partsSeen(const std::string& name, bool stored = false) const {
+        std::map<int, int> seen;
+        const std::string prefix = "/video/site42/" + name + "?partNumber=";
+        for (const auto& e : front_.exchanges()) {
+            if (e.method == "PUT" && e.target.rfind(prefix, 0) == 0 && (!stored || e.status == 200))
+                ++seen[std::atoi(e.target.c_str() + prefix.size())];
+        }
+        return seen;
+    }
+
+    // Waits in a fault rule, on the front's thread, until the predicate holds or the I/O time-out passes.
+    static bool waitInFront(const std::function<bool()>& predicate) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::ioTimeoutSeconds);
+        while (!predicate()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
     }
 
     // The stored object as s3rver serves it; nothing when it is not there.
@@ -106,6 +145,16 @@ protected:
         if (!reply || reply->status != 200) return std::nullopt;
         if (headers) *headers = reply->headers;
         return reply->body;
+    }
+
+    // Whether the upload succeeded and the server holds the file as "site42/name".
+    testing::AssertionResult storedWhole(const Outcome& outcome, const std::string& file,
+                                         const std::string& name) const {
+        if (!outcome.result) return testing::AssertionFailure() << "no result";
+        if (outcome.result->code != ObjectStorageResult::kSuccess)
+            return testing::AssertionFailure() << outcome.result->code << " " << outcome.result->description;
+        if (stored("/video/site42/" + name) != readFile(file)) return testing::AssertionFailure() << "not stored whole";
+        return testing::AssertionSuccess();
     }
 
     static void expectSteadyProgress(const Outcome& outcome, int64_t size) {
@@ -184,29 +233,121 @@ TEST_F(ObjectStorageUploadTest, StoresALargeFileInParts) {
     ASSERT_TRUE(body);
     EXPECT_TRUE(*body == readFile(file));
 
-    // Initiate, four parts in order (three full, one of 3,392 bytes), complete.
+    // Initiate, four parts (three full, one of 3,392 bytes) in whatever order they finished, complete.
     auto exchanges = front_.exchanges();
     ASSERT_EQ(exchanges.size(), 6u);
     EXPECT_EQ(exchanges[0].method + " " + exchanges[0].target, "POST /video/site42/stream2.mp4?uploads=");
-    for (int part = 1; part <= 4; ++part) {
-        const auto& e = exchanges[static_cast<size_t>(part)];
+    std::map<int, size_t> partSizes;
+    for (size_t i = 1; i <= 4; ++i) {
+        const auto& e = exchanges[i];
         EXPECT_EQ(e.method, "PUT");
-        EXPECT_EQ(e.target.rfind("/video/site42/stream2.mp4?partNumber=" + std::to_string(part) + "&uploadId=", 0), 0u)
-            << e.target;
-        EXPECT_EQ(e.bodySize, part < 4 ? 65'536u : 3'392u);
+        const std::string prefix = "/video/site42/stream2.mp4?partNumber=";
+        ASSERT_EQ(e.target.rfind(prefix, 0), 0u) << e.target;
+        EXPECT_NE(e.target.find("&uploadId="), std::string::npos) << e.target;
+        partSizes[std::atoi(e.target.c_str() + prefix.size())] = e.bodySize;
     }
+    EXPECT_EQ(partSizes, (std::map<int, size_t>{{1, 65'536}, {2, 65'536}, {3, 65'536}, {4, 3'392}}));
     EXPECT_EQ(exchanges[5].method, "POST");
     EXPECT_NE(exchanges[5].target.find("?uploadId="), std::string::npos);
     for (const auto& e : exchanges) EXPECT_EQ(e.status / 100, 2) << e.method << " " << e.target << " " << e.refusal;
 
     expectSteadyProgress(outcome, 200'000);
-    // Each finished part is reported.
-    for (int64_t boundary : {65'536, 131'072, 196'608}) {
-        EXPECT_TRUE(std::any_of(outcome.progress.begin(), outcome.progress.end(), [&](const Progress& p) {
-            return p.written == boundary;
-        })) << boundary;
-    }
     EXPECT_FALSE(outcome.offMainThread);
+}
+
+TEST_F(ObjectStorageUploadTest, PartsGoUpFourAtATime) {
+    const std::string file = makeFile("side.mp4", 6 * 65'536 - 1'000);
+    front_.holdParts(true);
+    auto outcome = start(makeClient(65'536), multipartTask(file, "side.mp4"));
+    // The front holds the parts that reach it: four arrive together.
+    EXPECT_TRUE(testsupport::waitFor([&] { return front_.partsInFlight() == 4; })) << front_.partsInFlight();
+    front_.holdParts(false);
+    ASSERT_TRUE(testsupport::waitFor([&] { return outcome->result.has_value(); }));
+
+    EXPECT_TRUE(storedWhole(*outcome, file, "side.mp4"));
+    EXPECT_EQ(front_.mostPartsInFlight(), 4);
+    EXPECT_EQ(partsSeen("side.mp4"), (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}}));
+    expectSteadyProgress(*outcome, 6 * 65'536 - 1'000);
+}
+
+// The front refuses a completion whose parts are not in ascending order.
+TEST_F(ObjectStorageUploadTest, PartsThatFinishOutOfOrderAreCompletedInOrder) {
+    const std::string file = makeFile("order.mp4", 200'000);
+    auto othersFirst = std::make_shared<std::atomic<bool>>(false);
+    front_.setFault(
+        [this, othersFirst](const std::string& method,
+                            const std::string& target) -> std::optional<testsupport::S3VerifyingFront::Fault> {
+            if (method == "PUT" && target.find("partNumber=1&") != std::string::npos) {
+                *othersFirst = waitInFront([this] { return partsSeen("order.mp4", true).size() == 3; });
+            }
+            return std::nullopt;
+        });
+    auto outcome = upload(makeClient(65'536), multipartTask(file, "order.mp4"));
+
+    EXPECT_TRUE(*othersFirst);
+    EXPECT_TRUE(storedWhole(outcome, file, "order.mp4"));
+    auto exchanges = front_.exchanges();
+    ASSERT_FALSE(exchanges.empty());
+    EXPECT_EQ(exchanges.back().method, "POST");
+    EXPECT_EQ(exchanges.back().status, 200);
+}
+
+TEST_F(ObjectStorageUploadTest, AFailingPartIsTriedAgainAloneWhileTheOthersGoOn) {
+    using Fault = testsupport::S3VerifyingFront::Fault;
+    const std::string file = makeFile("again.mp4", 200'000);
+    // Part 2 loses its connection twice; its first try ends only once the other parts are stored.
+    auto tries = std::make_shared<std::atomic<int>>(0);
+    auto othersFirst = std::make_shared<std::atomic<bool>>(false);
+    front_.setFault(
+        [this, tries, othersFirst](const std::string& method, const std::string& target) -> std::optional<Fault> {
+            if (method != "PUT" || target.find("partNumber=2&") == std::string::npos) return std::nullopt;
+            const int attempt = ++*tries;
+            if (attempt == 1) *othersFirst = waitInFront([this] { return partsSeen("again.mp4", true).size() == 3; });
+            return attempt <= 2 ? std::optional(Fault{}) : std::nullopt;
+        });
+    auto outcome = upload(makeClient(65'536), multipartTask(file, "again.mp4"));
+
+    EXPECT_TRUE(*othersFirst);
+    EXPECT_TRUE(storedWhole(outcome, file, "again.mp4"));
+    EXPECT_EQ(partsSeen("again.mp4"), (std::map<int, int>{{1, 1}, {2, 3}, {3, 1}, {4, 1}}));
+    // The bytes of a part sent again are counted once.
+    expectSteadyProgress(outcome, 200'000);
+}
+
+TEST_F(ObjectStorageUploadTest, CancellingBreaksOffEveryPartInFlightAndStoresNothing) {
+    const std::string file = makeFile("cancel.mp4", 6 * 65'536);
+    front_.holdParts(true);
+    auto client = makeClient(65'536);
+    auto running = start(client, multipartTask(file, "cancel.mp4"));
+    auto queued =
+        start(client, ObjectStorageUploadTask::create(file, sign(), "video", "queued.mp4", "", "site42", false));
+    ASSERT_TRUE(testsupport::waitFor([&] { return front_.partsInFlight() == 4; }));
+    client->cancelAll();
+    // The result comes while the front still holds the parts: their connections are closed.
+    ASSERT_TRUE(testsupport::waitFor([&] { return running->result && queued->result; }));
+    EXPECT_EQ(running->result->code, ObjectStorageResult::kCancelled) << running->result->description;
+    EXPECT_EQ(queued->result->code, ObjectStorageResult::kCancelled) << queued->result->description;
+    EXPECT_TRUE(testsupport::waitFor([&] { return front_.partsAbandoned() == 4; })) << front_.partsAbandoned();
+    front_.holdParts(false);
+
+    auto exchanges = front_.exchanges();
+    auto parts = partsSeen("cancel.mp4");
+    EXPECT_EQ(parts.size(), 4u);
+    EXPECT_EQ(parts.count(5) + parts.count(6), 0u);
+    EXPECT_EQ(partsSeen("cancel.mp4", true).size(), 0u);
+    const auto& firstPart = *std::find_if(exchanges.begin(), exchanges.end(), [](const auto& e) {
+        return e.target.find("partNumber=") != std::string::npos;
+    });
+    const std::string uploadId = firstPart.target.substr(firstPart.target.find("&uploadId=") + 10);
+    EXPECT_TRUE(std::any_of(exchanges.begin(), exchanges.end(), [&](const auto& e) {
+        return e.method + " " + e.target == "DELETE /video/site42/cancel.mp4?uploadId=" + uploadId;
+    }));
+    for (const auto& e : exchanges) {
+        EXPECT_FALSE(e.method == "POST" && e.target.find("?uploadId=") != std::string::npos) << e.target;
+        EXPECT_EQ(e.target.find("queued.mp4"), std::string::npos) << e.target;
+    }
+    EXPECT_FALSE(stored("/video/site42/cancel.mp4"));
+    EXPECT_FALSE(stored("/video/site42/queued.mp4"));
 }
 
 TEST_F(ObjectStorageUploadTest, WrongCredentialsAreRefusedAndStoreNothing) {
@@ -296,11 +437,13 @@ TEST_F(ObjectStorageUploadTest, AFailureMidwayAbortsTheMultipartUpload) {
         ASSERT_GE(exchanges.size(), before + 3) << c.name;
         const auto& firstPart = exchanges[before + 1];
         const std::string uploadId = firstPart.target.substr(firstPart.target.find("&uploadId=") + 10);
-        const auto& last = exchanges.back();
-        EXPECT_EQ(last.method + " " + last.target,
-                  "DELETE /video/site42/" + std::string(c.name) + "?uploadId=" + uploadId);
-        EXPECT_EQ(last.refusal, "");
-        EXPECT_NE(last.status, 403);
+        // Parts the front was still storing may be recorded after it.
+        const std::string abort = "DELETE /video/site42/" + std::string(c.name) + "?uploadId=" + uploadId;
+        auto last = std::find_if(exchanges.begin() + static_cast<long>(before), exchanges.end(),
+                                 [&](const auto& e) { return e.method + " " + e.target == abort; });
+        ASSERT_NE(last, exchanges.end()) << c.name;
+        EXPECT_EQ(last->refusal, "");
+        EXPECT_NE(last->status, 403);
         EXPECT_FALSE(stored("/video/site42/" + std::string(c.name))) << c.name;
         EXPECT_EQ(std::count_if(exchanges.begin() + static_cast<long>(before), exchanges.end(),
                                 [&](const auto& e) { return isPart2(e.method, e.target); }),
@@ -313,11 +456,11 @@ TEST_F(ObjectStorageUploadTest, AFailureMidwayAbortsTheMultipartUpload) {
             lastWritten = p.written;
         }
     }
-    // A failed part ends the upload: nothing after it is sent.
+    // A failed part ends the upload: it is never completed.
     for (const auto& e : front_.exchanges()) {
         if (e.target.find("/dropped.mp4?") != std::string::npos ||
             e.target.find("/refused.mp4?") != std::string::npos) {
-            EXPECT_EQ(e.target.find("partNumber=3"), std::string::npos) << e.target;
+            EXPECT_FALSE(isCompletion(e.method, e.target)) << e.target;
         }
     }
 }
