@@ -188,6 +188,15 @@ void EjabberdServer::waitUntilServing() {
         if (Clock::now() > deadline) throw std::runtime_error("ejabberd fixture: the server did not start");
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // The listener opens before every service has started: on a busy machine the
+    // account tables may not exist yet. The node says when it has started them all.
+    while (!runProcess({"ejabberdctl", "--config-dir", folder_, "--ctl-config", folder_ + "/ejabberdctl.cfg", "--node",
+                        node_, "status"},
+                       ioTimeout, mapper_->environment())
+                .exitedZero) {
+        if (Clock::now() > deadline) throw std::runtime_error("ejabberd fixture: the server did not finish starting");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 std::string EjabberdServer::control(const std::vector<std::string>& arguments) {
@@ -308,13 +317,6 @@ void EjabberdServer::joinCluster(const EjabberdServer& other) {
     // The cluster's accounts replace this node's own, the admin's among them.
     adminPassword_ = other.adminPassword_;
     // The node restarts its services inside the cluster.
-    const auto deadline = Clock::now() + ioTimeout;
-    while (runProcess({"ejabberdctl", "--config-dir", folder_, "--ctl-config", folder_ + "/ejabberdctl.cfg", "--node",
-                       node_, "status"},
-                      ioTimeout, mapper_->environment())
-               .exitedZero == false) {
-        if (Clock::now() > deadline) throw std::runtime_error("ejabberd fixture: the node did not come back");
-    }
     waitUntilServing();
 }
 
