@@ -201,16 +201,17 @@ int main(int argc, char** argv) {
         const std::string siteUrl = std::string("https://") + testsupport::DemoSite::siteHost + "/";
         for (int i = 0; i < rounds && !failed; ++i) {
             const std::string round = std::to_string(i);
-            std::vector<std::string> appArguments = {QVSITE_EXECUTABLE, "--home", (folder / ("home-" + round)).string(),
-                                                     "--script", script.string(), "--timings"};
+            std::vector<std::string> appArguments = {
+                QVSITE_EXECUTABLE, "--home",        (folder / ("home-" + round)).string(),
+                "--script",        script.string(), "--timings"};
             appArguments.insert(appArguments.end(), platformArguments.begin(), platformArguments.end());
             auto appSample = runOnce("the app", appArguments, folder / "err.txt", *arrived);
-            auto bareSample = runOnce("the bare engine",
-                                      {BARE_ENGINE_EXECUTABLE, siteUrl, optionValue(platformArguments, "--web-proxy"),
-                                       optionValue(platformArguments, "--web-certificate"),
-                                       testsupport::DemoSite::siteHost, kPageWords,
-                                       (folder / ("bare-" + round)).string()},
-                                      folder / "err.txt", *arrived);
+            auto bareSample =
+                runOnce("the bare engine",
+                        {BARE_ENGINE_EXECUTABLE, siteUrl, optionValue(platformArguments, "--web-proxy"),
+                         optionValue(platformArguments, "--web-certificate"), testsupport::DemoSite::siteHost,
+                         kPageWords, (folder / ("bare-" + round)).string()},
+                        folder / "err.txt", *arrived);
             if (!appSample || !bareSample) {
                 failed = true;
                 break;
@@ -222,9 +223,10 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     fs::remove_all(folder, ignored);
     if (app.empty()) return 1;
-    std::printf("qvsite start-up against the bare engine, %zu interleaved rounds (fresh sandbox each, demo platform "
-                "on loopback):\n",
-                app.size());
+    std::printf(
+        "qvsite start-up against the bare engine, %zu interleaved rounds (fresh sandbox each, demo platform "
+        "on loopback):\n",
+        app.size());
     compare("process start -> first page request arrives", "ms", app, bare, &Sample::firstRequest, 1.0);
     compare("process start -> first page finished", "ms", app, bare, &Sample::firstPage, 1.0);
     compare("peak resident memory of the process (VmHWM)", "MB", app, bare, &Sample::peakMb, 1.2);
