@@ -1,9 +1,9 @@
 // Times the app's start against a bare web engine program (bare_engine) doing the same work:
 // from starting the process to the first page's request reaching the demo platform, and to
 // the first page having finished (its text shows in the front web view), with the peak
-// resident memory (VmHWM) of each process. The two run in turns, app then bare program, in
-// every round. The platform runs in this process; each run gets a fresh sandbox. Needs a
-// display (scripts/display.sh starts Xvfb).
+// resident memory (VmHWM) of each process and what loading each program costs before it does
+// anything. The two run in turns, app then bare program, in every round. The platform runs in
+// this process; each run gets a fresh sandbox. Needs a display (scripts/display.sh starts Xvfb).
 //   startup_bench [ROUNDS]   (default 5)
 
 #include <fcntl.h>
@@ -49,6 +49,7 @@ struct Sample {
     double firstPage = 0;
     double peakMb = 0;
     double engineStart = 0;  // the app's own report; none for the bare program
+    double programLoad = 0;  // starting the program and leaving at once, without any work
 };
 
 std::string readFile(const fs::path& path) {
@@ -141,6 +142,27 @@ std::optional<Sample> runOnce(const char* what, std::vector<std::string> argumen
     return sample;
 }
 
+// How long the program takes to start and leave at once (it only prints its usage): what
+// loading its libraries and their initialisers costs. 0 when it cannot run.
+double programLoadMs(const char* program, const char* option) {
+    std::vector<std::string> arguments = {program};
+    if (option) arguments.push_back(option);
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    const Clock::time_point started = Clock::now();
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, argv[0], &files, testsupport::SpawnAttributes().get(), argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid) return 0;
+    return ms(Clock::now() - started);
+}
+
 std::vector<double> figures(const std::vector<Sample>& samples, double Sample::*field) {
     std::vector<double> values;
     for (const auto& sample : samples) values.push_back(sample.*field);
@@ -216,6 +238,8 @@ int main(int argc, char** argv) {
                 failed = true;
                 break;
             }
+            appSample->programLoad = programLoadMs(QVSITE_EXECUTABLE, "--help");
+            bareSample->programLoad = programLoadMs(BARE_ENGINE_EXECUTABLE, nullptr);
             app.push_back(*appSample);
             bare.push_back(*bareSample);
         }
@@ -230,6 +254,9 @@ int main(int argc, char** argv) {
     compare("process start -> first page request arrives", "ms", app, bare, &Sample::firstRequest, 1.0);
     compare("process start -> first page finished", "ms", app, bare, &Sample::firstPage, 1.0);
     compare("peak resident memory of the process (VmHWM)", "MB", app, bare, &Sample::peakMb, 1.2);
+    std::printf("of which loading the program (start and leave at once, printing the usage)\n");
+    printSpread("app", "ms", figures(app, &Sample::programLoad));
+    printSpread("bare engine", "ms", figures(bare, &Sample::programLoad));
     printSpread("app: starting the web engine", "ms", figures(app, &Sample::engineStart));
     return failed ? 1 : 0;
 }
