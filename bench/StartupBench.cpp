@@ -163,6 +163,13 @@ double programLoadMs(const char* program, const char* option) {
     return ms(Clock::now() - started);
 }
 
+// The machine's load over the last minute, as uptime shows it.
+double loadAverage() {
+    double load = 0;
+    std::ifstream("/proc/loadavg") >> load;
+    return load;
+}
+
 std::vector<double> figures(const std::vector<Sample>& samples, double Sample::*field) {
     std::vector<double> values;
     for (const auto& sample : samples) values.push_back(sample.*field);
@@ -198,6 +205,7 @@ int main(int argc, char** argv) {
     }
     dispatch::MainQueue::shared().adoptCurrentThread();
     foundation::Bundle::setMainPath(QV_RESOURCES_DIR);
+    const double loadBefore = loadAverage();
     const fs::path folder = fs::temp_directory_path() / ("qv-startup-bench-" + std::to_string(getpid()));
     fs::create_directories(folder / "platform");
     std::vector<Sample> app, bare;
@@ -251,6 +259,11 @@ int main(int argc, char** argv) {
         "qvsite start-up against the bare engine, %zu interleaved rounds (fresh sandbox each, demo platform "
         "on loopback):\n",
         app.size());
+    // Under load the bare program's first request now and then waits half a second more;
+    // the figures then say little about the app.
+    const double loadAfter = loadAverage();
+    std::printf("machine load %.2f before, %.2f after%s\n", loadBefore, loadAfter,
+                std::max(loadBefore, loadAfter) >= 4 ? ": 4 or more, the figures are indicative only" : "");
     compare("process start -> first page request arrives", "ms", app, bare, &Sample::firstRequest, 1.0);
     compare("process start -> first page finished", "ms", app, bare, &Sample::firstPage, 1.0);
     compare("peak resident memory of the process (VmHWM)", "MB", app, bare, &Sample::peakMb, 1.2);
