@@ -82,9 +82,8 @@ void LoadingAnimation::handleLoadingConfigReply(const net::SimpleReply& reply, L
         return;
     }
     dispatch::async([self = shared_from_this(), completion, pic, halfHeight, halfWidth] {
-        self->cachedGifData(pic, [completion, halfHeight, halfWidth](GifData bytes) {
-            std::shared_ptr<kits::AnimatedImage> image;
-            if (bytes) image = kits::AnimatedImage::fromData(std::span<const uint8_t>(*bytes));
+        self->cachedGifData(pic, [self, pic, completion, halfHeight, halfWidth](GifData bytes) {
+            auto image = self->animation(pic, bytes);
             dispatch::async(
                 [completion, image, halfHeight, halfWidth] { completion(1, image, halfHeight, halfWidth); });
         });
@@ -149,14 +148,26 @@ void LoadingAnimation::finish(const std::string& url, uint64_t generation, GifDa
     for (auto& waiter : node.mapped()) waiter(bytes);
 }
 
+std::shared_ptr<kits::AnimatedImage> LoadingAnimation::animation(const std::string& url, const GifData& bytes) {
+    if (!bytes) return nullptr;
+    // Forget the animations no screen holds any more.
+    std::erase_if(decoded_, [](const auto& entry) { return entry.second.expired(); });
+    if (auto shown = decoded_[url].lock()) return shown;
+    auto image = kits::AnimatedImage::fromData(std::span<const uint8_t>(*bytes));
+    if (image) decoded_[url] = image;
+    return image;
+}
+
 void LoadingAnimation::resetLoadingDownloads() {
     ++*generation_;
     waiting_.clear();
     kept_.clear();
+    decoded_.clear();
 }
 
 void LoadingAnimation::clearGifCache() {
     kept_.clear();
+    decoded_.clear();
     // Animations are stored under their own http(s) URL, which no other setting uses as its key.
     for (const auto& key : defaults_.keys()) {
         if ((key.rfind("http://", 0) == 0 || key.rfind("https://", 0) == 0) && defaults_.bytes(key)) {

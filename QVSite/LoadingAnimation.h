@@ -64,6 +64,8 @@ public:
 private:
     void sendLoadingRequest(const std::string& siteId, LoadingCompletion completion);
     void finish(const std::string& url, uint64_t generation, GifData bytes);
+    // Main thread. The animation decoded from the URL's bytes, shared with the screens that show it.
+    std::shared_ptr<kits::AnimatedImage> animation(const std::string& url, const GifData& bytes);
 
     foundation::Bundle& bundle_;
     net::SimpleClient& client_;
@@ -72,6 +74,9 @@ private:
     // Main thread only.
     std::map<std::string, std::vector<GifDataHandler>> waiting_;
     std::map<std::string, GifData> kept_;
+    // The decoded animation of each URL while a screen holds it: screens share one copy of
+    // its frames, which goes with the last screen.
+    std::map<std::string, std::weak_ptr<kits::AnimatedImage>> decoded_;
     // Read by the workers, so that a download a reset has dropped is not stored either.
     std::shared_ptr<std::atomic<uint64_t>> generation_ = std::make_shared<std::atomic<uint64_t>>(0);
     // Stored bytes are read on one worker, downloads wait on the other, so a slow download

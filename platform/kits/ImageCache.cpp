@@ -32,16 +32,29 @@ struct ImageCache::State {
 
     explicit State(Configuration c) : configuration(c) {}
 
-    // Under the mutex.
+    // Under the mutex. A picture no longer kept may still be on a screen: then it is kept again.
     std::shared_ptr<ui::Image> lookup(const std::string& url) {
         auto it = entries.find(url);
-        if (it == entries.end()) return nullptr;
-        recent.splice(recent.begin(), recent, it->second.position);
-        return it->second.image;
+        if (it != entries.end()) {
+            recent.splice(recent.begin(), recent, it->second.position);
+            return it->second.image;
+        }
+        auto elsewhere = shown.find(url);
+        if (elsewhere == shown.end()) return nullptr;
+        auto image = elsewhere->second.lock();
+        if (!image) {
+            shown.erase(elsewhere);
+            return nullptr;
+        }
+        store(url, image);
+        return image;
     }
 
-    // Under the mutex. A picture larger than the whole budget is handed out but not kept.
+    // Under the mutex. A picture larger than the whole budget is handed out but not kept; while
+    // anything else holds it, a screen shows it and it is found all the same.
     void store(const std::string& url, const std::shared_ptr<ui::Image>& image) {
+        std::erase_if(shown, [](const auto& entry) { return entry.second.expired(); });
+        shown[url] = image;
         const std::size_t cost = static_cast<std::size_t>(image->pixelWidth()) * image->pixelHeight() * 4;
         if (cost > configuration.memoryLimitBytes) return;
         if (auto it = entries.find(url); it != entries.end()) remove(it);
@@ -62,6 +75,8 @@ struct ImageCache::State {
     std::map<std::string, std::vector<Waiter>> inFlight;
     std::list<std::string> recent;  // most recently used first
     std::unordered_map<std::string, Entry> entries;
+    // Every picture handed out, for as long as something (a screen) still holds it.
+    std::unordered_map<std::string, std::weak_ptr<ui::Image>> shown;
     std::size_t totalCost = 0;
     std::size_t nextWorker = 0;
 
@@ -216,6 +231,7 @@ std::shared_ptr<ui::Image> ImageCache::cachedImage(const std::string& url) const
 void ImageCache::clearMemoryCache() {
     std::lock_guard lock(state_->mutex);
     state_->entries.clear();
+    state_->shown.clear();
     state_->recent.clear();
     state_->totalCost = 0;
 }

@@ -21,9 +21,11 @@ class ImageView;
 namespace kits {
 
 // Downloads pictures by URL, decodes them off the main thread and keeps them in
-// memory by the URL's text. Concurrent requests for one URL share one download.
-// Only http and https are fetched; a body must look like a picture (PNG, JPEG,
-// GIF or WebP signature) and decode. Every callback runs on the main queue.
+// memory by the URL's text: the most recently used within a small budget, and beyond
+// it those that something (a screen) still holds, without a copy. Concurrent requests
+// for one URL share one download. Only http and https are fetched; a body must look
+// like a picture (PNG, JPEG, GIF or WebP signature) and decode. Every callback runs on
+// the main queue.
 class ImageCache {
 public:
     using SuccessHandler = std::function<void(std::shared_ptr<ui::Image>)>;
@@ -32,8 +34,9 @@ public:
     struct Configuration {
         std::size_t maxBodyBytes = 5 * 1024 * 1024;
         double timeoutSeconds = 30;
-        // Decoded bytes kept in memory; the least recently used go first.
-        std::size_t memoryLimitBytes = 64 * 1024 * 1024;
+        // Decoded bytes kept in memory beyond what screens hold; the least recently used go
+        // first. Two full-screen pictures.
+        std::size_t memoryLimitBytes = 8 * 1024 * 1024;
         // Downloads that may wait on the network at once.
         std::size_t workers = 4;
     };
@@ -59,7 +62,7 @@ public:
     void setImage(const std::shared_ptr<ui::ImageView>& imageView, const std::string& url,
                   std::shared_ptr<const ui::Image> placeholder = nullptr);
 
-    // The picture kept for the URL, if any. Any thread.
+    // The picture kept for the URL, or still held by a screen, if any. Any thread.
     std::shared_ptr<ui::Image> cachedImage(const std::string& url) const;
     void clearMemoryCache();
 

@@ -10,7 +10,8 @@ struct AVFrame;
 namespace media {
 
 // An endless source of frames made by a libavfilter graph: a test pattern for a camera, a
-// tone for a microphone. Frames come in the graph's own timing; the caller stamps them.
+// tone for a microphone. Frames come in the graph's own timing; the caller stamps them. The
+// library is loaded with the first source; none can be made without it.
 class SyntheticSource {
 public:
     // A picture of width x height at `fps`, YUV 4:2:0, with a running clock and a coloured

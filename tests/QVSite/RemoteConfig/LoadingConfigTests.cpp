@@ -114,6 +114,24 @@ TEST_F(LoadingTest, TheGifIsKeptByItsUrlAndNeverFetchedAgain) {
     EXPECT_EQ(api.gifDownloads(), 1u);
 }
 
+TEST_F(LoadingTest, ScreensShareOneDecodedAnimationThatGoesWithTheLastOfThem) {
+    auto first = loadScreen();
+    auto second = loadScreen();
+    ASSERT_TRUE(first->applied[0].image);
+    EXPECT_EQ(first->applied[0].image, second->applied[0].image) << "one copy of the frames for both screens";
+
+    std::weak_ptr<kits::AnimatedImage> frames = first->applied[0].image;
+    first.reset();
+    second.reset();
+    // The blocks that handed it over may still be on their way out of the queue.
+    EXPECT_TRUE(runUntil([&] { return frames.expired(); })) << "no screen shows it, so nothing keeps its frames";
+    // The next screen decodes the kept bytes again, without a download.
+    auto third = loadScreen();
+    ASSERT_TRUE(third->applied[0].image);
+    EXPECT_EQ(firstPixel(*third->applied[0].image), ui::Color::fromRGB(0xFF0000));
+    EXPECT_EQ(api.gifDownloads(), 1u);
+}
+
 TEST_F(LoadingTest, CallsForOneUrlWhileItDownloadsShareOneDownload) {
     std::vector<ConfigService::GifData> results;
     auto collect = [&results](ConfigService::GifData bytes) { results.push_back(std::move(bytes)); };

@@ -254,6 +254,33 @@ TEST_F(ImageCacheTest, TheLeastRecentlyUsedPictureLeavesAFullCache) {
     EXPECT_TRUE(small.cachedImage(url("/3.png")));
 }
 
+TEST_F(ImageCacheTest, APictureAScreenStillShowsIsFoundBeyondTheBudgetAndGoesWithIt) {
+    // Room for two 10x10 pictures (400 bytes each), not three.
+    ImageCache small({.memoryLimitBytes = 1000});
+    for (const char* path : {"/1.png", "/2.png", "/3.png", "/4.png"}) serve(path, pngOf(ui::Color::white(), 10, 10));
+    auto load = [&](const char* path) {
+        std::shared_ptr<ui::Image> got;
+        small.fetch(url(path), [&](std::shared_ptr<ui::Image> image) { got = std::move(image); });
+        EXPECT_TRUE(wait([&] { return got != nullptr; })) << path;
+        return got;
+    };
+    auto onScreen = load("/1.png");
+    load("/2.png");
+    load("/3.png");
+    // Past the budget, but a screen holds it: the same picture, not a copy or a new download.
+    EXPECT_EQ(small.cachedImage(url("/1.png")), onScreen);
+    EXPECT_EQ(load("/1.png"), onScreen);
+    EXPECT_EQ(requestsFor("/1.png"), 1u);
+
+    // Off the screen and pushed out of the budget, it is let go.
+    std::weak_ptr<ui::Image> released = onScreen;
+    onScreen.reset();
+    load("/3.png");
+    load("/4.png");
+    EXPECT_TRUE(wait([&] { return released.expired(); }));
+    EXPECT_FALSE(small.cachedImage(url("/1.png")));
+}
+
 TEST_F(ImageCacheTest, AServerThatNeverAnswersTimesOut) {
     ImageCache impatient({.timeoutSeconds = 0.5});
     serveAfterGate("/slow.png", pngOf(ui::Color::white(), 1, 1));
