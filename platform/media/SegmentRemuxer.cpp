@@ -18,6 +18,22 @@ namespace media {
 
 namespace {
 
+// A damaged file can carry any 64-bit timestamps; beyond this bound (in the
+// stream's ticks and in microseconds) the sums and shifts below could overflow.
+constexpr int64_t kTimestampLimit = int64_t(1) << 50;
+
+bool withinLimit(int64_t ticks, AVRational base) {
+    if (ticks == AV_NOPTS_VALUE) return true;
+    if (ticks <= -kTimestampLimit || ticks >= kTimestampLimit) return false;
+    const int64_t micros = av_rescale_q(ticks, base, AV_TIME_BASE_Q);
+    return micros > -kTimestampLimit && micros < kTimestampLimit;
+}
+
+bool hasUsableTimestamps(const AVPacket& packet, AVRational base) {
+    return withinLimit(packet.pts, base) && withinLimit(packet.dts, base) && packet.duration >= 0 &&
+           withinLimit(packet.duration, base);
+}
+
 struct InputCloser {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
 };
@@ -199,6 +215,10 @@ JoinOutcome remuxSegments(const std::vector<std::string>& inputs, const std::str
             }
             AVRational inBase = in->streams[packet->stream_index]->time_base;
             AVStream* stream = out->streams[target];
+            if (!hasUsableTimestamps(*packet, inBase)) {
+                return writeFailure("segment " + fileName(inputs[i]) + " has timestamps out of range",
+                                    AVERROR_INVALIDDATA);
+            }
             if (packet->pts != AV_NOPTS_VALUE) {
                 int64_t packetEnd = av_rescale_q(packet->pts + packet->duration, inBase, AV_TIME_BASE_Q);
                 if (packet->stream_index == reference) end = std::max(end, packetEnd);
@@ -212,8 +232,11 @@ JoinOutcome remuxSegments(const std::vector<std::string>& inputs, const std::str
                 }
             }
             const int64_t shift = av_rescale_q(offset - start, AV_TIME_BASE_Q, inBase);
-            if (packet->pts != AV_NOPTS_VALUE) packet->pts += shift;
-            if (packet->dts != AV_NOPTS_VALUE) packet->dts += shift;
+            if ((packet->pts != AV_NOPTS_VALUE && __builtin_add_overflow(packet->pts, shift, &packet->pts)) ||
+                (packet->dts != AV_NOPTS_VALUE && __builtin_add_overflow(packet->dts, shift, &packet->dts))) {
+                return writeFailure("segment " + fileName(inputs[i]) + " has timestamps out of range",
+                                    AVERROR_INVALIDDATA);
+            }
             av_packet_rescale_ts(packet.get(), inBase, stream->time_base);
             // A segment's first audio may reach back into the previous one (encoder priming):
             // keep every track's decoding order strictly increasing.
