@@ -95,7 +95,7 @@ TEST_F(PageMediaFlowTest, OnlyTheFirstOfSeveralChosenPicturesIsUploaded) {
     auto picker = PhotoPickerDriver::shown();
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->maxImagesCount(), 1);
-    screen->photoPickerControllerDidFinishPicking(*picker, {second, first});
+    screen->pageMedia()->photoPickerControllerDidFinishPicking(*picker, {second, first});
     settle();
     ASSERT_TRUE(waitForUploads(1));
     auto jpeg = second->jpegData(0.9);
@@ -112,7 +112,8 @@ TEST_F(PageMediaFlowTest, TheStackOfChosenPicturesOpensThemInTheGalleryOverThePi
     settle();
     auto chosen = picker->selectedPictures();
     ASSERT_EQ(chosen.size(), 1u);
-    screen->photoItems.push_back({ui::ImageView::create(), kits::GalleryItem::image({})});  // a gallery shown earlier
+    screen->photoGallery()->photoItems.push_back(
+        {ui::ImageView::create(), kits::GalleryItem::image({})});  // a gallery shown earlier
 
     ASSERT_TRUE(PhotoPickerDriver::tapStack());
     settle();
@@ -120,8 +121,8 @@ TEST_F(PageMediaFlowTest, TheStackOfChosenPicturesOpensThemInTheGalleryOverThePi
     ASSERT_TRUE(gallery) << "the gallery is presented by the picker";
     EXPECT_EQ(gallery->currentIndex(), 0);
     EXPECT_EQ(gallery->itemCount(), 1);
-    ASSERT_EQ(screen->photoItems.size(), 1u);
-    EXPECT_EQ(screen->photoItems[0].imageView->image().get(), chosen[0].get());
+    ASSERT_EQ(screen->photoGallery()->photoItems.size(), 1u);
+    EXPECT_EQ(screen->photoGallery()->photoItems[0].imageView->image().get(), chosen[0].get());
     EXPECT_EQ(gallery->pageImageView(0)->image().get(), chosen[0].get());
     EXPECT_EQ(uploadRequests(), 0u);
 
