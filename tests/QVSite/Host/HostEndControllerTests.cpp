@@ -473,6 +473,47 @@ TEST_F(HostEndControllerTest, TapsWhileAnUploadRunsStartNothing) {
     EXPECT_FALSE(screen->uploadService()->isUploading());
 }
 
+TEST_F(HostEndControllerTest, AScreenLeftWhileTheReplayIsReportedLivesUntilTheAnswerAndNoLonger) {
+    // The report is held back until the screen has been left; the gate opens in any case.
+    struct Gate {
+        std::promise<void> release;
+        std::shared_future<void> opened = release.get_future().share();
+        bool open = false;
+        void openIt() {
+            if (!open) release.set_value();
+            open = true;
+        }
+        ~Gate() { openIt(); }
+    } gate;
+    platform.route(Hosts::apiHost, "POST", kReplayPath,
+                   [opened = gate.opened](const testsupport::CapturedRequest&, testsupport::FakeReply& reply) {
+                       opened.wait();
+                       reply.body = R"({"code":0})";
+                   });
+    const std::string path = segment(0);
+    writeRandom(path, 100'000);
+    open({path});
+    ASSERT_TRUE(tapUpload());
+    // The HUD goes once the file is stored; the report runs without it.
+    ASSERT_TRUE(testsupport::waitFor([&] { return requestsTo(kReplayPath) == 1; }));
+    settle();
+    ASSERT_TRUE(screen->uploadService()->isUploading());
+    ASSERT_TRUE(ui::Probe(window).tapText("返回列表页"));
+    settle();
+    ASSERT_TRUE(tapAlert("确定"));
+    ASSERT_EQ(ui::Probe::visibleViewController(*navigation), list);
+    EXPECT_FALSE(fs::exists(path));
+    std::weak_ptr<HostEndController> left = screen;
+    screen.reset();
+    settle();
+    // The running report still answers to the screen, as a request holds whoever waits on it.
+    EXPECT_FALSE(left.expired());
+    gate.openIt();
+    EXPECT_TRUE(testsupport::waitFor([&] { return left.expired(); }));
+    // It heard the answer: its alert had no window to show in.
+    EXPECT_TRUE(console.contains("whose view is not in the window hierarchy"));
+}
+
 TEST_F(HostEndControllerTest, AStorageClientThatCannotBeMadeEndsTheUploadWithTheFailureAlert) {
     const std::string saved = RecordingUploadService::storageAccountId;
     RecordingUploadService::storageAccountId = "not-an-account";
