@@ -1,6 +1,7 @@
 #include <functional>
 
 #include "PageMediaTest.h"
+#include "QVSite/Hosts.h"
 #include "kits/GalleryViewController.h"
 #include "media/MovieWriter.h"
 #include "support/AudioRecorderDriver.h"
@@ -262,6 +263,23 @@ INSTANTIATE_TEST_SUITE_P(PageMedia, UploadFailureTest,
                                          FailureCase{"StalledUpload", Server::stall, Flow::recording, "语音上传失败"},
                                          FailureCase{"NobodyLoggedIn", Server::noToken, Flow::photo, "图片上传失败"}),
                          [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PageMediaFlowTest, AScreenLeftDuringAnUploadStillFlashesItsOutcomeAndIsThenLetGo) {
+    uploads->setReply(500, R"({"msg":"busy"})");
+    fixture->platform().hold(Hosts::webHost, "POST", FakeUploadApi::path);
+    uploadPhoto();
+    ASSERT_TRUE(waitFor([&] { return uploadRequests() == 1; }));
+    std::weak_ptr<QVViewController> left = screen;
+    navigation->setViewControllers({recorder("elsewhere")});
+    screens.clear();
+    screen.reset();
+    settle();
+    // The running upload still answers to the screen, as a request holds whoever waits on it.
+    EXPECT_FALSE(left.expired());
+    fixture->platform().releaseStalls();
+    EXPECT_TRUE(waitForLabel("图片上传失败"));
+    EXPECT_TRUE(waitFor([&] { return left.expired(); }));
+}
 
 enum class Leave { pickerCancel, pickerDoneWithNothing, sheetCancel, videoPickerCancel, recorderCancel };
 
