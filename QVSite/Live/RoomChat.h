@@ -50,6 +50,8 @@ public:
     // The room's conversation once it has been found.
     const std::shared_ptr<cloud::MessagingConversation>& conversation() const { return conversation_; }
     void setDelegate(std::weak_ptr<RoomChatDelegate> delegate) { delegate_ = std::move(delegate); }
+    // Whether the sign-in has gone through.
+    bool isSignedIn() const { return signedIn_; }
     // Whether leave has been called.
     bool hasLeft() const { return left_; }
 
