@@ -55,8 +55,8 @@ std::vector<std::string> ConfigService::defaultShareIds() {
     return ShareConfiguration::defaultShareIds(foundation::Bundle::main());
 }
 
-void ConfigService::setupBanner(QVViewController& screen) { PoweredByBanner::setupBanner(screen); }
+void ConfigService::setupBanner(const BannerSite& site) { PoweredByBanner::setupBanner(site); }
 
-void ConfigService::openGeneralAppLink(QVViewController& screen) { PoweredByBanner::openGeneralAppLink(screen); }
+void ConfigService::openGeneralAppLink(AppViewController& screen) { PoweredByBanner::openGeneralAppLink(screen); }
 
 }  // namespace QVSite

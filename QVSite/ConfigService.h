@@ -26,7 +26,8 @@
 
 namespace QVSite {
 
-class QVViewController;
+class AppViewController;
+struct BannerSite;
 
 // The app's one configuration service, as every screen reaches it: the site's identity and
 // settings, the remote settings it keeps in user defaults, and every platform call except the
@@ -181,9 +182,9 @@ public:
     // --- Powered-by banner (PoweredByBanner) ---
 
     // Adds the banner to a site screen when the general settings ask for it.
-    void setupBanner(QVViewController& screen);
+    void setupBanner(const BannerSite& site);
     // Opens the general settings' link for the banner's tap.
-    void openGeneralAppLink(QVViewController& screen);
+    void openGeneralAppLink(AppViewController& screen);
 
 private:
     ConfigService();

@@ -59,6 +59,10 @@ ui::Color QVViewController::reloadPressedColor() { return ui::Color(0.2, 0.2, 0.
 
 void QVViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
+    // The notice's link opens where this screen's links do.
+    adNoticeVC->setRouter(router());
+    // The page services ask the site screens where they stand, never the window.
+    PluginService::shared().registerPage(sharedSiteScreen());
     setupViews();
 }
 
@@ -82,7 +86,7 @@ void QVViewController::setupViews() {
 void QVViewController::loadGif() {
     view()->addSubview(gifView);
     ConfigService::shared().fetchLoadingConfig(
-        std::static_pointer_cast<ConfigService::LoadingScreen>(sharedSiteScreen()));
+        std::static_pointer_cast<LoadingAnimation::LoadingScreen>(sharedSiteScreen()));
 }
 
 void QVViewController::applyLoadingGif(int64_t type, std::shared_ptr<kits::AnimatedImage> image, double height,
@@ -179,7 +183,14 @@ void QVViewController::unhighlighted() {
     reloadBtn->layer().borderColor = reloadNormalColor();
 }
 
-void QVViewController::setupQVBanner() { ConfigService::shared().setupBanner(*this); }
+BannerSite QVViewController::bannerSite() {
+    std::weak_ptr<QVViewController> weak = sharedSiteScreen();
+    return {*this, qvAdView, webView(), [weak] {
+                if (auto screen = weak.lock()) screen->qvAdTapped();
+            }};
+}
+
+void QVViewController::setupQVBanner() { ConfigService::shared().setupBanner(bannerSite()); }
 
 void QVViewController::qvAdTapped() { ConfigService::shared().openGeneralAppLink(*this); }
 
@@ -279,7 +290,7 @@ void QVViewController::updatePageInfo(const std::optional<foundation::Json>& dat
     setupTitleViewWithTitle(*this, info.pageTitle);
     if (!siteID) siteID = info.siteId;
     if (info.isIndexPage && *siteID == info.siteId) {
-        if (className() != "NoneNavViewController") navigationItem()->setLeftBarButtonItem(nullptr);
+        if (!keepsBackButtonOnIndexPage()) navigationItem()->setLeftBarButtonItem(nullptr);
         firstPageShown = true;
         return;
     }
@@ -471,7 +482,7 @@ void QVViewController::setPageTitle(const std::string& title) { setupTitleViewWi
 void QVViewController::wechatLogin(const std::string& appId, const std::string& url) {
     std::weak_ptr<QVViewController> weak = sharedSiteScreen();
     ConfigService::shared().wechatLogin(
-        appId, [weak, url](const std::string& message, std::optional<ConfigService::LoginError> error) {
+        appId, [weak, url](const std::string& message, std::optional<WechatLogin::LoginError> error) {
             if (auto screen = weak.lock()) screen->wechatLoginCompletion(message, error.has_value(), url);
         });
 }

@@ -11,6 +11,7 @@
 #include "QVSite/ConfigService.h"
 #include "QVSite/DataItem.h"
 #include "QVSite/PageCallback.h"
+#include "QVSite/PoweredByBanner.h"
 #include "foundation/Json.h"
 #include "kits/AudioRecorderControllerDelegate.h"
 #include "kits/GalleryDataSource.h"
@@ -32,7 +33,7 @@ namespace QVSite {
 // notice (once per run), the powered-by banner, and the recordings, videos and
 // pictures that pages ask for, uploaded and handed back to the page.
 class QVViewController : public BaseViewController,
-                         public ConfigService::LoadingScreen,
+                         public LoadingAnimation::LoadingScreen,
                          public kits::PhotoPickerControllerDelegate,
                          public kits::MediaPickerControllerDelegate,
                          public kits::AudioRecorderControllerDelegate,
@@ -78,6 +79,8 @@ public:
     virtual void unhighlighted();
     virtual void setupQVNav() {}
     virtual void setupQVBanner();
+    // This screen's parts for the powered-by banner.
+    BannerSite bannerSite();
     virtual void qvAdTapped();
     void popViewController() override;
 
@@ -93,7 +96,7 @@ public:
     void handleCookie() override;
     void handleMessage(const web::ScriptMessage& message) override;
 
-    // ConfigService::LoadingScreen
+    // LoadingAnimation::LoadingScreen
     void setLoadingType(int64_t type) override { loadingType = type; }
     void applyLoadingGif(int64_t type, std::shared_ptr<kits::AnimatedImage> image, double height,
                          double width) override;
@@ -105,6 +108,9 @@ public:
     void handleCookieResult(const std::optional<foundation::Json>& result);
     virtual void updatePageInfo(const std::optional<foundation::Json>& data);
     virtual void updateBackButton();
+    // Whether the back button stays when the site's index page shows: only on screens
+    // that leave by it.
+    virtual bool keepsBackButtonOnIndexPage() const { return false; }
 
     // The remote notice's callback.
     void presentAdvertiseNotice(bool shown, const std::string& pictureUrl, const std::string& link, int64_t type);
