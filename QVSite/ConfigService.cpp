@@ -41,18 +41,12 @@ void ConfigService::setupEnvironment() {
 
 void ConfigService::startServices() {
     fetchGeneralAppConfig();
-    fetchAppConfig(adConfigPath);
-    fetchAppConfig(noticeConfigPath);
+    fetchAppConfig(RemoteSettings::adConfigPath);
+    fetchAppConfig(RemoteSettings::noticeConfigPath);
     fetchSitePublicInfo([](std::shared_ptr<const SiteConfig>) {});
     fetchLoadingConfig();
     reportInstallAndActive();
-    startUsageStatistics();
-}
-
-std::string ConfigService::firstURLScheme() { return WechatLogin::firstURLScheme(foundation::Bundle::main()); }
-
-std::vector<std::string> ConfigService::defaultShareIds() {
-    return ShareConfiguration::defaultShareIds(foundation::Bundle::main());
+    statistics_->startUsageStatistics();
 }
 
 void ConfigService::setupBanner(const BannerSite& site) { PoweredByBanner::setupBanner(site); }

@@ -124,7 +124,7 @@ void QVViewController::photoPickerControllerDidTapStack(kits::PhotoPickerControl
 }
 
 void QVViewController::uploadPickedPicture(std::shared_ptr<const ui::Image> picture) {
-    upload(sharedSiteScreen(), ConfigService::imageMimeType, std::move(picture), "", PageCallback::pictureStep);
+    upload(sharedSiteScreen(), FileUploader::imageMimeType, std::move(picture), "", PageCallback::pictureStep);
 }
 
 void QVViewController::deliverUploadResult(const std::string& result, const PageCallback::UploadStep& step) {
