@@ -6,6 +6,7 @@
 #include "QVSite/NoneNavViewController.h"
 #include "QVSite/QVCommController.h"
 #include "QVSite/SettingsController.h"
+#include "QVSite/SiteShareViewController.h"
 
 namespace QVSite {
 
@@ -15,6 +16,10 @@ std::shared_ptr<AppViewController> AppScreenRouter::forumScreen(const std::strin
 
 std::shared_ptr<AppViewController> AppScreenRouter::barlessScreen(const std::string& url) {
     return routed(NoneNavViewController::create(url));
+}
+
+std::shared_ptr<ui::ViewController> AppScreenRouter::shareScreen(std::shared_ptr<ShareSite> shareSite) {
+    return SiteShareViewController::create(std::move(shareSite));
 }
 
 std::shared_ptr<AppViewController> AppScreenRouter::settingsScreen() {

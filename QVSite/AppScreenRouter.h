@@ -14,6 +14,7 @@ public:
 
     std::shared_ptr<AppViewController> forumScreen(const std::string& url) override;
     std::shared_ptr<AppViewController> barlessScreen(const std::string& url) override;
+    std::shared_ptr<ui::ViewController> shareScreen(std::shared_ptr<ShareSite> shareSite) override;
     std::shared_ptr<AppViewController> settingsScreen() override;
     std::shared_ptr<AppViewController> liveRoomsScreen(const std::string& siteId, const std::string& memberId) override;
     std::shared_ptr<AppViewController> broadcastFormScreen(const std::string& siteId, const std::string& streamName,

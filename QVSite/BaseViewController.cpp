@@ -9,7 +9,6 @@
 #include "QVSite/PopoverTableView.h"
 #include "QVSite/SiteIdentity.h"
 #include "QVSite/SiteLinks.h"
-#include "QVSite/SiteShareViewController.h"
 #include "QVSite/WebScreenFlags.h"
 #include "QVSite/WindowExtensions.h"
 #include "foundation/Bundle.h"
@@ -126,7 +125,8 @@ void BaseViewController::popoverHome() {
 
 void BaseViewController::popoverShare() {
     if (popover) popover->dismiss();
-    auto sheet = SiteShareViewController::create(shareSite);
+    if (!router()) return;
+    auto sheet = router()->shareScreen(shareSite);
     sheet->view()->setBackgroundColor(ui::Color(0, 0, 0, 0.5));
     present(sheet, false);
 }

@@ -13,7 +13,6 @@
 #include "QVSite/PluginService.h"
 #include "QVSite/PoweredByBanner.h"
 #include "QVSite/SiteLinks.h"
-#include "QVSite/SiteShareViewController.h"
 #include "QVSite/WebScreenFlags.h"
 #include "QVSite/WindowExtensions.h"
 #include "dispatch/WallClock.h"
@@ -385,7 +384,9 @@ void QVViewController::handleMessage(const web::ScriptMessage& message) {
     }
 }
 
-void QVViewController::sharePage() { present(SiteShareViewController::create(shareSite), true); }
+void QVViewController::sharePage() {
+    if (router()) present(router()->shareScreen(shareSite), true);
+}
 
 namespace {
 

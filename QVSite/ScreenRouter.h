@@ -3,9 +3,14 @@
 #include <memory>
 #include <string>
 
+namespace ui {
+class ViewController;
+}
+
 namespace QVSite {
 
 class AppViewController;
+class ShareSite;
 class LiveRoom;
 class LiveUser;
 
@@ -21,6 +26,8 @@ public:
     virtual std::shared_ptr<AppViewController> forumScreen(const std::string& url) = 0;
     // The web screen without chrome of its own, for pages outside the site's navigation.
     virtual std::shared_ptr<AppViewController> barlessScreen(const std::string& url) = 0;
+    // The share sheet for a page.
+    virtual std::shared_ptr<ui::ViewController> shareScreen(std::shared_ptr<ShareSite> shareSite) = 0;
     // The settings screen.
     virtual std::shared_ptr<AppViewController> settingsScreen() = 0;
     // The list of live rooms for a member of a site.
