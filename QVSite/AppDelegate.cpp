@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "QVSite/ConfigService.h"
+#include "QVSite/FullScreenVideoPlayer.h"
 #include "QVSite/Hosts.h"
 #include "QVSite/MessagingKeys.h"
-#include "QVSite/NoneNavViewController.h"
 #include "QVSite/QVNavViewController.h"
 #include "QVSite/QVSliderMenuController.h"
 #include "QVSite/WalkthroughViewController.h"
@@ -98,6 +98,7 @@ void AppDelegate::skipWalkthrough() { enterMainVC(); }
 void AppDelegate::enterMainVC() {
     auto& service = ConfigService::shared();
     auto root = QVNavViewController::create(service.siteUrl());
+    root->setRouter(router);
     auto navigation = ui::NavigationController::create(root);
     // The root screen and the shape around it follow one navigation type.
     const std::string& navType = root->navType();
@@ -165,7 +166,7 @@ void AppDelegate::handlePushUrlWithInfo(const foundation::Json& info) {
             if (ui::SystemInfo::isAtLeast(9)) {
                 screen = kits::InAppBrowserController::create(*url);
             } else {
-                screen = NoneNavViewController::create(link);
+                if (router) screen = router->barlessScreen(link);
             }
         }
         if (screen && window && window->rootViewController()) window->rootViewController()->present(screen, true);
@@ -214,8 +215,7 @@ std::optional<unsigned> AppDelegate::supportedInterfaceOrientationsForWindow(
     ui::Application& application, const std::shared_ptr<ui::Window>& window) {
     if (window && window->rootViewController()) {
         if (auto presented = window->rootViewController()->presentedViewController()) {
-            const auto& names = fullScreenVideoControllerNames;
-            if (std::find(names.begin(), names.end(), presented->className()) != names.end()) {
+            if (std::dynamic_pointer_cast<FullScreenVideoPlayer>(presented)) {
                 return ui::InterfaceOrientationMaskAllButUpsideDown;
             }
         }

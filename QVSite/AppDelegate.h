@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "QVSite/AppScreenRouter.h"
 #include "QVSite/WalkthroughDelegate.h"
 #include "cloud/MessagingServer.h"
 #include "foundation/Json.h"
@@ -33,9 +34,6 @@ class AppDelegate : public ui::ApplicationDelegate,
 public:
     // The user-defaults key of the walkthrough marker is this followed by the app version.
     inline static const std::string walkthroughMarkerPrefix = "Walkthrough";
-    // The classes of the system's full-screen video players.
-    inline static const std::vector<std::string> fullScreenVideoControllerNames = {
-        "MPInlineVideoFullscreenViewController", "MPMoviePlayerViewController", "AVFullScreenViewController"};
     // The window's tint, #1DADEA.
     static constexpr uint32_t tintColorHex = 0x1DADEA;
 
@@ -58,6 +56,9 @@ public:
 
     // The application's one window; empty until start-up creates it.
     std::shared_ptr<ui::Window> window;
+    // Decides which screen a link opens; handed to the main screen and to what the
+    // push messages open.
+    std::shared_ptr<ScreenRouter> router = AppScreenRouter::create();
     // What setupMessagingClient hands over; the build's keys unless changed before start-up.
     MessagingKeys messagingKeys = configuredMessagingKeys();
 

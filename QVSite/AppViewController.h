@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "QVSite/ScreenRouter.h"
 #include "ui/Button.h"
 #include "ui/ViewController.h"
 
@@ -26,9 +27,17 @@ public:
     // The right-hand button's action; does nothing by default.
     virtual void rightNavTappedWithSender(ui::Button& sender);
 
+    // Decides which screen a link or a choice on this screen opens; none until it is
+    // handed in where the screen is made, and then links that need one open nothing.
+    const std::shared_ptr<ScreenRouter>& router() const { return router_; }
+    void setRouter(std::shared_ptr<ScreenRouter> router) { router_ = std::move(router); }
+
     std::shared_ptr<AppViewController> sharedAppViewController() {
         return std::static_pointer_cast<AppViewController>(shared_from_this());
     }
+
+private:
+    std::shared_ptr<ScreenRouter> router_;
 };
 
 }  // namespace QVSite

@@ -3,18 +3,14 @@
 #include "QVSite/BridgeOrigin.h"
 #include "QVSite/ConfigService.h"
 #include "QVSite/HUDExtensions.h"
-#include "QVSite/Live/LiveList/QVLiveController.h"
 #include "QVSite/NavigationBarHelpers.h"
-#include "QVSite/NoneNavViewController.h"
 #include "QVSite/PageMessage.h"
 #include "QVSite/PluginService.h"
 #include "QVSite/PopoverTableView.h"
-#include "QVSite/QVCommController.h"
-#include "QVSite/SettingsController.h"
 #include "QVSite/SiteIdentity.h"
 #include "QVSite/SiteLinks.h"
-#include "QVSite/SiteShareViewController.h"
 #include "QVSite/WebScreenFlags.h"
+#include "QVSite/WindowExtensions.h"
 #include "foundation/Bundle.h"
 #include "foundation/Console.h"
 #include "foundation/Url.h"
@@ -33,27 +29,10 @@ namespace QVSite {
 
 namespace {
 
-std::shared_ptr<web::WebsiteDataStore>& storeOverride() {
-    static std::shared_ptr<web::WebsiteDataStore> store;
-    return store;
-}
-
 // A member id for the console: its first two characters.
 std::string masked(const std::string& id) { return id.size() <= 2 ? std::string("**") : id.substr(0, 2) + "***"; }
 
 }  // namespace
-
-std::shared_ptr<web::WebsiteDataStore> BaseViewController::websiteDataStore() {
-    if (storeOverride()) return storeOverride();
-    return web::WebsiteDataStore::defaultDataStore();
-}
-
-BaseViewController::DataStoreOverride::DataStoreOverride(std::shared_ptr<web::WebsiteDataStore> store)
-    : previous_(std::move(storeOverride())) {
-    storeOverride() = std::move(store);
-}
-
-BaseViewController::DataStoreOverride::~DataStoreOverride() { storeOverride() = std::move(previous_); }
 
 BaseViewController::BaseViewController(const std::string& url)
     : siteUrlString(SiteLinks::screenUrl(url)), urlRequest(siteUrlString) {}
@@ -101,7 +80,7 @@ void BaseViewController::setupWebView() {
     web->setUIDelegate(std::static_pointer_cast<web::UIDelegate>(self));
     web->setNavigationDelegate(std::static_pointer_cast<web::NavigationDelegate>(self));
     // Before the first request, so that every request of the page carries it.
-    web->setApplicationNameForUserAgent(ConfigService::nativeUserAgent);
+    web->setApplicationNameForUserAgent(SiteConfigCache::nativeUserAgent);
     loadURLText(urlRequest);
 }
 
@@ -146,14 +125,15 @@ void BaseViewController::popoverHome() {
 
 void BaseViewController::popoverShare() {
     if (popover) popover->dismiss();
-    auto sheet = SiteShareViewController::create(shareSite);
+    if (!router()) return;
+    auto sheet = router()->shareScreen(shareSite);
     sheet->view()->setBackgroundColor(ui::Color(0, 0, 0, 0.5));
     present(sheet, false);
 }
 
 void BaseViewController::popoverSetting() {
     if (popover) popover->dismiss();
-    present(ui::NavigationController::create(std::make_shared<SettingsController>()), true);
+    if (router()) present(ui::NavigationController::create(router()->settingsScreen()), true);
 }
 
 void BaseViewController::popoverRefresh() {
@@ -243,13 +223,13 @@ void BaseViewController::decidePolicyForNavigationAction(web::WebView&, const we
             goHome();
             break;
         case Rule::pushForum:
-            if (auto navigation = navigationController()) {
-                navigation->pushViewController(QVCommController::create(action.url), false);
+            if (auto navigation = navigationController(); navigation && router()) {
+                navigation->pushViewController(router()->forumScreen(action.url), false);
             }
             break;
         case Rule::pushBarless:
-            if (auto navigation = navigationController()) {
-                navigation->pushViewController(NoneNavViewController::create(action.url), false);
+            if (auto navigation = navigationController(); navigation && router()) {
+                navigation->pushViewController(router()->barlessScreen(action.url), false);
             }
             break;
     }
@@ -287,8 +267,8 @@ void BaseViewController::openLiveEntry(const std::string& memberId) {
         return;
     }
     auto navigation = navigationController();
-    if (!navigation) return;
-    auto rooms = QVLiveController::create(*siteId, memberId);
+    if (!navigation || !router()) return;
+    auto rooms = router()->liveRoomsScreen(*siteId, memberId);
     navigation->present(ui::NavigationController::create(rooms), true);
 }
 
@@ -326,6 +306,25 @@ bool BaseViewController::acceptsScriptMessage(const web::FrameInfo& frame) {
 
 void BaseViewController::didReceiveScriptMessage(web::UserContentController&, const web::ScriptMessage& message) {
     handleMessage(message);
+}
+
+bool BaseViewController::isMainStackRoot() const {
+    auto stack = mainNavigationStack();
+    return stack && !stack->viewControllers().empty() && stack->viewControllers().front().get() == this;
+}
+
+bool BaseViewController::isMainStackTop() const {
+    auto stack = mainNavigationStack();
+    return stack && !stack->viewControllers().empty() && stack->viewControllers().back().get() == this;
+}
+
+std::string BaseViewController::pageURL() { return webView()->url(); }
+
+void BaseViewController::evaluatePageScript(const std::string& script,
+                                            std::function<void(const std::optional<foundation::Json>&)> completion) {
+    webView()->evaluateJavaScript(
+        script, [completion = std::move(completion)](std::optional<foundation::Json> result,
+                                                     std::optional<web::WebError>) { completion(result); });
 }
 
 }  // namespace QVSite

@@ -8,6 +8,8 @@
 #include "QVSite/NavigationPolicy.h"
 #include "QVSite/PopoverDelegate.h"
 #include "QVSite/ShareSite.h"
+#include "QVSite/SiteDataStore.h"
+#include "QVSite/SitePage.h"
 #include "web/NavigationDelegate.h"
 #include "web/ScriptMessageHandler.h"
 #include "web/UIDelegate.h"
@@ -28,7 +30,8 @@ class BaseViewController : public AppViewController,
                            public web::NavigationDelegate,
                            public web::UIDelegate,
                            public web::ScriptMessageHandler,
-                           public PopoverDelegate {
+                           public PopoverDelegate,
+                           public SitePage {
 public:
     // The only way to make a web screen: url when it starts with "http", else the
     // mobile-site root.
@@ -37,19 +40,9 @@ public:
 
     std::string className() const override { return "BaseViewController"; }
 
-    // The store every web screen's web view keeps its data in: the default one
-    // unless a test gave another (scoped).
-    static std::shared_ptr<web::WebsiteDataStore> websiteDataStore();
-    class DataStoreOverride {
-    public:
-        explicit DataStoreOverride(std::shared_ptr<web::WebsiteDataStore> store);
-        ~DataStoreOverride();
-        DataStoreOverride(const DataStoreOverride&) = delete;
-        DataStoreOverride& operator=(const DataStoreOverride&) = delete;
-
-    private:
-        std::shared_ptr<web::WebsiteDataStore> previous_;
-    };
+    // The store every web screen's web view keeps its data in.
+    static std::shared_ptr<web::WebsiteDataStore> websiteDataStore() { return SiteDataStore::current(); }
+    using DataStoreOverride = SiteDataStore::Override;
 
     // Fields.
     std::string siteUrlString;
@@ -127,6 +120,13 @@ public:
     // web::ScriptMessageHandler: messages from frames the bridge does not trust are dropped unread.
     bool acceptsScriptMessage(const web::FrameInfo& frame) override;
     void didReceiveScriptMessage(web::UserContentController& controller, const web::ScriptMessage& message) override;
+
+    // SitePage
+    bool isMainStackRoot() const override;
+    bool isMainStackTop() const override;
+    std::string pageURL() override;
+    void evaluatePageScript(const std::string& script,
+                            std::function<void(const std::optional<foundation::Json>&)> completion) override;
 
     std::shared_ptr<BaseViewController> sharedWebScreen() {
         return std::static_pointer_cast<BaseViewController>(shared_from_this());

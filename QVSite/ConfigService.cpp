@@ -41,22 +41,16 @@ void ConfigService::setupEnvironment() {
 
 void ConfigService::startServices() {
     fetchGeneralAppConfig();
-    fetchAppConfig(adConfigPath);
-    fetchAppConfig(noticeConfigPath);
+    fetchAppConfig(RemoteSettings::adConfigPath);
+    fetchAppConfig(RemoteSettings::noticeConfigPath);
     fetchSitePublicInfo([](std::shared_ptr<const SiteConfig>) {});
     fetchLoadingConfig();
     reportInstallAndActive();
-    startUsageStatistics();
+    statistics_->startUsageStatistics();
 }
 
-std::string ConfigService::firstURLScheme() { return WechatLogin::firstURLScheme(foundation::Bundle::main()); }
+void ConfigService::setupBanner(const BannerSite& site) { PoweredByBanner::setupBanner(site); }
 
-std::vector<std::string> ConfigService::defaultShareIds() {
-    return ShareConfiguration::defaultShareIds(foundation::Bundle::main());
-}
-
-void ConfigService::setupBanner(QVViewController& screen) { PoweredByBanner::setupBanner(screen); }
-
-void ConfigService::openGeneralAppLink(QVViewController& screen) { PoweredByBanner::openGeneralAppLink(screen); }
+void ConfigService::openGeneralAppLink(AppViewController& screen) { PoweredByBanner::openGeneralAppLink(screen); }
 
 }  // namespace QVSite

@@ -26,16 +26,20 @@
 
 namespace QVSite {
 
-class QVViewController;
+class AppViewController;
+struct BannerSite;
 
-// The app's one configuration service, as every screen reaches it: the site's identity and
-// settings, the remote settings it keeps in user defaults, and every platform call except the
-// live API's request classes. One shared instance, created on first use, owning one object per
-// concern wired to the process's HTTP client, user defaults, keychain and main bundle; its
-// operations hand over to them. Tests build the concern they need on their own.
+// The app's one configuration service: one shared instance, created on first use, owning one
+// object per concern (site identity, site configuration, remote settings, loading animation,
+// push, statistics, current user, WeChat log-in, uploads, share configuration), wired to the
+// process's HTTP client, user defaults, keychain and main bundle. Its own operations are thin
+// forwards to them. Code that works with one concern holds that concern (the accessors below)
+// and takes its keys and types from there; tests build the concern they need on their own.
 class ConfigService {
 public:
     static ConfigService& shared();
+    // A service of its own, for a test; the app uses the shared one.
+    ConfigService();
 
     // The user-defaults key of the share configuration reply.
     const std::string ShareInfo = ShareConfiguration::shareInfoKey;
@@ -56,11 +60,6 @@ public:
 
     // --- Site identity, API host, general settings (SiteIdentity) ---
 
-    inline static const std::string generalAppKey = SiteIdentity::generalAppKey;
-    inline static const std::string siteUrlKey = SiteIdentity::siteUrlKey;
-    inline static const std::string siteConfigKey = SiteConfigCache::siteConfigKey;
-    inline static const std::string nativeUserAgent = SiteConfigCache::nativeUserAgent;
-
     std::string readBundledConfig(std::string_view key) { return identity_->readBundledConfig(key); }
     // Sets the API host that "config.qv" chooses and starts the services; nothing starts when
     // its "key" is no URL with a host. Main thread, once per start-up.
@@ -70,10 +69,9 @@ public:
     void fetchGeneralAppConfig() { identity_->fetchGeneralAppConfig(); }
     std::string siteUrl() { return identity_->siteUrl(); }
 
-    // --- Site configuration cache (SiteConfigCache) ---
+    // --- Site configuration (SiteConfigCache) ---
 
-    using SiteConfigCompletion = SiteConfigCache::SiteConfigCompletion;
-    void fetchSitePublicInfo(SiteConfigCompletion completion) {
+    void fetchSitePublicInfo(SiteConfigCache::SiteConfigCompletion completion) {
         siteConfigCache_->fetchSitePublicInfo(std::move(completion));
     }
     std::shared_ptr<const SiteConfig> siteConfig() { return siteConfigCache_->siteConfig(); }
@@ -81,57 +79,38 @@ public:
     bool isSiteURL(const SiteConfig& config, const std::string& url) {
         return siteConfigCache_->isSiteURL(config, url);
     }
-    void resetSiteConfigCache() { siteConfigCache_->resetSiteConfigCache(); }
 
     // --- Remote notice, launch advertisement (RemoteSettings) ---
 
-    inline static const std::string remoteAdKey = RemoteSettings::remoteAdKey;
-    inline static const std::string remoteNoticeKey = RemoteSettings::remoteNoticeKey;
-    inline static const std::string adConfigPath = RemoteSettings::adConfigPath;
-    inline static const std::string noticeConfigPath = RemoteSettings::noticeConfigPath;
-    using ReplyHandler = RemoteSettings::ReplyHandler;
-    using NoticeCallback = RemoteSettings::NoticeCallback;
-
-    void fetchAppConfig(const std::string& path, ReplyHandler completion) {
+    void fetchAppConfig(const std::string& path, RemoteSettings::ReplyHandler completion) {
         remoteSettings_->fetchAppConfig(path, std::move(completion));
     }
     void fetchAppConfig(const std::string& path) { remoteSettings_->fetchAppConfig(path); }
     void storeRemoteConfig(const net::SimpleReply& reply, const std::string& key) {
         remoteSettings_->storeRemoteConfig(reply, key);
     }
-    void checkRemoteNotice(const NoticeCallback& callback) { remoteSettings_->checkRemoteNotice(callback); }
+    void checkRemoteNotice(const RemoteSettings::NoticeCallback& callback) {
+        remoteSettings_->checkRemoteNotice(callback);
+    }
     void showLaunchAd(kits::LaunchAdImageConfiguration configuration,
                       const std::shared_ptr<kits::LaunchAdDelegate>& delegate) {
         remoteSettings_->showLaunchAd(std::move(configuration), delegate);
     }
-    static bool isDue(const foundation::Json& record, double nowMilliseconds) {
-        return RemoteSettings::isDue(record, nowMilliseconds);
-    }
 
     // --- Loading animation (LoadingAnimation) ---
 
-    using LoadingScreen = LoadingAnimation::LoadingScreen;
-    using LoadingCompletion = LoadingAnimation::LoadingCompletion;
-    using GifData = LoadingAnimation::GifData;
-    using GifDataHandler = LoadingAnimation::GifDataHandler;
-    static constexpr double loadingGifTimeoutSeconds = LoadingAnimation::loadingGifTimeoutSeconds;
-    static constexpr size_t loadingGifMaxBytes = LoadingAnimation::loadingGifMaxBytes;
-
     void fetchLoadingConfig() { loading_->fetchLoadingConfig(); }
-    void fetchLoadingConfig(const std::shared_ptr<LoadingScreen>& screen) { loading_->fetchLoadingConfig(screen); }
-    void handleLoadingConfigReply(const net::SimpleReply& reply, LoadingCompletion completion) {
+    void fetchLoadingConfig(const std::shared_ptr<LoadingAnimation::LoadingScreen>& screen) {
+        loading_->fetchLoadingConfig(screen);
+    }
+    void handleLoadingConfigReply(const net::SimpleReply& reply, LoadingAnimation::LoadingCompletion completion) {
         loading_->handleLoadingConfigReply(reply, std::move(completion));
     }
-    void cachedGifData(const std::string& url, GifDataHandler handler) {
+    void cachedGifData(const std::string& url, LoadingAnimation::GifDataHandler handler) {
         loading_->cachedGifData(url, std::move(handler));
     }
-    void resetLoadingDownloads() { loading_->resetLoadingDownloads(); }
 
     // --- Push service, statistics, current user (PushClient, StatisticsReporter, CurrentUserService) ---
-
-    inline static const std::string deviceTokenKey = PushClient::deviceTokenKey;
-    inline static const std::string activeLatestKey = StatisticsReporter::activeLatestKey;
-    inline static const std::string installMarkerSuffix = StatisticsReporter::installMarkerSuffix;
 
     void registerPushDevice(const std::string& deviceToken, const std::string& memberId) {
         push_->registerPushDevice(deviceToken, memberId);
@@ -142,7 +121,6 @@ public:
     static std::string md5Hex(std::string_view text) { return PushClient::md5Hex(text); }
 
     void reportInstallAndActive() { statistics_->reportInstallAndActive(); }
-    void startUsageStatistics() { statistics_->startUsageStatistics(); }
 
     void fetchCurrentUser(const std::string& token, std::function<void(const std::string&)> completion) {
         currentUser_->fetchCurrentUser(token, std::move(completion));
@@ -153,41 +131,30 @@ public:
 
     // --- WeChat log-in, upload, share configuration (WechatLogin, FileUploader, ShareConfiguration) ---
 
-    using LoginError = WechatLogin::LoginError;
-    using WechatLoginCompletion = WechatLogin::WechatLoginCompletion;
-    void wechatLogin(const std::string& appId, WechatLoginCompletion completion) {
+    void wechatLogin(const std::string& appId, WechatLogin::WechatLoginCompletion completion) {
         wechat_->wechatLogin(appId, std::move(completion));
     }
-    void wechatServerLogin(const std::string& code, const std::string& siteId, WechatLoginCompletion completion) {
+    void wechatServerLogin(const std::string& code, const std::string& siteId,
+                           WechatLogin::WechatLoginCompletion completion) {
         wechat_->wechatServerLogin(code, siteId, std::move(completion));
     }
-    // The first of the main bundle's URL schemes; "" when Info.plist names none.
-    static std::string firstURLScheme();
 
-    inline static const std::string imageMimeType = FileUploader::imageMimeType;
-    using UploadCompletion = FileUploader::UploadCompletion;
-    void uploadFile(const std::string& token, UploadCompletion completion, const std::string& mimeType,
+    void uploadFile(const std::string& token, FileUploader::UploadCompletion completion, const std::string& mimeType,
                     std::shared_ptr<const ui::Image> image, const std::string& fileURL) {
         uploader_->uploadFile(token, std::move(completion), mimeType, std::move(image), fileURL);
     }
 
-    inline static const std::vector<std::string> shareIdKeys = ShareConfiguration::shareIdKeys;
-    inline static const std::vector<std::string> defaultShareIdInfoKeys = ShareConfiguration::defaultShareIdInfoKeys;
-    // The main bundle's built-in share ids, by position ("" for one it lacks).
-    static std::vector<std::string> defaultShareIds();
     void fetchShareConfig() { share_->fetchShareConfig(); }
     void registerSharePlatforms() { share_->registerSharePlatforms(); }
 
     // --- Powered-by banner (PoweredByBanner) ---
 
     // Adds the banner to a site screen when the general settings ask for it.
-    void setupBanner(QVViewController& screen);
+    void setupBanner(const BannerSite& site);
     // Opens the general settings' link for the banner's tap.
-    void openGeneralAppLink(QVViewController& screen);
+    void openGeneralAppLink(AppViewController& screen);
 
 private:
-    ConfigService();
-
     std::unique_ptr<net::SimpleClient> client_;
     std::shared_ptr<SiteIdentity> identity_;
     std::shared_ptr<SiteConfigCache> siteConfigCache_;

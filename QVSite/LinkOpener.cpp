@@ -1,14 +1,13 @@
 #include "QVSite/LinkOpener.h"
 
 #include "QVSite/Hosts.h"
-#include "QVSite/NoneNavViewController.h"
 #include "foundation/Url.h"
 #include "kits/InAppBrowserController.h"
 #include "ui/SystemInfo.h"
 
 namespace QVSite {
 
-void LinkOpener::openAdLink(const std::string& link, ui::ViewController& presenter) {
+void LinkOpener::openAdLink(const std::string& link, AppViewController& presenter) {
     const std::string target = link.empty() ? std::string(Hosts::mobileRoot) : link;
     if (!target.starts_with("http")) return;
     auto url = foundation::Url::parse(target);
@@ -17,7 +16,7 @@ void LinkOpener::openAdLink(const std::string& link, ui::ViewController& present
         if (auto browser = kits::InAppBrowserController::create(*url)) presenter.present(browser, true);
         return;
     }
-    presenter.present(NoneNavViewController::create(target), true);
+    if (auto router = presenter.router()) presenter.present(router->barlessScreen(target), true);
 }
 
 }  // namespace QVSite

@@ -27,7 +27,7 @@ void LoginMessages::handlePageMessage(PageMessage::Name name, const foundation::
 void LoginMessages::wechatLogin(const std::string& appId, const std::string& url) {
     std::weak_ptr<LoginMessages> weak = shared_from_this();
     ConfigService::shared().wechatLogin(
-        appId, [weak, url](const std::string& message, std::optional<ConfigService::LoginError> error) {
+        appId, [weak, url](const std::string& message, std::optional<WechatLogin::LoginError> error) {
             if (auto self = weak.lock()) self->wechatLoginCompletion(message, error.has_value(), url);
         });
 }

@@ -19,6 +19,8 @@ public:
 
     std::string className() const override { return "NoneNavViewController"; }
 
+    bool keepsBackButtonOnIndexPage() const override { return true; }
+
     void viewDidLoad() override;
     void popViewController() override;
 };

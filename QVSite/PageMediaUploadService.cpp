@@ -18,7 +18,7 @@ void PageMediaUploadService::uploadVideo(const std::string& fileURL) {
 }
 
 void PageMediaUploadService::uploadPicture(std::shared_ptr<const ui::Image> picture) {
-    upload(ConfigService::imageMimeType, std::move(picture), "", PageCallback::pictureStep);
+    upload(FileUploader::imageMimeType, std::move(picture), "", PageCallback::pictureStep);
 }
 
 void PageMediaUploadService::upload(const std::string& mimeType, std::shared_ptr<const ui::Image> picture,

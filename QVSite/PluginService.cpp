@@ -5,15 +5,12 @@
 #include "QVSite/AccessToken.h"
 #include "QVSite/ConfigService.h"
 #include "QVSite/CookieText.h"
-#include "QVSite/QVViewController.h"
-#include "QVSite/WindowExtensions.h"
+#include "QVSite/SitePage.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Keychain.h"
-#include "kits/SlideMenuController.h"
 #include "ui/Font.h"
 #include "ui/Image.h"
 #include "ui/Label.h"
-#include "ui/NavigationController.h"
 #include "ui/Painter.h"
 #include "ui/Screen.h"
 
@@ -24,20 +21,23 @@ PluginService& PluginService::shared() {
     return service;
 }
 
-std::shared_ptr<ui::NavigationController> PluginService::mainNavigationStack() {
-    auto window = mainWindow();
-    if (!window) return nullptr;
-    std::shared_ptr<ui::ViewController> root = window->rootViewController();
-    if (auto slide = std::dynamic_pointer_cast<kits::SlideMenuController>(root)) root = slide->mainViewController();
-    return std::dynamic_pointer_cast<ui::NavigationController>(root);
+void PluginService::registerPage(std::weak_ptr<SitePage> page) {
+    std::erase_if(pages_, [](const std::weak_ptr<SitePage>& known) { return known.expired(); });
+    pages_.push_back(std::move(page));
+}
+
+std::shared_ptr<SitePage> PluginService::findPage(bool (SitePage::*where)() const) {
+    std::erase_if(pages_, [](const std::weak_ptr<SitePage>& known) { return known.expired(); });
+    for (const auto& known : pages_) {
+        auto page = known.lock();
+        if (page && ((*page).*where)()) return page;
+    }
+    return nullptr;
 }
 
 std::string PluginService::currentPageURL() {
-    auto stack = mainNavigationStack();
-    if (!stack || stack->viewControllers().empty()) return "";
-    auto page = std::dynamic_pointer_cast<QVViewController>(stack->viewControllers().back());
-    if (!page) return "";
-    return page->webView()->url();
+    auto page = findPage(&SitePage::isMainStackTop);
+    return page ? page->pageURL() : "";
 }
 
 void PluginService::withAccessToken(TokenContinuation continuation) {
@@ -47,11 +47,7 @@ void PluginService::withAccessToken(TokenContinuation continuation) {
         continuation(*stored);
         return;
     }
-    auto stack = mainNavigationStack();
-    std::shared_ptr<QVViewController> root;
-    if (stack && !stack->viewControllers().empty()) {
-        root = std::dynamic_pointer_cast<QVViewController>(stack->viewControllers().front());
-    }
+    auto root = findPage(&SitePage::isMainStackRoot);
     if (!root) {
         continuation("");
         return;
@@ -59,12 +55,11 @@ void PluginService::withAccessToken(TokenContinuation continuation) {
     readPageCookies(*root, std::move(continuation));
 }
 
-void PluginService::readPageCookies(QVViewController& page, TokenContinuation continuation) {
-    page.webView()->evaluateJavaScript(
-        pageCookieScript, [this, continuation = std::move(continuation)](std::optional<foundation::Json> result,
-                                                                         std::optional<web::WebError>) {
-            accessTokenFromCookie(result, continuation);
-        });
+void PluginService::readPageCookies(SitePage& page, TokenContinuation continuation) {
+    page.evaluatePageScript(pageCookieScript, [this, continuation = std::move(continuation)](
+                                                  const std::optional<foundation::Json>& result) {
+        accessTokenFromCookie(result, continuation);
+    });
 }
 
 void PluginService::accessTokenFromCookie(const std::optional<foundation::Json>& result,

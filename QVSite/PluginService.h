@@ -4,23 +4,23 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/Json.h"
 
 namespace ui {
 struct Color;
 class Image;
-class NavigationController;
 }  // namespace ui
 
 namespace QVSite {
 
-class QVViewController;
+class SitePage;
 
 // Lookups that native code makes on behalf of the site's pages: the page in
 // front and its URL, the member's access token (keychain first, else the root
-// page's cookie) and the logged-in member's id. Keeps no state; every lookup
-// starts again from the application's window. Main thread.
+// page's cookie) and the logged-in member's id. The site screens register
+// themselves here; each lookup asks them where they stand. Main thread.
 class PluginService {
 public:
     static PluginService& shared();
@@ -29,6 +29,9 @@ public:
     inline static const std::string pageCookieScript = "document.cookie";
 
     using TokenContinuation = std::function<void(const std::string& token)>;
+
+    // A site screen's page, held weakly: it is asked only while its screen lives.
+    void registerPage(std::weak_ptr<SitePage> page);
 
     // The absolute URL of the page on top of the main navigation stack; "" when none.
     std::string currentPageURL();
@@ -39,12 +42,8 @@ public:
     // Runs the continuation exactly once, later, on the main queue, with the member id
     // the passport names for the token ("" for nobody or a failed request).
     void withCurrentUserId(std::function<void(const std::string& memberId)> continuation);
-    void readPageCookies(QVViewController& page, TokenContinuation continuation);
+    void readPageCookies(SitePage& page, TokenContinuation continuation);
     void accessTokenFromCookie(const std::optional<foundation::Json>& result, const TokenContinuation& continuation);
-
-    // The navigation controller the window shows: its root view controller, or the
-    // slide menu's main view controller; none when it is something else.
-    static std::shared_ptr<ui::NavigationController> mainNavigationStack();
 
     // A square picture, size points wide at the screen's scale, of the text drawn by a
     // label in the named font (the default font when there is none of that name).
@@ -53,6 +52,10 @@ public:
 
 private:
     PluginService() = default;
+    // The first registered page that is still there and answers yes.
+    std::shared_ptr<SitePage> findPage(bool (SitePage::*where)() const);
+
+    std::vector<std::weak_ptr<SitePage>> pages_;
 };
 
 }  // namespace QVSite

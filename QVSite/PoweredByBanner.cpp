@@ -1,10 +1,9 @@
 #include "QVSite/PoweredByBanner.h"
 
 #include "QVSite/AppFont.h"
-#include "QVSite/ConfigService.h"
 #include "QVSite/Hosts.h"
 #include "QVSite/LinkOpener.h"
-#include "QVSite/QVViewController.h"
+#include "QVSite/SiteIdentity.h"
 #include "foundation/Json.h"
 #include "foundation/UserDefaults.h"
 #include "ui/Image.h"
@@ -16,7 +15,7 @@ namespace {
 
 // The stored general settings, when they are text.
 std::optional<std::string> storedGeneralSettings() {
-    return foundation::UserDefaults::standard().string(ConfigService::generalAppKey);
+    return foundation::UserDefaults::standard().string(SiteIdentity::generalAppKey);
 }
 
 }  // namespace
@@ -37,20 +36,20 @@ ui::AttributedString PoweredByBanner::attributedText() {
     return text;
 }
 
-void PoweredByBanner::setupBanner(QVViewController& screen) {
+void PoweredByBanner::setupBanner(const BannerSite& site) {
     auto stored = storedGeneralSettings();
     if (!stored) return;
     auto settings = foundation::Json::parse(*stored);
     bool remove = settings && (*settings)["remove_ad"].boolean();
-    showPoweredByBanner(remove, screen);
+    showPoweredByBanner(remove, site);
 }
 
-void PoweredByBanner::showPoweredByBanner(bool remove, QVViewController& screen) {
+void PoweredByBanner::showPoweredByBanner(bool remove, const BannerSite& site) {
     if (remove) return;
-    auto banner = screen.qvAdView;
+    const auto& banner = site.banner;
     if (banner->superview()) return;
-    auto web = screen.webView();
-    const double width = screen.view()->frame().size.width;
+    const auto& web = site.webView;
+    const double width = site.screen.view()->frame().size.width;
     ui::Rect webFrame = web->frame();
     webFrame.origin.x = 0;
     webFrame.size.width = width;
@@ -61,14 +60,16 @@ void PoweredByBanner::showPoweredByBanner(bool remove, QVViewController& screen)
     banner->setBackgroundColor(ui::Color::fromHexString("#434343"));
     banner->setFont(appFont(14));
     banner->setTextAlignment(ui::TextAlignment::Center);
-    screen.view()->addSubview(banner);
+    site.screen.view()->addSubview(banner);
     auto tap = std::make_shared<ui::TapGestureRecognizer>();
-    tap->addTarget(screen.sharedSiteScreen(), &QVViewController::qvAdTapped);
+    tap->addTarget([tapped = site.tapped](ui::GestureRecognizer&) {
+        if (tapped) tapped();
+    });
     banner->setUserInteractionEnabled(true);
     banner->addGestureRecognizer(tap);
 }
 
-void PoweredByBanner::openGeneralAppLink(QVViewController& screen) {
+void PoweredByBanner::openGeneralAppLink(AppViewController& screen) {
     auto stored = storedGeneralSettings();
     if (!stored) {
         LinkOpener::openAdLink(Hosts::mobileRoot, screen);

@@ -1,12 +1,27 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "ui/AttributedString.h"
+#include "ui/Label.h"
+#include "web/WebView.h"
 
 namespace QVSite {
 
-class QVViewController;
+class AppViewController;
+
+// What the banner needs of the site screen it goes on.
+struct BannerSite {
+    // Its view holds the banner; the banner's link opens over it.
+    AppViewController& screen;
+    std::shared_ptr<ui::Label> banner;
+    // Made 30 points shorter to make room.
+    std::shared_ptr<web::WebView> webView;
+    // Runs at a tap on the banner.
+    std::function<void()> tapped;
+};
 
 // The 30-point strip under a site screen's web view saying that the app was
 // built with the platform; a tap opens the platform's link. Whether it shows
@@ -19,11 +34,11 @@ public:
     static const std::string& bannerText();
 
     // Builds the banner on the screen when the stored settings allow it.
-    static void setupBanner(QVViewController& screen);
+    static void setupBanner(const BannerSite& site);
     // Builds it unless remove is true or the screen has it already.
-    static void showPoweredByBanner(bool remove, QVViewController& screen);
+    static void showPoweredByBanner(bool remove, const BannerSite& site);
     // Opens the stored "url" (the mobile-site root when none is stored) over the screen.
-    static void openGeneralAppLink(QVViewController& screen);
+    static void openGeneralAppLink(AppViewController& screen);
     // The banner's coloured text with the icon.
     static ui::AttributedString attributedText();
 };

@@ -5,8 +5,8 @@
 #include "QVSite/NavigationBarHelpers.h"
 #include "QVSite/PageInfo.h"
 #include "QVSite/PageMessage.h"
+#include "QVSite/PluginService.h"
 #include "QVSite/PoweredByBanner.h"
-#include "QVSite/SiteShareViewController.h"
 #include "QVSite/WebScreenFlags.h"
 #include "QVSite/WindowExtensions.h"
 #include "foundation/Bundle.h"
@@ -44,6 +44,10 @@ ui::Color QVViewController::reloadPressedColor() { return ui::Color(0.2, 0.2, 0.
 
 void QVViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
+    // The notice's link opens where this screen's links do.
+    adNoticeVC->setRouter(router());
+    // The page services ask the site screens where they stand, never the window.
+    PluginService::shared().registerPage(sharedSiteScreen());
     setupViews();
 }
 
@@ -67,7 +71,7 @@ void QVViewController::setupViews() {
 void QVViewController::loadGif() {
     view()->addSubview(gifView);
     ConfigService::shared().fetchLoadingConfig(
-        std::static_pointer_cast<ConfigService::LoadingScreen>(sharedSiteScreen()));
+        std::static_pointer_cast<LoadingAnimation::LoadingScreen>(sharedSiteScreen()));
 }
 
 void QVViewController::applyLoadingGif(int64_t type, std::shared_ptr<kits::AnimatedImage> image, double height,
@@ -164,7 +168,14 @@ void QVViewController::unhighlighted() {
     reloadBtn->layer().borderColor = reloadNormalColor();
 }
 
-void QVViewController::setupQVBanner() { ConfigService::shared().setupBanner(*this); }
+BannerSite QVViewController::bannerSite() {
+    std::weak_ptr<QVViewController> weak = sharedSiteScreen();
+    return {*this, qvAdView, webView(), [weak] {
+                if (auto screen = weak.lock()) screen->qvAdTapped();
+            }};
+}
+
+void QVViewController::setupQVBanner() { ConfigService::shared().setupBanner(bannerSite()); }
 
 void QVViewController::qvAdTapped() { ConfigService::shared().openGeneralAppLink(*this); }
 
@@ -257,7 +268,7 @@ void QVViewController::updatePageInfo(const std::optional<foundation::Json>& dat
     setupTitleViewWithTitle(*this, info.pageTitle);
     if (!siteID) siteID = info.siteId;
     if (info.isIndexPage && *siteID == info.siteId) {
-        if (className() != "NoneNavViewController") navigationItem()->setLeftBarButtonItem(nullptr);
+        if (!keepsBackButtonOnIndexPage()) navigationItem()->setLeftBarButtonItem(nullptr);
         firstPageShown = true;
         return;
     }
@@ -358,7 +369,9 @@ void QVViewController::handleScreenMessage(PageMessage::Name name, const foundat
     }
 }
 
-void QVViewController::sharePage() { present(SiteShareViewController::create(shareSite), true); }
+void QVViewController::sharePage() {
+    if (router()) present(router()->shareScreen(shareSite), true);
+}
 
 void QVViewController::setCommNav(int64_t, const std::string&, const std::string&) {}
 

@@ -16,6 +16,7 @@
 #include "QVSite/PageMediaUploadService.h"
 #include "QVSite/PageMessageHandlers.h"
 #include "QVSite/PhotoGallery.h"
+#include "QVSite/PoweredByBanner.h"
 #include "QVSite/PushBindingCookies.h"
 #include "QVSite/QrCodeSave.h"
 #include "foundation/Json.h"
@@ -37,7 +38,7 @@ namespace QVSite {
 // registers; the screen keeps the title, the bar colour, the share sheet and
 // the forum navigation.
 class QVViewController : public BaseViewController,
-                         public ConfigService::LoadingScreen,
+                         public LoadingAnimation::LoadingScreen,
                          public PageMediaUploadObserver {
 public:
     explicit QVViewController(const std::string& url);
@@ -73,6 +74,8 @@ public:
     virtual void unhighlighted();
     virtual void setupQVNav() {}
     virtual void setupQVBanner();
+    // This screen's parts for the powered-by banner.
+    BannerSite bannerSite();
     virtual void qvAdTapped();
     void popViewController() override;
 
@@ -88,7 +91,7 @@ public:
     void handleCookie() override;
     void handleMessage(const web::ScriptMessage& message) override;
 
-    // ConfigService::LoadingScreen
+    // LoadingAnimation::LoadingScreen
     void setLoadingType(int64_t type) override { loadingType = type; }
     void applyLoadingGif(int64_t type, std::shared_ptr<kits::AnimatedImage> image, double height,
                          double width) override;
@@ -99,6 +102,9 @@ public:
                                const std::optional<web::WebError>& error);
     virtual void updatePageInfo(const std::optional<foundation::Json>& data);
     virtual void updateBackButton();
+    // Whether the back button stays when the site's index page shows: only on screens
+    // that leave by it.
+    virtual bool keepsBackButtonOnIndexPage() const { return false; }
 
     // The remote notice's callback.
     void presentAdvertiseNotice(bool shown, const std::string& pictureUrl, const std::string& link, int64_t type);

@@ -3,10 +3,10 @@
 #include <chrono>
 
 #include "QVSite/AppFont.h"
-#include "QVSite/BaseViewController.h"
 #include "QVSite/ConfigService.h"
 #include "QVSite/HUDExtensions.h"
 #include "QVSite/NavigationBarHelpers.h"
+#include "QVSite/SiteDataStore.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
 #include "foundation/Console.h"
@@ -143,7 +143,7 @@ void SettingsController::clearCaches(std::function<void()> done) {
     // Then the shared URL cache, which on this platform the engine keeps.
     const auto types =
         WebsiteDataType::memoryCache | WebsiteDataType::diskCache | WebsiteDataType::offlineWebApplicationCache;
-    auto store = BaseViewController::websiteDataStore();
+    auto store = SiteDataStore::current();
     store->removeData(types, std::chrono::system_clock::time_point{},
                       [store, done = std::move(done)]() mutable { store->removeAllCachedResponses(std::move(done)); });
 }

@@ -1,5 +1,6 @@
 #include "QVSite/WindowExtensions.h"
 
+#include "kits/SlideMenuController.h"
 #include "ui/Application.h"
 
 namespace QVSite {
@@ -9,6 +10,14 @@ std::shared_ptr<ui::Window> mainWindow() {
     if (auto key = app.keyWindow()) return key;
     auto windows = app.windows();
     return windows.empty() ? nullptr : windows.front();
+}
+
+std::shared_ptr<ui::NavigationController> mainNavigationStack() {
+    auto window = mainWindow();
+    if (!window) return nullptr;
+    std::shared_ptr<ui::ViewController> root = window->rootViewController();
+    if (auto slide = std::dynamic_pointer_cast<kits::SlideMenuController>(root)) root = slide->mainViewController();
+    return std::dynamic_pointer_cast<ui::NavigationController>(root);
 }
 
 }  // namespace QVSite

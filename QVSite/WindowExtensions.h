@@ -2,11 +2,16 @@
 
 #include <memory>
 
+#include "ui/NavigationController.h"
 #include "ui/Window.h"
 
 namespace QVSite {
 
 // The application's key window, or else the first of its windows; none when it has no window.
 std::shared_ptr<ui::Window> mainWindow();
+
+// The navigation controller the main window shows: its root view controller, or the
+// slide menu's main view controller; none when it is something else.
+std::shared_ptr<ui::NavigationController> mainNavigationStack();
 
 }  // namespace QVSite

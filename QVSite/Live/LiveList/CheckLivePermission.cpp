@@ -1,7 +1,6 @@
 #include "QVSite/Live/LiveList/CheckLivePermission.h"
 
 #include "QVSite/Live/ConsoleMasking.h"
-#include "QVSite/Live/LiveList/QVLiveController.h"
 #include "QVSite/Live/LiveProfile.h"
 #include "QVSite/Networking/CommunityURL.h"
 #include "QVSite/Networking/GetSelfInfoRequest.h"
@@ -14,15 +13,15 @@ namespace {
 
 using Completion = std::function<void(bool, const std::string&)>;
 
-void finish(const std::shared_ptr<QVLiveController>& controller, const Completion& completion, bool allowed,
+void finish(const std::shared_ptr<LivePermissionScreen>& controller, const Completion& completion, bool allowed,
             const std::string& reason) {
     controller->unlock();
     if (completion) completion(allowed, reason);
 }
 
-void validatePhone(const std::shared_ptr<QVLiveController>& controller, const Completion& completion) {
+void validatePhone(const std::shared_ptr<LivePermissionScreen>& controller, const Completion& completion) {
     auto request = ValidatePhoneRequest::create(
-        controller->siteID, controller->user->phone.value_or(""),
+        controller->permissionSiteId(), controller->permissionUser()->phone.value_or(""),
         [controller, completion](const foundation::Json& reply) {
             foundation::Console::print("phone validated");
             bool valid = reply["valid"].boolean();
@@ -37,7 +36,7 @@ void validatePhone(const std::shared_ptr<QVLiveController>& controller, const Co
 
 }  // namespace
 
-void checkLivePermission(const std::string& token, std::shared_ptr<QVLiveController> controller,
+void checkLivePermission(const std::string& token, std::shared_ptr<LivePermissionScreen> controller,
                          std::function<void(bool allowed, const std::string& reason)> completion) {
     if (!controller) return;
     controller->lock();
@@ -45,7 +44,7 @@ void checkLivePermission(const std::string& token, std::shared_ptr<QVLiveControl
         net::HttpMethod::GET, clubMeURL(), std::nullopt, std::nullopt, token,
         [controller, completion](const foundation::Json& reply) {
             foundation::Console::print("phone # got");
-            auto user = controller->user;
+            auto user = controller->permissionUser();
             user->name = reply["nick"].string();
             user->phone = reply["mobile"].string();
             user->avatarURL = LiveProfile::avatarAddress(reply, "mid");

@@ -4,9 +4,21 @@
 #include <memory>
 #include <string>
 
+#include "QVSite/Live/LiveUser.h"
+
 namespace QVSite {
 
-class QVLiveController;
+// The screen a permission check runs for: busy while the check is out, and naming the
+// site and the member whose profile the check fills in.
+class LivePermissionScreen {
+public:
+    virtual ~LivePermissionScreen() = default;
+    // Each takes or gives back one count of the screen's busy state.
+    virtual void lock() = 0;
+    virtual void unlock() = 0;
+    virtual std::string permissionSiteId() const = 0;
+    virtual std::shared_ptr<LiveUser> permissionUser() const = 0;
+};
 
 // Reasons the check gives when the member may not broadcast.
 inline constexpr char noPhoneReason[] = "请先关联手机号，才能发起直播";
@@ -19,7 +31,7 @@ inline constexpr char validationFailedReason[] = "validate phone failed";
 // then asks the platform whether the phone number may broadcast. The
 // completion runs exactly once, on the main thread, with the answer and, when
 // it is no, the reason. The screen stays busy while the check is out.
-void checkLivePermission(const std::string& token, std::shared_ptr<QVLiveController> controller,
+void checkLivePermission(const std::string& token, std::shared_ptr<LivePermissionScreen> controller,
                          std::function<void(bool allowed, const std::string& reason)> completion);
 
 }  // namespace QVSite

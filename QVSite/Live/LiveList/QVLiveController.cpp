@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <regex>
 
-#include "QVSite/Host/HostIntroController.h"
-#include "QVSite/Live/Audience/AudienceViewController.h"
 #include "QVSite/Live/ConsoleMasking.h"
 #include "QVSite/Live/LiveList/CheckLivePermission.h"
 #include "QVSite/Live/LiveProfile.h"
@@ -260,14 +258,14 @@ void QVLiveController::failChain(const std::string& label, const std::string& te
 }
 
 void QVLiveController::showBroadcastForm(std::shared_ptr<LiveRoom> room) {
-    if (auto navigation = navigationController()) {
-        navigation->pushViewController(HostIntroController::create(siteID, room->streamName, user, room), true);
+    if (auto navigation = navigationController(); navigation && router()) {
+        navigation->pushViewController(router()->broadcastFormScreen(siteID, room->streamName, user, room), true);
     }
 }
 
 void QVLiveController::showRoom(std::shared_ptr<LiveRoom> room) {
-    if (auto navigation = navigationController())
-        navigation->pushViewController(AudienceViewController::create(std::move(room), user), true);
+    if (auto navigation = navigationController(); navigation && router())
+        navigation->pushViewController(router()->audienceScreen(std::move(room), user), true);
 }
 
 // --- Cards --------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "QVSite/AppViewController.h"
+#include "QVSite/Live/LiveList/CheckLivePermission.h"
 #include "QVSite/Live/LiveList/LiveRoomCollectionView.h"
 #include "QVSite/Live/LiveList/LiveRoomListCell.h"
 #include "QVSite/Live/LiveList/LiveRoomListCellDelegate.h"
@@ -24,7 +25,8 @@ namespace QVSite {
 class QVLiveController : public AppViewController,
                          public ui::CollectionViewDataSource,
                          public ui::CollectionViewDelegate,
-                         public LiveRoomListCellDelegate {
+                         public LiveRoomListCellDelegate,
+                         public LivePermissionScreen {
 public:
     QVLiveController(std::string siteID, std::string userID);
     static std::shared_ptr<QVLiveController> create(std::string siteID, std::string userID) {
@@ -54,9 +56,13 @@ public:
     // activity indicator on, the view and the navigation bar taking no touches.
     // Each request takes a count and gives it back when it ends, so one ending
     // never frees the screen while another request is still out.
-    void lock();
-    void unlock();
+    void lock() override;
+    void unlock() override;
     int busyCount() const { return busyCount_; }
+
+    // LivePermissionScreen
+    std::string permissionSiteId() const override { return siteID; }
+    std::shared_ptr<LiveUser> permissionUser() const override { return user; }
 
     // Where a new broadcast goes on once its room exists (the broadcasting form).
     virtual void showBroadcastForm(std::shared_ptr<LiveRoom> room);

@@ -22,6 +22,7 @@
 #include "support/ScopedStartObserver.h"
 #include "support/TemporaryHome.h"
 #include "support/app/FakePlatform.h"
+#include "support/app/FreshConfigService.h"
 
 namespace configtests {
 
@@ -78,20 +79,18 @@ inline std::string configWithDefault() {
     return text;
 }
 
-// A fresh home, the fake platform, the production API host and an empty
-// configuration cache for every test, with the calls it starts recorded.
+// A fresh home, the fake platform, the production API host and a configuration
+// service of the test's own for every test, with the calls it starts recorded.
 class ConfigServiceTest : public testing::Test {
 protected:
     ConfigServiceTest() { reset(); }
     ~ConfigServiceTest() override { reset(); }
 
-    static void reset() {
-        QVSite::ConfigService::shared().resetSiteConfigCache();
-        QVSite::ConfigService::shared().resetLoadingDownloads();
-        kits::UsageStatistics::TestDriver::reset();
-    }
+    static void reset() { kits::UsageStatistics::TestDriver::reset(); }
 
-    QVSite::ConfigService& service() { return QVSite::ConfigService::shared(); }
+    QVSite::ConfigService& service() { return *service_; }
+    // A new run: a service that knows nothing of the one before but what was stored.
+    void renewService() { service_ = &testsupport::freshConfigService(); }
     foundation::UserDefaults& defaults() { return foundation::UserDefaults::standard(); }
 
     bool waitFor(const std::function<bool()>& predicate) { return testsupport::waitFor(predicate); }
@@ -104,6 +103,9 @@ protected:
     testsupport::ScopedStartObserver started;
     testsupport::TemporaryHome home;
     testsupport::FakePlatform platform;
+
+private:
+    QVSite::ConfigService* service_ = &testsupport::freshConfigService();
 };
 
 }  // namespace configtests

@@ -136,7 +136,8 @@ TEST_F(ConfigServiceTest, TheDemoBundleNamesAProductionSiteAndHoldsEveryKeyStart
     // that the pages name and the share kit registers.
     EXPECT_EQ(bundle.infoValue("CFBundleURLTypes")[0]["CFBundleURLSchemes"][0].text(),
               bundle.infoString("QVShareWechatAppId"));
-    EXPECT_EQ(QVSite::ConfigService::firstURLScheme(), QVSite::ConfigService::defaultShareIds().at(0));
+    EXPECT_EQ(QVSite::WechatLogin::firstURLScheme(foundation::Bundle::main()),
+              QVSite::ShareConfiguration::defaultShareIds(foundation::Bundle::main()).at(0));
 }
 
 }  // namespace

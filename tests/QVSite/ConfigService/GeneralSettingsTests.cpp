@@ -10,7 +10,7 @@ using testsupport::FakeSiteApi;
 
 // The stored general settings, parsed; null when none are stored.
 nlohmann::json storedGeneralApp() {
-    auto text = foundation::UserDefaults::standard().string(QVSite::ConfigService::generalAppKey);
+    auto text = foundation::UserDefaults::standard().string(QVSite::SiteIdentity::generalAppKey);
     return text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
 }
 
@@ -29,7 +29,7 @@ protected:
 
 TEST_P(GeneralSettingsTest, StoresTheSiteUrlTheReplyNames) {
     const StoreCase& c = GetParam();
-    if (c.before) defaults().set(QVSite::ConfigService::siteUrlKey, *c.before);
+    if (c.before) defaults().set(QVSite::SiteIdentity::siteUrlKey, *c.before);
     api.setGeneralApp(c.status, c.body);
     service().fetchGeneralAppConfig();
     ASSERT_TRUE(waitFor([&] { return api.generalAppServed() == 1; }));
@@ -40,10 +40,10 @@ TEST_P(GeneralSettingsTest, StoresTheSiteUrlTheReplyNames) {
     service().fetchGeneralAppConfig();
     ASSERT_TRUE(waitFor([&] { return storedGeneralApp() == nlohmann::json::parse(settle); }));
     if (c.expected) {
-        EXPECT_TRUE(waitFor([&] { return defaults().string(QVSite::ConfigService::siteUrlKey) == c.expected; }));
+        EXPECT_TRUE(waitFor([&] { return defaults().string(QVSite::SiteIdentity::siteUrlKey) == c.expected; }));
     } else {
         dispatch::MainQueue::shared().drain();
-        EXPECT_FALSE(defaults().contains(QVSite::ConfigService::siteUrlKey));
+        EXPECT_FALSE(defaults().contains(QVSite::SiteIdentity::siteUrlKey));
     }
     auto requests = platform.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -100,7 +100,7 @@ TEST_F(GeneralAppStringTest, ASuccessfulReplyIsStoredWholeAndAFailedOneLeavesItA
     const std::string first = FakeSiteApi::generalAppReply("", "https://s.quovanta.example");
     api.setGeneralApp(200, first);
     service().fetchGeneralAppConfig();
-    ASSERT_TRUE(waitFor([&] { return defaults().string(QVSite::ConfigService::siteUrlKey).has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return defaults().string(QVSite::SiteIdentity::siteUrlKey).has_value(); }));
     EXPECT_EQ(storedGeneralApp(), nlohmann::json::parse(first));
 
     api.setGeneralApp(502, R"({"siteUrl":"https://bad.example"})");
@@ -110,7 +110,7 @@ TEST_F(GeneralAppStringTest, ASuccessfulReplyIsStoredWholeAndAFailedOneLeavesItA
     api.setGeneralApp(200, settle);
     service().fetchGeneralAppConfig();
     ASSERT_TRUE(waitFor([&] {
-        return defaults().string(QVSite::ConfigService::siteUrlKey) == std::string("https://third.quovanta.example");
+        return defaults().string(QVSite::SiteIdentity::siteUrlKey) == std::string("https://third.quovanta.example");
     }));
     EXPECT_EQ(storedGeneralApp(), nlohmann::json::parse(settle));
 }
@@ -120,7 +120,7 @@ TEST_F(GeneralAppStringTest, UsesTheChosenApiHostAndNothingWithoutASiteId) {
     service().fetchGeneralAppConfig();
     ASSERT_TRUE(waitForRequests(1));
     EXPECT_EQ(platform.requests()[0].host, QVSite::Hosts::testApiHost);
-    ASSERT_TRUE(waitFor([&] { return defaults().contains(QVSite::ConfigService::siteUrlKey); }));
+    ASSERT_TRUE(waitFor([&] { return defaults().contains(QVSite::SiteIdentity::siteUrlKey); }));
 
     ScopedBundle bundle(configWithDefault(), std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>CFBundleDisplayName</key><string>No site</string></dict></plist>)"));

@@ -45,8 +45,8 @@ TEST_F(ConfigServiceTest, OneFailedIconCheckTurnsIconsOffForTheRestOfTheRun) {
     EXPECT_FALSE(service().checkIconFont(configWithIcons({})));
 
     // siteConfig() runs the check too: a cached configuration with a bad icon turns icons off.
-    service().resetSiteConfigCache();
-    defaults().set(QVSite::ConfigService::siteConfigKey, R"({"data":{"nav":{"items":[{"icon":"\ue900"}]}}})");
+    renewService();
+    defaults().set(QVSite::SiteConfigCache::siteConfigKey, R"({"data":{"nav":{"items":[{"icon":"\ue900"}]}}})");
     service().siteConfig();
     EXPECT_FALSE(service().checkIconFont(drawable));
 }
@@ -60,7 +60,7 @@ struct UrlCase {
 class IsSiteUrlTest : public ConfigServiceTest, public testing::WithParamInterface<UrlCase> {};
 
 TEST_P(IsSiteUrlTest, AcceptsTheSiteItsLogInPagesAndItsNavigationLinks) {
-    defaults().set(QVSite::ConfigService::siteUrlKey, "https://demo.quovanta.example");
+    defaults().set(QVSite::SiteIdentity::siteUrlKey, "https://demo.quovanta.example");
     SiteConfig config(
         foundation::Json(nlohmann::json{{"nav",
                                          {{"items",

@@ -42,13 +42,13 @@ TEST_F(SiteConfigCacheTest, BeforeAnyFetchTheBundledDefaultIsBuiltOnceAndKept) {
     EXPECT_EQ(first->navItems[0]->icon, "\uf015");
 
     // The second call hands out the same object without reading the stores again.
-    defaults().set(QVSite::ConfigService::siteConfigKey, FakeSiteApi::publicInfoReply("#000000", "", "t5", {}));
+    defaults().set(QVSite::SiteConfigCache::siteConfigKey, FakeSiteApi::publicInfoReply("#000000", "", "t5", {}));
     EXPECT_EQ(service().siteConfig(), first);
     EXPECT_EQ(started.urls(), std::vector<std::string>{});
 }
 
 TEST_F(SiteConfigCacheTest, TheStoredReplyOfAnEarlierRunComesBeforeTheBundle) {
-    defaults().set(QVSite::ConfigService::siteConfigKey,
+    defaults().set(QVSite::SiteConfigCache::siteConfigKey,
                    FakeSiteApi::publicInfoReply("#222222", "#eeeeee", "t6", {{"a", "https://a.example", "\uf007"}}));
     auto config = service().siteConfig();
     EXPECT_EQ(config->themeColor, "#222222");
@@ -58,7 +58,7 @@ TEST_F(SiteConfigCacheTest, TheStoredReplyOfAnEarlierRunComesBeforeTheBundle) {
 }
 
 TEST_F(SiteConfigCacheTest, StoredTextThatDoesNotParseGivesTheEmptyConfiguration) {
-    defaults().set(QVSite::ConfigService::siteConfigKey, "{\"data\":");
+    defaults().set(QVSite::SiteConfigCache::siteConfigKey, "{\"data\":");
     auto config = service().siteConfig();
     EXPECT_EQ(config->themeColor, "");
     EXPECT_EQ(config->navType, "");
@@ -85,7 +85,7 @@ TEST_F(SiteConfigCacheTest, AFetchReplacesTheCacheAndTheStoredReply) {
     EXPECT_EQ(service().siteConfig(), received);
     EXPECT_EQ(received->themeColor, "#101010");
     EXPECT_EQ(received->navType, "t5");
-    EXPECT_EQ(nlohmann::json::parse(defaults().string(QVSite::ConfigService::siteConfigKey).value_or("null")),
+    EXPECT_EQ(nlohmann::json::parse(defaults().string(QVSite::SiteConfigCache::siteConfigKey).value_or("null")),
               nlohmann::json::parse(reply));
     EXPECT_TRUE(console.contains("ajax "));
 
@@ -97,7 +97,7 @@ TEST_F(SiteConfigCacheTest, AFetchReplacesTheCacheAndTheStoredReply) {
     EXPECT_EQ(requests[0].header("User-Agent"), std::string("QVNativeNav/1.0 DivivivodIVOdez/1.4"));
 
     // A new run starts from the stored reply.
-    service().resetSiteConfigCache();
+    renewService();
     EXPECT_EQ(service().siteConfig()->themeColor, "#101010");
 }
 
@@ -117,13 +117,13 @@ class SiteConfigKeepTest : public SiteConfigCacheTest, public testing::WithParam
 
 TEST_P(SiteConfigKeepTest, AReplyWithoutAConfigurationObjectChangesNothing) {
     const std::string stored = FakeSiteApi::publicInfoReply("#abcdef", "#fedcba", "t2", {});
-    defaults().set(QVSite::ConfigService::siteConfigKey, stored);
+    defaults().set(QVSite::SiteConfigCache::siteConfigKey, stored);
     auto before = service().siteConfig();
     api.setPublicInfo(GetParam().status, GetParam().body);
 
     EXPECT_EQ(fetch(), nullptr);
     EXPECT_EQ(service().siteConfig(), before);
-    EXPECT_EQ(defaults().string(QVSite::ConfigService::siteConfigKey), stored);
+    EXPECT_EQ(defaults().string(QVSite::SiteConfigCache::siteConfigKey), stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SiteConfigKeepTest,

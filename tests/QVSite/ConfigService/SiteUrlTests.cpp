@@ -19,12 +19,12 @@ TEST_F(SiteUrlTest, WithoutAStoredUrlFallsBackToTheBundleAndFetchesUntilOneIsSto
 
     api.setGeneralApp(200, testsupport::FakeSiteApi::generalAppReply("", "https://fetched.quovanta.example/"));
     service().siteUrl();
-    ASSERT_TRUE(waitFor([&] { return defaults().contains(QVSite::ConfigService::siteUrlKey); }));
+    ASSERT_TRUE(waitFor([&] { return defaults().contains(QVSite::SiteIdentity::siteUrlKey); }));
     EXPECT_EQ(service().siteUrl(), "https://fetched.quovanta.example/");
 }
 
 TEST_F(SiteUrlTest, AStoredUrlIsReturnedExactlyWithoutAFetch) {
-    defaults().set(QVSite::ConfigService::siteUrlKey, "https://Stored.example/a b");
+    defaults().set(QVSite::SiteIdentity::siteUrlKey, "https://Stored.example/a b");
     EXPECT_EQ(service().siteUrl(), "https://Stored.example/a b");
     bool answered = false;
     service().fetchSitePublicInfo([&](auto) { answered = true; });

@@ -133,7 +133,7 @@ TEST_F(CurrentUserTest, ATokenThatWouldNameOtherCookiesIsNotSent) {
         EXPECT_EQ(answers.ids, std::vector<std::string>{""});
     }
     // The page's pairs are refused whole when one of them would not travel as one cookie.
-    foundation::UserDefaults::standard().set(ConfigService::deviceTokenKey, "device-1");
+    foundation::UserDefaults::standard().set(QVSite::PushClient::deviceTokenKey, "device-1");
     std::vector<std::map<std::string, std::string>> pagePairs = {
         {{"access_token", "good-token; admin=1"}},
         {{"access_token", "good-token"}, {"other", "1\r\nX-Other: 1"}},
@@ -146,7 +146,7 @@ TEST_F(CurrentUserTest, ATokenThatWouldNameOtherCookiesIsNotSent) {
 }
 
 TEST_F(CurrentUserTest, TheWebHostFollowsTheApiHost) {
-    foundation::UserDefaults::standard().set(ConfigService::deviceTokenKey, "device-1");
+    foundation::UserDefaults::standard().set(QVSite::PushClient::deviceTokenKey, "device-1");
     forEachApiHost(QVSite::Hosts::webHost, QVSite::Hosts::testWebHost, [&](const std::string& webHost, size_t row) {
         size_t before = requestsTo(kMemberPath).size();
         EXPECT_EQ(fetch("good-token"), std::vector<std::string>{"4711"});
@@ -185,7 +185,7 @@ TEST_F(CurrentUserTest, BindingSendsThePagesCookiesAndBindsTheStoredTokenToTheMe
          std::nullopt,
          ""},
     };
-    foundation::UserDefaults::standard().set(ConfigService::deviceTokenKey, "device-1");
+    foundation::UserDefaults::standard().set(QVSite::PushClient::deviceTokenKey, "device-1");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         passportAnswers(c.reply);

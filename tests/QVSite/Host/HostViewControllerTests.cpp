@@ -211,7 +211,7 @@ TEST_F(HostViewControllerTest, AStreamNameThatCannotNameAFileRecordsNothing) {
 TEST_F(HostViewControllerTest, SharesTheRoomLinkAndConfirmsTheEnd) {
     testsupport::ScratchBundle bundle({{"QVSiteId", testsupport::ScratchBundle::text("123")},
                                        {"CFBundleDisplayName", testsupport::ScratchBundle::text("微站")}});
-    foundation::UserDefaults::standard().set(ConfigService::siteUrlKey, "https://demo.quovanta.example/m");
+    foundation::UserDefaults::standard().set(QVSite::SiteIdentity::siteUrlKey, "https://demo.quovanta.example/m");
     auto screen = makeHost("s1");
     screen->room->host->avatarURL = foundation::Url::parse("https://cdn.quovanta.example/a.png");
     show(screen);
@@ -277,7 +277,7 @@ TEST_F(HostViewControllerTest, TheWechatButtonSharesTheRoomLinkToAChatWithTheLog
     kit.registerWechat("wxabc");
     ShareKit::setAppInstalled(ShareKit::ShareTarget::WechatSession, true);
     // The app's own bundle, which holds its icon.
-    foundation::UserDefaults::standard().set(ConfigService::siteUrlKey, "https://demo.quovanta.example/m/");
+    foundation::UserDefaults::standard().set(QVSite::SiteIdentity::siteUrlKey, "https://demo.quovanta.example/m/");
     auto flashed = [&](const std::string& text) {
         for (const auto& hud : ui::ProgressHUD::allHUDsForView(window)) {
             if (hud->label()->text() == text) return true;

@@ -40,14 +40,15 @@ protected:
     }
     void TearDown() override {
         ui::Application::shared().reset();
-        ConfigService::shared().resetSiteConfigCache();
+        ConfigService::shared().siteConfigCache().resetSiteConfigCache();
     }
 
     // The site's stored public information now names this secondary colour.
     void useSubColor(const std::string& color) {
         foundation::UserDefaults::standard().set(
-            ConfigService::siteConfigKey, R"({"data":{"theme":{"color-t":"#333333","color-b":")" + color + R"("}}})");
-        ConfigService::shared().resetSiteConfigCache();
+            QVSite::SiteConfigCache::siteConfigKey,
+            R"({"data":{"theme":{"color-t":"#333333","color-b":")" + color + R"("}}})");
+        ConfigService::shared().siteConfigCache().resetSiteConfigCache();
     }
 
     // root, then `top` pushed over it, in a visible window.

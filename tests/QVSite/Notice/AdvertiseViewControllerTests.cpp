@@ -8,6 +8,7 @@
 
 #include "../RemoteConfig/RemoteConfigFixture.h"
 #include "QVSite/AdvertiseViewController.h"
+#include "QVSite/AppScreenRouter.h"
 #include "QVSite/NoneNavViewController.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
@@ -79,6 +80,7 @@ struct NoticeTest : remote_test::RemoteConfigTest {
     std::shared_ptr<AdvertiseViewController> presentNotice(int64_t type, std::string link,
                                                            std::string picture = FakeAppConfigApi::noticeImageUrl()) {
         auto notice = std::make_shared<AdvertiseViewController>();
+        notice->setRouter(QVSite::AppScreenRouter::create());
         notice->noticeImage = std::move(picture);
         notice->noticeLink = std::move(link);
         notice->noticeType = type;

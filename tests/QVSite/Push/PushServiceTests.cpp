@@ -33,7 +33,7 @@ struct PushTest : service_test::ServiceCallTest {
         setNow([] { return kNow; });
     }
     static std::optional<std::string> storedToken() {
-        return foundation::UserDefaults::standard().string(ConfigService::deviceTokenKey);
+        return foundation::UserDefaults::standard().string(QVSite::PushClient::deviceTokenKey);
     }
     bool waitAccepted(size_t count) {
         return waitFor([&] { return push.accepted().size() >= count; });
@@ -120,7 +120,7 @@ TEST_F(PushTest, AnEmptyMemberRegistersTheDeviceAndStoresTheTokenOtherwiseTheMem
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("member '" + c.member + "'");
-        foundation::UserDefaults::standard().remove(ConfigService::deviceTokenKey);
+        foundation::UserDefaults::standard().remove(QVSite::PushClient::deviceTokenKey);
         foundation::Console::Capture rowConsole;
         size_t before = push.accepted().size();
         service().registerPushDevice("abc123", c.member);
@@ -143,7 +143,7 @@ TEST_F(PushTest, AnEmptyMemberRegistersTheDeviceAndStoresTheTokenOtherwiseTheMem
 }
 
 TEST_F(PushTest, EveryRequestGoesToThePushHostThatMatchesTheApiHost) {
-    foundation::UserDefaults::standard().set(ConfigService::deviceTokenKey, "stored");
+    foundation::UserDefaults::standard().set(QVSite::PushClient::deviceTokenKey, "stored");
     forEachApiHost(QVSite::Hosts::pushHost, QVSite::Hosts::testPushHost, [&](const std::string& pushHost, size_t row) {
         size_t before = push.accepted().size();
         service().registerPushDevice("stored", "");
@@ -224,7 +224,7 @@ TEST_F(PushTest, WithoutAStoredTokenBindingRemovalAndReceiptsSendNothing) {
 }
 
 TEST_F(PushTest, WithoutThePushIdOrKeyNothingIsSent) {
-    foundation::UserDefaults::standard().set(ConfigService::deviceTokenKey, "stored");
+    foundation::UserDefaults::standard().set(QVSite::PushClient::deviceTokenKey, "stored");
     for (const char* missing : {"QVPushId", "QVPushKey"}) {
         SCOPED_TRACE(missing);
         ScratchBundle bundle({{missing, std::nullopt}});

@@ -14,7 +14,7 @@ namespace {
 std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
 // A site screen as the loading settings reach it: what it was told, and on which thread.
-struct RecordingScreen : ConfigService::LoadingScreen {
+struct RecordingScreen : QVSite::LoadingAnimation::LoadingScreen {
     struct Applied {
         int64_t type;
         std::shared_ptr<kits::AnimatedImage> image;
@@ -38,7 +38,7 @@ struct LoadingTest : RemoteConfigTest {
     // Asks for the settings for a new screen and waits until they reach it.
     std::shared_ptr<RecordingScreen> loadScreen() {
         auto screen = std::make_shared<RecordingScreen>();
-        ConfigService::shared().fetchLoadingConfig(screen);
+        service().fetchLoadingConfig(screen);
         EXPECT_TRUE(runUntil([&] { return !screen->applied.empty(); }));
         return screen;
     }
@@ -107,7 +107,7 @@ TEST_F(LoadingTest, TheGifIsKeptByItsUrlAndNeverFetchedAgain) {
     EXPECT_EQ(firstPixel(*second->applied[0].image), ui::Color::fromRGB(0xFF0000));
 
     // A new run knows nothing in memory and reads the stored bytes again.
-    ConfigService::shared().resetLoadingDownloads();
+    renewService();
     auto third = loadScreen();
     ASSERT_TRUE(third->applied[0].image);
     EXPECT_EQ(firstPixel(*third->applied[0].image), ui::Color::fromRGB(0xFF0000));
@@ -133,10 +133,10 @@ TEST_F(LoadingTest, ScreensShareOneDecodedAnimationThatGoesWithTheLastOfThem) {
 }
 
 TEST_F(LoadingTest, CallsForOneUrlWhileItDownloadsShareOneDownload) {
-    std::vector<ConfigService::GifData> results;
-    auto collect = [&results](ConfigService::GifData bytes) { results.push_back(std::move(bytes)); };
-    ConfigService::shared().cachedGifData(FakeAppConfigApi::gifUrl(), collect);
-    ConfigService::shared().cachedGifData(FakeAppConfigApi::gifUrl(), collect);
+    std::vector<QVSite::LoadingAnimation::GifData> results;
+    auto collect = [&results](QVSite::LoadingAnimation::GifData bytes) { results.push_back(std::move(bytes)); };
+    service().cachedGifData(FakeAppConfigApi::gifUrl(), collect);
+    service().cachedGifData(FakeAppConfigApi::gifUrl(), collect);
     EXPECT_TRUE(results.empty());  // never before returning
     ASSERT_TRUE(runUntil([&] { return results.size() == 2; }));
     ASSERT_TRUE(results[0]);
@@ -168,7 +168,7 @@ TEST_F(LoadingTest, TheDownloadRunsOffTheMainThread) {
                        reply.contentType = "image/gif";
                    });
     auto screen = std::make_shared<RecordingScreen>();
-    ConfigService::shared().fetchLoadingConfig(screen);
+    service().fetchLoadingConfig(screen);
     ASSERT_TRUE(runUntil([&] { return arrived.load(); }));
 
     // The server holds the GIF back, and the main queue still runs.
@@ -199,14 +199,15 @@ TEST_F(LoadingTest, AGifThatCannotBeHadGivesTypeOneWithoutAnImage) {
         {"server error", gif, FakeAppConfigApi::sampleGif(), 500, false, true},
         {"missing", "https://" + std::string(QVSite::Hosts::webHost) + "/static/app/loading/gone.gif", std::nullopt,
          404, false, true},
-        {"over the size cap", gif, std::string(ConfigService::loadingGifMaxBytes + 1, 'G'), 200, false, true},
+        {"over the size cap", gif, std::string(QVSite::LoadingAnimation::loadingGifMaxBytes + 1, 'G'), 200, false,
+         true},
         {"ftp address", "ftp://" + std::string(QVSite::Hosts::webHost) + "/spinner.gif", std::nullopt, 0, false, false},
         {"local file", "file:///etc/passwd", std::nullopt, 0, false, false},
         {"empty", "", std::nullopt, 0, false, false},
         {"not an address", "spinner.gif", std::nullopt, 0, false, false},
     };
     for (const auto& c : cases) {
-        ConfigService::shared().resetLoadingDownloads();
+        renewService();
         defaults().remove(c.pic);
         if (c.served) api.setGif(*c.served, c.status);
         api.setRecord(Setting::loading, FakeAppConfigApi::loadingRecord(1, c.pic, 64, 32));
@@ -247,7 +248,7 @@ TEST_F(LoadingTest, AFailedRequestFallsBackToTheProgressDisplayAndABodyWithoutJs
     reply.success = true;
     reply.status = 200;
     reply.text = "<html></html>";
-    ConfigService::shared().handleLoadingConfigReply(
+    service().handleLoadingConfigReply(
         reply, [&called](int64_t, std::shared_ptr<kits::AnimatedImage>, double, double) { called = true; });
     dispatch::MainQueue::shared().drain();
     EXPECT_FALSE(called);
@@ -257,9 +258,9 @@ TEST_F(LoadingTest, WithoutASiteIdTheScreenShowsNoIndicatorAndNothingIsSent) {
     writeInfoPlist("");
     foundation::Console::Capture console;
     auto screen = std::make_shared<RecordingScreen>();
-    ConfigService::shared().fetchLoadingConfig(screen);
+    service().fetchLoadingConfig(screen);
     EXPECT_EQ(screen->loadingType, -1);
-    ConfigService::shared().fetchLoadingConfig();
+    service().fetchLoadingConfig();
     dispatch::MainQueue::shared().drain();
     EXPECT_TRUE(screen->applied.empty());
     EXPECT_EQ(console.lines(), (std::vector<std::string>{"site id error ?", "site id error ?"}));
@@ -267,7 +268,7 @@ TEST_F(LoadingTest, WithoutASiteIdTheScreenShowsNoIndicatorAndNothingIsSent) {
 }
 
 TEST_F(LoadingTest, TheStartUpPrefetchFillsTheCacheForTheFirstScreen) {
-    ConfigService::shared().fetchLoadingConfig();
+    service().fetchLoadingConfig();
     ASSERT_TRUE(runUntil([] { return defaults().contains(FakeAppConfigApi::gifUrl()); }));
     auto screen = loadScreen();
     EXPECT_TRUE(screen->applied[0].image);

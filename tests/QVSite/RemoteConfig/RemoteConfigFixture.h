@@ -19,6 +19,7 @@
 #include "support/TemporaryHome.h"
 #include "support/app/FakeAppConfigApi.h"
 #include "support/app/FakePlatform.h"
+#include "support/app/FreshConfigService.h"
 #include "ui/Application.h"
 #include "ui/Screen.h"
 
@@ -39,15 +40,15 @@ protected:
         ui::Application::shared().reset();
         ui::Screen::main().reset();
         dispatch::MainQueue::shared().setClock(clock);
-        QVSite::ConfigService::shared().resetLoadingDownloads();
         bundle = home.path() / "bundle";
         std::filesystem::create_directories(bundle);
         writeInfoPlist("<key>QVSiteId</key><string>10001</string>");
     }
-    void TearDown() override {
-        QVSite::ConfigService::shared().resetLoadingDownloads();
-        ui::Application::shared().reset();
-    }
+    void TearDown() override { ui::Application::shared().reset(); }
+
+    // The test's own configuration service; a new one knows nothing of the ones before.
+    QVSite::ConfigService& service() { return *service_; }
+    void renewService() { service_ = &testsupport::freshConfigService(); }
 
     // Replaces the bundle's Info.plist with one holding `entries` (XML dictionary members).
     void writeInfoPlist(const std::string& entries) {
@@ -76,6 +77,9 @@ protected:
     testsupport::FakeAppConfigApi api{platform};
     std::shared_ptr<dispatch::ManualClock> clock = std::make_shared<dispatch::ManualClock>();
     std::filesystem::path bundle;
+
+private:
+    QVSite::ConfigService* service_ = &testsupport::freshConfigService();
 };
 
 }  // namespace remote_test

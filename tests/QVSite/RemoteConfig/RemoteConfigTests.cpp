@@ -22,12 +22,11 @@ struct NoticeResult {
     bool operator==(const NoticeResult&) const = default;
 };
 
-std::vector<NoticeResult> checkNotice() {
+std::vector<NoticeResult> checkNotice(ConfigService& service) {
     std::vector<NoticeResult> calls;
-    ConfigService::shared().checkRemoteNotice(
-        [&](bool shown, const std::string& picture, const std::string& link, int64_t closeStyle) {
-            calls.push_back({shown, picture, link, closeStyle});
-        });
+    service.checkRemoteNotice([&](bool shown, const std::string& picture, const std::string& link, int64_t closeStyle) {
+        calls.push_back({shown, picture, link, closeStyle});
+    });
     return calls;
 }
 
@@ -41,9 +40,10 @@ struct RemoteSettingsTest : RemoteConfigTest {
     // answers once the store has run.
     bool fetchAndStore(const std::string& path, const std::string& key) {
         auto stored = std::make_shared<bool>(false);
-        ConfigService::shared().fetchAppConfig(path, [key, stored](const net::SimpleReply& reply) {
-            dispatch::async([reply, key, stored] {
-                ConfigService::shared().storeRemoteConfig(reply, key);
+        auto& settings = service();
+        settings.fetchAppConfig(path, [&settings, key, stored](const net::SimpleReply& reply) {
+            dispatch::async([&settings, reply, key, stored] {
+                settings.storeRemoteConfig(reply, key);
                 *stored = true;
             });
         });
@@ -79,7 +79,7 @@ TEST(RemoteConfigWindowTest, ARecordIsDueOnlyStrictlyInsideItsWindow) {
         {"text record", "due", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ConfigService::isDue(foundation::Json(c.record), now), c.due) << c.name;
+        EXPECT_EQ(QVSite::RemoteSettings::isDue(foundation::Json(c.record), now), c.due) << c.name;
     }
 }
 
@@ -97,8 +97,9 @@ TEST_F(RemoteSettingsTest, EachSettingIsAskedOfTheCurrentApiHostWithTheSiteIdAsL
         writeInfoPlist(c.infoEntries);
         apiHostOverride.set(c.host);
         size_t seen = platform.requestCount();
-        ASSERT_TRUE(fetchAndStore(ConfigService::adConfigPath, ConfigService::remoteAdKey)) << c.name;
-        ASSERT_TRUE(fetchAndStore(ConfigService::noticeConfigPath, ConfigService::remoteNoticeKey)) << c.name;
+        ASSERT_TRUE(fetchAndStore(QVSite::RemoteSettings::adConfigPath, QVSite::RemoteSettings::remoteAdKey)) << c.name;
+        ASSERT_TRUE(fetchAndStore(QVSite::RemoteSettings::noticeConfigPath, QVSite::RemoteSettings::remoteNoticeKey))
+            << c.name;
         auto requests = platform.requests();
         ASSERT_EQ(requests.size(), seen + 2) << c.name;
         std::vector<std::string> paths;
@@ -113,8 +114,8 @@ TEST_F(RemoteSettingsTest, EachSettingIsAskedOfTheCurrentApiHostWithTheSiteIdAsL
             paths.push_back(r.path);
         }
         EXPECT_EQ(paths, (std::vector<std::string>{"/app/config/ad/10001", "/app/config/notice/10001"})) << c.name;
-        EXPECT_TRUE(defaults().json(ConfigService::remoteAdKey)) << c.name;
-        EXPECT_TRUE(defaults().json(ConfigService::remoteNoticeKey)) << c.name;
+        EXPECT_TRUE(defaults().json(QVSite::RemoteSettings::remoteAdKey)) << c.name;
+        EXPECT_TRUE(defaults().json(QVSite::RemoteSettings::remoteNoticeKey)) << c.name;
     }
 }
 
@@ -123,13 +124,14 @@ TEST_F(RemoteSettingsTest, StartUpFormStoresEachReplyUnderItsKeyOnTheMainQueue) 
     json notice = FakeAppConfigApi::noticeRecord(3, 4, "https://img.example/n.png", "https://go.example/n", 1);
     api.setRecord(Setting::ad, ad);
     api.setRecord(Setting::notice, notice);
-    ConfigService::shared().fetchAppConfig(ConfigService::adConfigPath);
-    ConfigService::shared().fetchAppConfig(ConfigService::noticeConfigPath);
+    service().fetchAppConfig(QVSite::RemoteSettings::adConfigPath);
+    service().fetchAppConfig(QVSite::RemoteSettings::noticeConfigPath);
     ASSERT_TRUE(runUntil([] {
-        return defaults().contains(ConfigService::remoteAdKey) && defaults().contains(ConfigService::remoteNoticeKey);
+        return defaults().contains(QVSite::RemoteSettings::remoteAdKey) &&
+               defaults().contains(QVSite::RemoteSettings::remoteNoticeKey);
     }));
-    EXPECT_EQ(defaults().json(ConfigService::remoteAdKey)->raw(), ad);
-    EXPECT_EQ(defaults().json(ConfigService::remoteNoticeKey)->raw(), notice);
+    EXPECT_EQ(defaults().json(QVSite::RemoteSettings::remoteAdKey)->raw(), ad);
+    EXPECT_EQ(defaults().json(QVSite::RemoteSettings::remoteNoticeKey)->raw(), notice);
 }
 
 TEST_F(RemoteSettingsTest, AGoodReplyReplacesTheRecordANonJsonOneRemovesItAFailureKeepsIt) {
@@ -156,8 +158,9 @@ TEST_F(RemoteSettingsTest, AGoodReplyReplacesTheRecordANonJsonOneRemovesItAFailu
     const json old = {{"start_time", 1}, {"end_time", 2}, {"old", true}};
     for (const auto& c : cases) {
         for (auto [setting, path, key] :
-             {std::tuple{Setting::ad, ConfigService::adConfigPath, ConfigService::remoteAdKey},
-              std::tuple{Setting::notice, ConfigService::noticeConfigPath, ConfigService::remoteNoticeKey}}) {
+             {std::tuple{Setting::ad, QVSite::RemoteSettings::adConfigPath, QVSite::RemoteSettings::remoteAdKey},
+              std::tuple{Setting::notice, QVSite::RemoteSettings::noticeConfigPath,
+                         QVSite::RemoteSettings::remoteNoticeKey}}) {
             defaults().set(key, foundation::Json(old));
             if (c.drop) {
                 platform.drop(QVSite::Hosts::apiHost, "GET", FakeAppConfigApi::path(setting, "10001"));
@@ -187,15 +190,15 @@ TEST_F(RemoteSettingsTest, AGoodReplyReplacesTheRecordANonJsonOneRemovesItAFailu
 TEST_F(RemoteSettingsTest, WithoutASiteIdNothingIsSentAndStoredRecordsStay) {
     writeInfoPlist("");
     const json old = {{"start_time", 1}, {"end_time", 2}};
-    defaults().set(ConfigService::remoteNoticeKey, foundation::Json(old));
+    defaults().set(QVSite::RemoteSettings::remoteNoticeKey, foundation::Json(old));
     bool called = false;
-    ConfigService::shared().fetchAppConfig(ConfigService::noticeConfigPath,
-                                           [&called](const net::SimpleReply&) { called = true; });
-    ConfigService::shared().fetchAppConfig(ConfigService::adConfigPath);
+    service().fetchAppConfig(QVSite::RemoteSettings::noticeConfigPath,
+                             [&called](const net::SimpleReply&) { called = true; });
+    service().fetchAppConfig(QVSite::RemoteSettings::adConfigPath);
     EXPECT_EQ(started.urls(), std::vector<std::string>{});
     dispatch::MainQueue::shared().drain();
     EXPECT_FALSE(called);
-    EXPECT_EQ(defaults().json(ConfigService::remoteNoticeKey)->raw(), old);
+    EXPECT_EQ(defaults().json(QVSite::RemoteSettings::remoteNoticeKey)->raw(), old);
 }
 
 TEST_F(RemoteSettingsTest, TheNoticeCallbackSaysWhetherTheStoredNoticeIsDueAndWithWhat) {
@@ -235,32 +238,32 @@ TEST_F(RemoteSettingsTest, TheNoticeCallbackSaysWhetherTheStoredNoticeIsDueAndWi
     };
     for (const auto& c : cases) {
         if (c.stored) {
-            defaults().set(ConfigService::remoteNoticeKey, foundation::Json(*c.stored));
+            defaults().set(QVSite::RemoteSettings::remoteNoticeKey, foundation::Json(*c.stored));
         } else {
-            defaults().remove(ConfigService::remoteNoticeKey);
+            defaults().remove(QVSite::RemoteSettings::remoteNoticeKey);
         }
-        auto calls = checkNotice();
+        auto calls = checkNotice(service());
         ASSERT_EQ(calls.size(), 1u) << c.name;
         EXPECT_EQ(calls[0], c.expected) << c.name;
     }
 }
 
 TEST_F(RemoteSettingsTest, AFailedFetchLeavesTheEarlierNoticeInForceAndANonJsonReplyEndsIt) {
-    ASSERT_TRUE(fetchAndStore(ConfigService::noticeConfigPath, ConfigService::remoteNoticeKey));
+    ASSERT_TRUE(fetchAndStore(QVSite::RemoteSettings::noticeConfigPath, QVSite::RemoteSettings::remoteNoticeKey));
     const NoticeResult due{true, FakeAppConfigApi::noticeImageUrl(), FakeAppConfigApi::noticeLink(), 2};
-    EXPECT_EQ(checkNotice(), std::vector<NoticeResult>{due});
+    EXPECT_EQ(checkNotice(service()), std::vector<NoticeResult>{due});
 
     api.setReply(Setting::notice, 503, R"({"msg":"down"})");
-    ASSERT_TRUE(fetchAndStore(ConfigService::noticeConfigPath, ConfigService::remoteNoticeKey));
-    EXPECT_EQ(checkNotice(), std::vector<NoticeResult>{due});
+    ASSERT_TRUE(fetchAndStore(QVSite::RemoteSettings::noticeConfigPath, QVSite::RemoteSettings::remoteNoticeKey));
+    EXPECT_EQ(checkNotice(service()), std::vector<NoticeResult>{due});
 
     api.setReply(Setting::notice, 200, "<html></html>", "text/html");
-    ASSERT_TRUE(fetchAndStore(ConfigService::noticeConfigPath, ConfigService::remoteNoticeKey));
-    EXPECT_EQ(checkNotice(), (std::vector<NoticeResult>{{false, "", "", -1}}));
+    ASSERT_TRUE(fetchAndStore(QVSite::RemoteSettings::noticeConfigPath, QVSite::RemoteSettings::remoteNoticeKey));
+    EXPECT_EQ(checkNotice(service()), (std::vector<NoticeResult>{{false, "", "", -1}}));
 }
 
 TEST_F(RemoteSettingsTest, ADueAdvertisementShowsItsImageAndHandsItsLinkToTheDelegate) {
-    ASSERT_TRUE(fetchAndStore(ConfigService::adConfigPath, ConfigService::remoteAdKey));
+    ASSERT_TRUE(fetchAndStore(QVSite::RemoteSettings::adConfigPath, QVSite::RemoteSettings::remoteAdKey));
     auto window = ui::Window::create();
     window->setRootViewController(std::make_shared<ui::ViewController>());
     window->makeKeyAndVisible();
@@ -270,7 +273,7 @@ TEST_F(RemoteSettingsTest, ADueAdvertisementShowsItsImageAndHandsItsLinkToTheDel
     configuration.duration = 3;
     configuration.skipButtonType = kits::LaunchAdSkipButtonType::Text;
     auto delegate = std::make_shared<ClickRecorder>();
-    ConfigService::shared().showLaunchAd(configuration, delegate);
+    service().showLaunchAd(configuration, delegate);
 
     auto ad = kits::LaunchAd::currentView();
     ASSERT_TRUE(ad);
@@ -308,11 +311,11 @@ TEST_F(RemoteSettingsTest, AnAdvertisementOutsideItsWindowOrUnreadableShowsNothi
     };
     for (const auto& c : cases) {
         if (c.stored) {
-            defaults().set(ConfigService::remoteAdKey, foundation::Json(*c.stored));
+            defaults().set(QVSite::RemoteSettings::remoteAdKey, foundation::Json(*c.stored));
         } else {
-            defaults().remove(ConfigService::remoteAdKey);
+            defaults().remove(QVSite::RemoteSettings::remoteAdKey);
         }
-        ConfigService::shared().showLaunchAd(kits::LaunchAdImageConfiguration::defaultConfiguration(), nullptr);
+        service().showLaunchAd(kits::LaunchAdImageConfiguration::defaultConfiguration(), nullptr);
         dispatch::MainQueue::shared().drain();
         EXPECT_FALSE(kits::LaunchAd::currentView()) << c.name;
         auto last = kits::LaunchAd::lastConfiguration();

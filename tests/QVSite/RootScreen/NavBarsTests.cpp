@@ -204,7 +204,7 @@ TEST_F(NavBarsTest, TheDropDownListsTheItemsAndLoadsTheChosenOne) {
         ASSERT_TRUE(waitForPage(*root, FakeSitePages::pageUrl("n=3")));
         window->setRootViewController(nullptr);
         useSiteConfig(config("", {}));
-        ConfigService::shared().resetSiteConfigCache();
+        ConfigService::shared().siteConfigCache().resetSiteConfigCache();
     }
 }
 

@@ -29,9 +29,9 @@ protected:
 
     // Makes `data` the site configuration every later read sees.
     static void useSiteConfig(const nlohmann::json& data) {
-        foundation::UserDefaults::standard().set(QVSite::ConfigService::siteConfigKey,
+        foundation::UserDefaults::standard().set(QVSite::SiteConfigCache::siteConfigKey,
                                                  nlohmann::json{{"data", data}}.dump());
-        QVSite::ConfigService::shared().resetSiteConfigCache();
+        QVSite::ConfigService::shared().siteConfigCache().resetSiteConfigCache();
     }
 
     // The root screen for the site URL at the root of the main navigation stack, in the

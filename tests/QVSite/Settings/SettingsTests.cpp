@@ -43,9 +43,9 @@ protected:
         writePng(folder / "icon76_76.png", *ui::Image::fromColor(ui::Color::fromRGB(0x1DADEA), {76, 76}));
         writePng(folder / "arrowIcon.png", *ui::Image::fromColor(ui::Color::fromRGB(0xC7C7CC), {7, 13}));
         foundation::UserDefaults::standard().set(
-            QVSite::ConfigService::siteConfigKey,
+            QVSite::SiteConfigCache::siteConfigKey,
             R"({"data":{"theme":{"color-t":"#E64A19","color-b":"#FFFFFF"},"nav":{"nav_theme_type":"t4"}}})");
-        QVSite::ConfigService::shared().resetSiteConfigCache();
+        QVSite::ConfigService::shared().siteConfigCache().resetSiteConfigCache();
     }
 
     void presentSettings() {
@@ -196,7 +196,7 @@ TEST_F(SettingsTest, ClearingTheCacheAsksFirstThenEmptiesTheCachesAndSaysSo) {
 
     EXPECT_FALSE(kits::ImageCache::shared().cachedImage(picture));
     EXPECT_FALSE(defaults.bytes(gif));
-    EXPECT_TRUE(defaults.string(QVSite::ConfigService::siteUrlKey)) << "other settings stay";
+    EXPECT_TRUE(defaults.string(QVSite::SiteIdentity::siteUrlKey)) << "other settings stay";
     EXPECT_NE(evaluateText(*site->webView(), "document.cookie").find("access_token=member-token"), std::string::npos);
     // A toast: it goes by itself.
     clock->advanceSeconds(3);

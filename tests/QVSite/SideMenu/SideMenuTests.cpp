@@ -99,8 +99,8 @@ protected:
         nlohmann::json reply = {{"data",
                                  {{"theme", {{"color-t", theme}, {"color-b", sub}}},
                                   {"nav", {{"nav_theme_type", "t1"}, {"items", list}}}}}};
-        foundation::UserDefaults::standard().set(QVSite::ConfigService::siteConfigKey, reply.dump());
-        QVSite::ConfigService::shared().resetSiteConfigCache();
+        foundation::UserDefaults::standard().set(QVSite::SiteConfigCache::siteConfigKey, reply.dump());
+        QVSite::ConfigService::shared().siteConfigCache().resetSiteConfigCache();
     }
 
     // The main screen, its page loaded, with the menu closed. Its root is a plain site screen

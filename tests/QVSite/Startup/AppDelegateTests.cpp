@@ -7,6 +7,7 @@
 
 #include "QVSite/AppDelegate.h"
 #include "QVSite/ConfigService.h"
+#include "QVSite/FullScreenVideoPlayer.h"
 #include "QVSite/Hosts.h"
 #include "QVSite/NoneNavViewController.h"
 #include "QVSite/QVNavViewController.h"
@@ -64,7 +65,8 @@ protected:
             std::make_unique<testsupport::FakePlatform>(std::vector<std::string>{testsupport::FakeStoreLookup::host}));
         pages = std::make_unique<testsupport::FakeSitePages>(fixture->platform());
         store = std::make_unique<QVSite::BaseViewController::DataStoreOverride>(fixture->dataStore());
-        foundation::UserDefaults::standard().set(ConfigService::siteUrlKey, testsupport::FakeSitePages::siteUrl());
+        foundation::UserDefaults::standard().set(QVSite::SiteIdentity::siteUrlKey,
+                                                 testsupport::FakeSitePages::siteUrl());
         useNavType("t4");
         kits::NotificationRegistration::TestDriver::reset();
         kits::UsageStatistics::TestDriver::reset();
@@ -87,7 +89,7 @@ protected:
         store.reset();
         pages.reset();
         fixture.reset();
-        ConfigService::shared().resetSiteConfigCache();
+        ConfigService::shared().siteConfigCache().resetSiteConfigCache();
         QVSite::noticeNotYetRequested = true;
         UiTest::TearDown();
     }
@@ -95,10 +97,10 @@ protected:
     // The stored site configuration, as an earlier run fetched it.
     static void useNavType(const std::string& navType) {
         foundation::UserDefaults::standard().set(
-            ConfigService::siteConfigKey,
+            QVSite::SiteConfigCache::siteConfigKey,
             testsupport::FakeSiteApi::publicInfoReply("#333333", "#ffffff", navType,
                                                       {{"首页", testsupport::FakeSitePages::siteUrl(), "\uf015"}}));
-        ConfigService::shared().resetSiteConfigCache();
+        ConfigService::shared().siteConfigCache().resetSiteConfigCache();
     }
 
     // The delegate with a window of its own, as start-up leaves it before the first screen.
@@ -174,7 +176,7 @@ TEST_F(AppDelegateTest, StartUpInstallsTheStoredMainScreenBeforeItsFetchesThenSh
     EXPECT_EQ(screen->urlRequest, testsupport::FakeSitePages::siteUrl());
     EXPECT_TRUE(std::dynamic_pointer_cast<ui::NavigationController>(delegate->window->rootViewController()));
     ASSERT_TRUE(waitFor([] {
-        return foundation::UserDefaults::standard().string(ConfigService::siteUrlKey) ==
+        return foundation::UserDefaults::standard().string(QVSite::SiteIdentity::siteUrlKey) ==
                std::optional<std::string>("https://demo.quovanta.example/fetched");
     }));
 
@@ -313,7 +315,7 @@ TEST_F(AppDelegateTest, APushWhileActiveIsIgnoredAndWhileInactiveOpensItsLinkAnd
     // Stored once the app has read the service's answer, which comes after the service counts it.
     ASSERT_TRUE(waitFor([&] {
         return push.accepted().size() == 1 &&
-               foundation::UserDefaults::standard().string(ConfigService::deviceTokenKey).has_value();
+               foundation::UserDefaults::standard().string(QVSite::PushClient::deviceTokenKey).has_value();
     }));
     auto receipts = [&] {
         std::vector<std::string> ids;
@@ -374,13 +376,19 @@ TEST_F(AppDelegateTest, LandscapeOnlyUnderAFullScreenPlayerAndTheStatusBarComesB
     private:
         std::string name_;
     };
+    // The system's players say what they are by their type, whatever their class is called.
+    class Player : public Presented, public QVSite::FullScreenVideoPlayer {
+    public:
+        using Presented::Presented;
+    };
     auto& application = ui::Application::shared();
     auto root = recorder("root");
     auto window = showInWindow(root);
     EXPECT_EQ(application.supportedInterfaceOrientations(window), ui::InterfaceOrientationMaskPortrait);
-    for (const auto& name : AppDelegate::fullScreenVideoControllerNames) {
+    for (const auto& name :
+         {"MPInlineVideoFullscreenViewController", "MPMoviePlayerViewController", "AVFullScreenViewController"}) {
         SCOPED_TRACE(name);
-        root->present(std::make_shared<Presented>(name), false);
+        root->present(std::make_shared<Player>(name), false);
         settle();
         application.setStatusBarHidden(true);
         const unsigned mask = application.supportedInterfaceOrientations(window);
@@ -393,9 +401,14 @@ TEST_F(AppDelegateTest, LandscapeOnlyUnderAFullScreenPlayerAndTheStatusBarComesB
         EXPECT_EQ(application.supportedInterfaceOrientations(window), ui::InterfaceOrientationMaskPortrait);
         EXPECT_FALSE(application.isStatusBarHidden());
     }
-    root->present(std::make_shared<Presented>("AVPlayerViewController"), false);
-    settle();
-    EXPECT_EQ(application.supportedInterfaceOrientations(window), ui::InterfaceOrientationMaskPortrait);
+    for (const auto& name : {"AVPlayerViewController", "AVFullScreenViewController"}) {
+        SCOPED_TRACE(std::string("plain screen ") + name);
+        root->present(std::make_shared<Presented>(name), false);
+        settle();
+        EXPECT_EQ(application.supportedInterfaceOrientations(window), ui::InterfaceOrientationMaskPortrait);
+        root->dismiss(false);
+        settle();
+    }
 }
 
 TEST_F(AppDelegateTest, BecomingActiveClearsTheBadgeAndReturnUrlsGoToTheShareKit) {

@@ -40,7 +40,7 @@ TEST_F(StartupEnvironmentTest, FirstStartFetchesEverySettingOnceAndKeepsWhatTheP
     site.setGeneralApp(200, FakeSiteApi::generalAppReply("", "https://demo.quovanta.example/home"));
     site.setPublicInfo(200, FakeSiteApi::publicInfoReply("#123456", "#654321", "t4",
                                                          {{"首页", "https://demo.quovanta.example/", "\uf015"}}));
-    auto& service = ConfigService::shared();
+    auto& service = this->service();
     // A fixed day for the activity marker.
     const double now = 1'700'000'000;
     dispatch::ScopedWallClock wallClock(now);
@@ -51,10 +51,10 @@ TEST_F(StartupEnvironmentTest, FirstStartFetchesEverySettingOnceAndKeepsWhatTheP
     EXPECT_EQ(QVSite::apiHost(), QVSite::Hosts::apiHost);
 
     ASSERT_TRUE(testsupport::waitFor([&] {
-        return defaults.contains(ConfigService::siteUrlKey) && service.siteConfig() != bundled &&
-               defaults.contains(ConfigService::remoteAdKey) && defaults.contains(ConfigService::remoteNoticeKey) &&
-               appConfig.gifDownloads() == 1 && defaults.contains(FakeAppConfigApi::gifUrl()) &&
-               stats.pings().size() == 4;
+        return defaults.contains(QVSite::SiteIdentity::siteUrlKey) && service.siteConfig() != bundled &&
+               defaults.contains(QVSite::RemoteSettings::remoteAdKey) &&
+               defaults.contains(QVSite::RemoteSettings::remoteNoticeKey) && appConfig.gifDownloads() == 1 &&
+               defaults.contains(FakeAppConfigApi::gifUrl()) && stats.pings().size() == 4;
     }));
 
     // The start-up sends its fetches in its fixed order; the statistics pings follow them.
@@ -107,15 +107,15 @@ TEST_F(StartupEnvironmentTest, FirstStartFetchesEverySettingOnceAndKeepsWhatTheP
 
     // What the run leaves behind: the site URL and both whole replies in user defaults...
     EXPECT_EQ(service.siteUrl(), "https://demo.quovanta.example/home");
-    EXPECT_TRUE(defaults.contains(ConfigService::generalAppKey));
+    EXPECT_TRUE(defaults.contains(QVSite::SiteIdentity::generalAppKey));
     EXPECT_EQ(nlohmann::json::parse(
-                  defaults.string(ConfigService::siteConfigKey).value_or("null"))["data"]["theme"]["color-t"],
+                  defaults.string(QVSite::SiteConfigCache::siteConfigKey).value_or("null"))["data"]["theme"]["color-t"],
               "#123456");
     EXPECT_EQ(service.siteConfig()->navType, "t4");
     // ...the install marker and today's activity in the keychain...
     auto& keychain = foundation::Keychain::shared();
-    EXPECT_EQ(keychain.load("10001" + ConfigService::installMarkerSuffix), std::string("install"));
-    EXPECT_EQ(keychain.load(ConfigService::activeLatestKey), foundation::Dates::localDayString(now));
+    EXPECT_EQ(keychain.load("10001" + QVSite::StatisticsReporter::installMarkerSuffix), std::string("install"));
+    EXPECT_EQ(keychain.load(QVSite::StatisticsReporter::activeLatestKey), foundation::Dates::localDayString(now));
     // ...and the statistics client running on the site's channel.
     ASSERT_TRUE(kits::UsageStatistics::configuration());
     EXPECT_EQ(kits::UsageStatistics::configuration()->channelId, std::string("siteId_10001"));

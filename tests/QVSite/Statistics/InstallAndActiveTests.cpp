@@ -169,7 +169,7 @@ TEST_F(StatisticsTest, TheUsageStatisticsClientStartsWithTheBundlesKeyAndTheSite
         if (!c.hasSiteId)
             bundle.emplace(std::map<std::string, std::optional<foundation::PlistValue>>{{"QVSiteId", std::nullopt}});
         foundation::Console::Capture console;
-        service().startUsageStatistics();
+        service().statisticsReporter().startUsageStatistics();
         ASSERT_TRUE(kits::UsageStatistics::isStarted());
         EXPECT_TRUE(kits::UsageStatistics::isLogEnabled());
         auto configuration = kits::UsageStatistics::configuration();

@@ -78,7 +78,7 @@ TEST_F(UploadTest, ATokenThatIsNotOneCookieValueAnswersAtOnceWithoutARequest) {
     for (const auto& refused : qvtest::refusedAccessTokens()) tokens.push_back(refused);
     for (const auto& token : tokens) {
         for (const auto& [mimeType, fileURL] :
-             {std::pair<std::string, std::string>{ConfigService::imageMimeType, ""}, {"video/*", path}}) {
+             {std::pair<std::string, std::string>{QVSite::FileUploader::imageMimeType, ""}, {"video/*", path}}) {
             SCOPED_TRACE(testing::PrintToString(token) + " " + mimeType);
             int answers = 0;
             ConfigService::shared().uploadFile(

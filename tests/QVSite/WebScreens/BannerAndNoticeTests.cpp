@@ -19,14 +19,15 @@ using webscreens::WebScreenTest;
 namespace {
 
 void storeGeneralSettings(const std::string& json) {
-    foundation::UserDefaults::standard().set(ConfigService::generalAppKey, json);
+    foundation::UserDefaults::standard().set(QVSite::SiteIdentity::generalAppKey, json);
 }
 
 void storeDueNotice(const std::string& picture, int type) {
     double now = dispatch::WallClock::now() * 1000;
     foundation::UserDefaults::standard().set(
-        ConfigService::remoteNoticeKey, foundation::Json(FakeAppConfigApi::noticeRecord(
-                                            now - 60000, now + 60000, picture, FakeAppConfigApi::noticeLink(), type)));
+        QVSite::RemoteSettings::remoteNoticeKey,
+        foundation::Json(
+            FakeAppConfigApi::noticeRecord(now - 60000, now + 60000, picture, FakeAppConfigApi::noticeLink(), type)));
 }
 
 }  // namespace
@@ -49,7 +50,7 @@ TEST_F(WebScreenTest, TheBannerShowsUnderTheWebViewUnlessTheSiteRemovedIt) {
         if (c.settings) {
             storeGeneralSettings(*c.settings);
         } else {
-            foundation::UserDefaults::standard().remove(ConfigService::generalAppKey);
+            foundation::UserDefaults::standard().remove(QVSite::SiteIdentity::generalAppKey);
         }
         auto screen = showScreen(QVViewController::create(FakeSitePages::pageUrl()));
         // The web view is made with the screen's full height less 64.
@@ -63,7 +64,7 @@ TEST_F(WebScreenTest, TheBannerShowsUnderTheWebViewUnlessTheSiteRemovedIt) {
         EXPECT_EQ(web.size.height, full - 30);
         EXPECT_EQ(screen->qvAdView->frame(), (ui::Rect{{0, web.origin.y + web.size.height}, {web.size.width, 30}}));
         // Built once: a second set-up leaves it as it is.
-        PoweredByBanner::showPoweredByBanner(false, *screen);
+        PoweredByBanner::showPoweredByBanner(false, screen->bannerSite());
         EXPECT_EQ(screen->webView()->frame().size.height, full - 30);
     }
 }

@@ -77,7 +77,7 @@ TEST_F(WebScreenTest, TheWebViewIsMadeOnceWithTheTwelveNamesAndTheAppsName) {
         web->configuration()->userContentController->scriptMessageHandlerNames(),
         (std::vector<std::string>{"wxLogin", "logout", "navBarColor", "setTitle", "share", "wechatScan", "setCommNav",
                                   "nativePost", "record", "showPictures", "videoOperate", "pictureOperate"}));
-    EXPECT_EQ(web->applicationNameForUserAgent(), ConfigService::nativeUserAgent);
+    EXPECT_EQ(web->applicationNameForUserAgent(), QVSite::SiteConfigCache::nativeUserAgent);
     // A screen made for a text that is no http link opens the mobile site.
     EXPECT_EQ(screen->siteUrlString, Hosts::mobileRoot);
 }

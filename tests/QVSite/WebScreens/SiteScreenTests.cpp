@@ -68,7 +68,8 @@ TEST_F(WebScreenTest, FirstPageLoadShowsThePageTellsItsShareInfoAndBindsThePushR
     for (const auto& request : fixture->platform().requests()) {
         if (request.host != Hosts::webHost || request.path != "/page") continue;
         pageRequest = true;
-        EXPECT_NE(request.header("User-Agent").value_or("").find(ConfigService::nativeUserAgent), std::string::npos);
+        EXPECT_NE(request.header("User-Agent").value_or("").find(QVSite::SiteConfigCache::nativeUserAgent),
+                  std::string::npos);
     }
     EXPECT_TRUE(pageRequest);
     // The page's access-token cookie goes to the passport for the push binding.

@@ -7,9 +7,11 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "QVSite/AccessToken.h"
+#include "QVSite/AppScreenRouter.h"
 #include "QVSite/BaseViewController.h"
 #include "QVSite/ConfigService.h"
 #include "QVSite/Hosts.h"
@@ -52,11 +54,11 @@ protected:
         pages = std::make_unique<testsupport::FakeSitePages>(fixture->platform());
         passport = std::make_unique<testsupport::FakePassportApi>(fixture->platform());
         store = std::make_unique<QVSite::BaseViewController::DataStoreOverride>(fixture->dataStore());
-        foundation::UserDefaults::standard().set(QVSite::ConfigService::siteUrlKey,
+        foundation::UserDefaults::standard().set(QVSite::SiteIdentity::siteUrlKey,
                                                  testsupport::FakeSitePages::siteUrl());
         foundation::Keychain::shared().remove(QVSite::accessTokenKey());
         foundation::CookieStorage::shared().removeAll();
-        QVSite::ConfigService::shared().resetSiteConfigCache();
+        QVSite::ConfigService::shared().siteConfigCache().resetSiteConfigCache();
         QVSite::firstPageShown = false;
         QVSite::noticeNotYetRequested = false;
     }
@@ -84,6 +86,7 @@ protected:
     template <class Screen>
     std::shared_ptr<Screen> showScreen(std::shared_ptr<Screen> screen) {
         screens.push_back(screen);
+        if constexpr (std::is_base_of_v<QVSite::AppViewController, Screen>) screen->setRouter(router);
         navigation = ui::NavigationController::create(screen);
         window = showInWindow(navigation);
         return screen;
@@ -151,6 +154,8 @@ protected:
     std::unique_ptr<testsupport::FakeSitePages> pages;
     std::unique_ptr<testsupport::FakePassportApi> passport;
     std::unique_ptr<QVSite::BaseViewController::DataStoreOverride> store;
+    // The app's router, handed to the screens the tests make.
+    std::shared_ptr<QVSite::AppScreenRouter> router = QVSite::AppScreenRouter::create();
     std::vector<std::shared_ptr<ui::ViewController>> screens;
     std::shared_ptr<ui::NavigationController> navigation;
     std::shared_ptr<ui::Window> window;

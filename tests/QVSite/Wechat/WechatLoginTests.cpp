@@ -44,8 +44,8 @@ protected:
         ui::Application::shared().reset();
     }
 
-    ConfigService::WechatLoginCompletion record() {
-        return [this](const std::string& message, std::optional<ConfigService::LoginError> error) {
+    QVSite::WechatLogin::WechatLoginCompletion record() {
+        return [this](const std::string& message, std::optional<QVSite::WechatLogin::LoginError> error) {
             ++outcome.calls;
             outcome.message = message;
             outcome.failed = error.has_value();

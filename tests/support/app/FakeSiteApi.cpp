@@ -30,7 +30,7 @@ FakeSiteApi::FakeSiteApi(LoopbackPlatform& platform, std::string siteId) {
                                reply.body = R"({"code":400,"msg":"site_id"})";
                                return;
                            }
-                           if (request.header("User-Agent") != QVSite::ConfigService::nativeUserAgent) {
+                           if (request.header("User-Agent") != QVSite::SiteConfigCache::nativeUserAgent) {
                                reply.status = 403;
                                reply.body = R"({"code":403,"msg":"forbidden"})";
                                return;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "QVSite/AccessToken.h"
+#include "QVSite/AppScreenRouter.h"
 #include "QVSite/Live/LiveList/QVLiveController.h"
 #include "QVSite/Networking/Request.h"
 #include "dispatch/MainQueue.h"
@@ -77,6 +78,7 @@ protected:
     // Presents the list as the site does and waits until its first load and check have ended.
     void open() {
         screen = std::make_shared<RecordingLiveController>(siteId, memberId);
+        screen->setRouter(QVSite::AppScreenRouter::create());
         navigation = ui::NavigationController::create(screen);
         window = showInWindow(navigation);
         ASSERT_TRUE(waitIdle());
