@@ -1,6 +1,7 @@
 #include "QVSite/ConfigService.h"
 
 #include "QVSite/ApiHost.h"
+#include "QVSite/Environment.h"
 #include "QVSite/PoweredByBanner.h"
 #include "foundation/Bundle.h"
 #include "foundation/Keychain.h"
@@ -32,21 +33,21 @@ ConfigService::ConfigService() : client_(std::make_unique<net::SimpleClient>()) 
 
 net::SimpleClient& ConfigService::client() { return *client_; }
 
-void ConfigService::setupEnvironment() {
+void ConfigService::setupEnvironment(const Environment& environment) {
     auto host = identity_->chooseApiHost();
     if (!host) return;
     setApiHost(*host);
-    startServices();
+    startServices(environment);
 }
 
-void ConfigService::startServices() {
+void ConfigService::startServices(const Environment& environment) {
     fetchGeneralAppConfig();
     fetchAppConfig(adConfigPath);
     fetchAppConfig(noticeConfigPath);
     fetchSitePublicInfo([](std::shared_ptr<const SiteConfig>) {});
     fetchLoadingConfig();
     reportInstallAndActive();
-    startUsageStatistics();
+    startUsageStatistics(environment.usageStatistics);
 }
 
 std::string ConfigService::firstURLScheme() { return WechatLogin::firstURLScheme(foundation::Bundle::main()); }

@@ -27,6 +27,7 @@
 namespace QVSite {
 
 class QVViewController;
+struct Environment;
 
 // The app's one configuration service, as every screen reaches it: the site's identity and
 // settings, the remote settings it keeps in user defaults, and every platform call except the
@@ -64,9 +65,9 @@ public:
     std::string readBundledConfig(std::string_view key) { return identity_->readBundledConfig(key); }
     // Sets the API host that "config.qv" chooses and starts the services; nothing starts when
     // its "key" is no URL with a host. Main thread, once per start-up.
-    void setupEnvironment();
+    void setupEnvironment(const Environment& environment);
     // Starts the start-up fetches, pings and the statistics client, in their fixed order.
-    void startServices();
+    void startServices(const Environment& environment);
     void fetchGeneralAppConfig() { identity_->fetchGeneralAppConfig(); }
     std::string siteUrl() { return identity_->siteUrl(); }
 
@@ -142,7 +143,7 @@ public:
     static std::string md5Hex(std::string_view text) { return PushClient::md5Hex(text); }
 
     void reportInstallAndActive() { statistics_->reportInstallAndActive(); }
-    void startUsageStatistics() { statistics_->startUsageStatistics(); }
+    void startUsageStatistics(kits::UsageStatistics& client) { statistics_->startUsageStatistics(client); }
 
     void fetchCurrentUser(const std::string& token, std::function<void(const std::string&)> completion) {
         currentUser_->fetchCurrentUser(token, std::move(completion));

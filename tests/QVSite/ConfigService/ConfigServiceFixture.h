@@ -17,11 +17,11 @@
 #include "foundation/Bundle.h"
 #include "foundation/Sandbox.h"
 #include "foundation/UserDefaults.h"
-#include "kits/UsageStatistics.h"
 #include "support/IoWait.h"
 #include "support/ScopedStartObserver.h"
 #include "support/TemporaryHome.h"
 #include "support/app/FakePlatform.h"
+#include "support/app/TestEnvironment.h"
 
 namespace configtests {
 
@@ -88,7 +88,6 @@ protected:
     static void reset() {
         QVSite::ConfigService::shared().resetSiteConfigCache();
         QVSite::ConfigService::shared().resetLoadingDownloads();
-        kits::UsageStatistics::TestDriver::reset();
     }
 
     QVSite::ConfigService& service() { return QVSite::ConfigService::shared(); }
@@ -104,6 +103,7 @@ protected:
     testsupport::ScopedStartObserver started;
     testsupport::TemporaryHome home;
     testsupport::FakePlatform platform;
+    testsupport::TestEnvironment environment;
 };
 
 }  // namespace configtests
