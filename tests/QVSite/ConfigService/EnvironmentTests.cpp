@@ -105,7 +105,8 @@ TEST(SiteIdentityTest, ReadsTheConfigFileOfTheBundleItIsGiven) {
     testsupport::TemporaryHome home;
     foundation::Bundle bundle(home.path());
     net::SimpleClient client;
-    auto identity = std::make_shared<QVSite::SiteIdentity>(bundle, client, foundation::UserDefaults::standard());
+    auto identity = std::make_shared<QVSite::SiteIdentity>(bundle, client, foundation::UserDefaults::standard(),
+                                                           dispatch::MainQueue::shared());
     EXPECT_EQ(identity->configText(), std::nullopt);
     EXPECT_EQ(identity->readBundledConfig("key"), QVSite::Hosts::mobileRoot);
     EXPECT_EQ(identity->chooseApiHost(), std::optional<std::string>(apiHost));
