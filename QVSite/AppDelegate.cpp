@@ -89,7 +89,7 @@ void AppDelegate::enterWalkthrough() {
     }
     defaults.set(key, true);
     defaults.synchronize();
-    auto walkthrough = std::make_shared<WalkthroughViewController>();
+    auto walkthrough = std::make_shared<WalkthroughViewController>(environment);
     walkthrough->setDelegate(std::static_pointer_cast<WalkthroughDelegate>(shared_from_this()));
     window->setRootViewController(walkthrough);
 }
@@ -98,12 +98,12 @@ void AppDelegate::skipWalkthrough() { enterMainVC(); }
 
 void AppDelegate::enterMainVC() {
     auto& service = ConfigService::shared();
-    auto root = QVNavViewController::create(service.siteUrl());
+    auto root = QVNavViewController::create(environment, service.siteUrl());
     auto navigation = ui::NavigationController::create(root);
     // The root screen and the shape around it follow one navigation type.
     const std::string& navType = root->navType();
     if (navType == "t1" || navType == "t2" || navType == "t3") {
-        auto menu = std::make_shared<QVSliderMenuController>();
+        auto menu = std::make_shared<QVSliderMenuController>(environment);
         kits::SlideMenuOptions::leftViewWidth = menu->kSliderWidth;
         kits::SlideMenuOptions::hideStatusBar = false;
         auto container = kits::SlideMenuController::create(navigation, menu);
