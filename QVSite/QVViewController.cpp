@@ -1,33 +1,19 @@
 #include "QVSite/QVViewController.h"
 
-#include <algorithm>
-
-#include "QVSite/AccessToken.h"
-#include "QVSite/AccessTokenCookie.h"
 #include "QVSite/AppFont.h"
-#include "QVSite/CookieText.h"
 #include "QVSite/HUDExtensions.h"
 #include "QVSite/NavigationBarHelpers.h"
 #include "QVSite/PageInfo.h"
 #include "QVSite/PageMessage.h"
-#include "QVSite/PluginService.h"
 #include "QVSite/PoweredByBanner.h"
-#include "QVSite/SiteLinks.h"
 #include "QVSite/SiteShareViewController.h"
 #include "QVSite/WebScreenFlags.h"
 #include "QVSite/WindowExtensions.h"
-#include "dispatch/WallClock.h"
 #include "foundation/Bundle.h"
 #include "foundation/Console.h"
-#include "foundation/CookieStorage.h"
-#include "foundation/Keychain.h"
-#include "foundation/Url.h"
-#include "kits/GalleryViewController.h"
-#include "kits/ImageCache.h"
 #include "kits/Reachability.h"
 #include "ui/AlertController.h"
 #include "ui/Animation.h"
-#include "ui/Application.h"
 #include "ui/ConstraintMaker.h"
 #include "ui/Constraints.h"
 #include "ui/Image.h"
@@ -36,7 +22,6 @@
 #include "ui/NavigationItem.h"
 #include "ui/ProgressHUD.h"
 #include "ui/TapGestureRecognizer.h"
-#include "web/WebsiteDataType.h"
 
 namespace QVSite {
 
@@ -247,14 +232,7 @@ void QVViewController::getPageInfo() {
                                   });
 }
 
-void QVViewController::handleCookie() {
-    if (cookieHandled) return;
-    auto self = sharedSiteScreen();
-    webView()->evaluateJavaScript(PluginService::pageCookieScript,
-                                  [self](std::optional<foundation::Json> result, std::optional<web::WebError>) {
-                                      self->handleCookieResult(result);
-                                  });
-}
+void QVViewController::handleCookie() { pushBinding()->handleCookie(); }
 
 bool QVViewController::mayShowBackButton() const { return !isRootScreen() && !isForumScreen(); }
 
@@ -295,20 +273,6 @@ void QVViewController::handleShareInfoResult(const std::optional<foundation::Jso
     if (auto site = PageInfo::shareSiteForAnswer(result, error.has_value(), webView()->title())) shareSite = site;
 }
 
-void QVViewController::handleCookieResult(const std::optional<foundation::Json>& result) {
-    cookieHandled = true;
-    if (!result) return;
-    // Only the site's own pages speak for the member's push binding.
-    auto page = foundation::Url::parse(webView()->url());
-    auto site = foundation::Url::parse(ConfigService::shared().siteUrl());
-    if (!page || !site || page->host().empty() || page->host() != site->host()) return;
-    if (auto cookie = CookieText(result->rawString()).pushBindingCookie()) {
-        ConfigService::shared().bindPushToCurrentUser({{cookie->first, cookie->second}});
-    } else {
-        ConfigService::shared().unbindPushUser();
-    }
-}
-
 void QVViewController::popViewController() {
     auto web = webView();
     if (web->canGoBack()) {
@@ -319,21 +283,53 @@ void QVViewController::popViewController() {
     navigationItem()->setLeftBarButtonItem(nullptr);
 }
 
+std::shared_ptr<PhotoGallery> QVViewController::photoGallery() {
+    if (!photoGallery_) photoGallery_ = PhotoGallery::create(sharedSiteScreen());
+    return photoGallery_;
+}
+
+std::shared_ptr<QrCodeSave> QVViewController::qrCodeSave() {
+    if (!qrCodeSave_) qrCodeSave_ = QrCodeSave::create();
+    return qrCodeSave_;
+}
+
+std::shared_ptr<LoginMessages> QVViewController::loginMessages() {
+    if (!loginMessages_) loginMessages_ = LoginMessages::create(sharedSiteScreen());
+    return loginMessages_;
+}
+
+std::shared_ptr<PushBindingCookies> QVViewController::pushBinding() {
+    if (!pushBinding_) pushBinding_ = PushBindingCookies::create(sharedSiteScreen());
+    return pushBinding_;
+}
+
+std::shared_ptr<PageMediaUploadService> QVViewController::mediaUploads() {
+    if (!mediaUploads_) {
+        mediaUploads_ = PageMediaUploadService::create();
+        mediaUploads_->setObserver(std::static_pointer_cast<PageMediaUploadObserver>(sharedSiteScreen()));
+    }
+    return mediaUploads_;
+}
+
+std::shared_ptr<PageMediaMessages> QVViewController::pageMedia() {
+    if (!pageMedia_) pageMedia_ = PageMediaMessages::create(sharedSiteScreen(), mediaUploads(), photoGallery());
+    return pageMedia_;
+}
+
 void QVViewController::handleMessage(const web::ScriptMessage& message) {
-    auto name = PageMessage::named(message.name);
-    if (!name) return;
-    const foundation::Json& body = message.body;
+    if (pageMessageHandlers_.empty()) {
+        pageMessageHandlers_.add(loginMessages());
+        pageMessageHandlers_.add(photoGallery());
+        pageMessageHandlers_.add(qrCodeSave());
+        pageMessageHandlers_.add(pageMedia());
+    }
+    if (pageMessageHandlers_.dispatch(message)) return;
+    if (auto name = PageMessage::named(message.name)) handleScreenMessage(*name, message.body);
+}
+
+void QVViewController::handleScreenMessage(PageMessage::Name name, const foundation::Json& body) {
     using Name = PageMessage::Name;
-    switch (*name) {
-        case Name::wxLogin: {
-            auto appId = PageMessage::keyText(body, "appid");
-            auto redirect = PageMessage::keyText(body, "redirect");
-            if (appId && redirect) wechatLogin(*appId, *redirect);
-            break;
-        }
-        case Name::logout:
-            if (auto redirect = PageMessage::bodyText(body)) logout(*redirect);
-            break;
+    switch (name) {
         case Name::navBarColor:
             if (auto text = PageMessage::bodyText(body)) {
                 if (auto navigation = navigationController()) {
@@ -356,176 +352,25 @@ void QVViewController::handleMessage(const web::ScriptMessage& message) {
         case Name::nativePost:
             foundation::Console::print("native post");
             break;
-        case Name::showPictures:
-            if (auto pictures = PageMessage::pictures(body)) showPhotos(pictures->urls, pictures->startIndex);
-            break;
-        case Name::wechatScan:
-            if (auto url = PageMessage::bodyText(body)) wechatScan(*url);
-            break;
-        case Name::record:
-            chooseAudio();
-            break;
-        case Name::videoOperate:
-            chooseVideo();
-            break;
-        case Name::pictureOperate:
-            choosePhoto();
+        default:
+            // The registered handlers answer the others.
             break;
     }
 }
 
 void QVViewController::sharePage() { present(SiteShareViewController::create(shareSite), true); }
 
-namespace {
-
-constexpr const char* kQrSaveFailed = "保存失败,请再次保存二维码";
-
-// Only web pictures are fetched for the page.
-bool isWebPictureURL(const std::string& text) {
-    auto url = foundation::Url::parse(text);
-    return url && url->isHttp() && !url->host().empty();
-}
-
-}  // namespace
-
-void QVViewController::wechatScan(const std::string& urlString) {
-    if (!isWebPictureURL(urlString)) {
-        showTextInWindow(kQrSaveFailed);
-        return;
-    }
-    std::weak_ptr<QVViewController> weak = sharedSiteScreen();
-    kits::ImageCache::shared().fetch(
-        urlString,
-        [weak](std::shared_ptr<ui::Image> image) {
-            // The picture is saved even when the screen has gone; only the answer needs it.
-            kits::PhotoAlbum::shared().writeImageToSavedPhotosAlbum(
-                std::move(image),
-                [weak](std::shared_ptr<ui::Image> saved, std::optional<kits::PhotoAlbum::Error> error) {
-                    if (auto screen = weak.lock()) screen->imageWithImage(saved, error);
-                });
-        },
-        [](const std::string&) { showTextInWindow(kQrSaveFailed); });
-}
-
-void QVViewController::imageWithImage(const std::shared_ptr<ui::Image>&,
-                                      const std::optional<kits::PhotoAlbum::Error>& error) {
-    if (error) {
-        showTextInWindow(kQrSaveFailed);
-        return;
-    }
-    auto& application = ui::Application::shared();
-    if (application.canOpenURL(wechatScanURL)) {
-        application.openURL(wechatScanURL);
-    } else {
-        showTextInWindow("请先安装微信");
-    }
-}
-
-void QVViewController::showPhotos(const std::vector<std::string>& photos, int64_t fromIndex) {
-    showPhotoGallery(*this, {}, photos, fromIndex);
-}
-
-void QVViewController::showPhotoGallery(ui::ViewController& vc, const std::vector<std::shared_ptr<ui::Image>>& images,
-                                        const std::vector<std::string>& photos, int64_t startIndex) {
-    photoItems.clear();
-    for (const auto& image : images) {
-        auto view = ui::ImageView::create();
-        view->setImage(image);
-        photoItems.push_back(
-            {view, kits::GalleryItem::image([image](kits::GalleryItem::Completion completion) { completion(image); })});
-    }
-    for (const auto& url : photos) {
-        photoItems.push_back(
-            {ui::ImageView::create(), kits::GalleryItem::image([url](kits::GalleryItem::Completion completion) {
-                 // A URL that is no web address, or a failed download, gives no picture.
-                 if (!isWebPictureURL(url)) return;
-                 kits::ImageCache::shared().fetch(
-                     url, [completion](std::shared_ptr<ui::Image> image) { completion(std::move(image)); });
-             })});
-    }
-    const int count = static_cast<int>(photoItems.size());
-    const int start = count == 0 ? 0 : static_cast<int>(std::clamp<int64_t>(startIndex, 0, count - 1));
-    auto self = sharedSiteScreen();
-    auto gallery =
-        kits::GalleryViewController::create(start, std::static_pointer_cast<kits::GalleryItemsDataSource>(self),
-                                            std::static_pointer_cast<kits::GalleryDisplacedViewsDataSource>(self));
-    gallery->presentFrom(vc);
-}
-
-int QVViewController::itemCount() { return static_cast<int>(photoItems.size()); }
-
-kits::GalleryItem QVViewController::provideGalleryItem(int index) {
-    if (index < 0 || index >= itemCount()) return kits::GalleryItem::image({});
-    return photoItems[static_cast<size_t>(index)].galleryItem;
-}
-
-std::shared_ptr<ui::ImageView> QVViewController::provideDisplacementItem(int index) {
-    if (index < 0 || index >= itemCount()) return nullptr;
-    return photoItems[static_cast<size_t>(index)].imageView;
-}
-
 void QVViewController::setCommNav(int64_t, const std::string&, const std::string&) {}
 
 void QVViewController::setPageTitle(const std::string& title) { setupTitleViewWithTitle(*this, title); }
 
-void QVViewController::wechatLogin(const std::string& appId, const std::string& url) {
-    std::weak_ptr<QVViewController> weak = sharedSiteScreen();
-    ConfigService::shared().wechatLogin(
-        appId, [weak, url](const std::string& message, std::optional<ConfigService::LoginError> error) {
-            if (auto screen = weak.lock()) screen->wechatLoginCompletion(message, error.has_value(), url);
-        });
-}
-
-void QVViewController::wechatLoginCompletion(const std::string& message, bool failed, const std::string& redirect) {
-    // A token that cannot travel as one cookie value fails the log-in like any other failure.
-    if (failed || !AccessTokenCookie::isAcceptableToken(message)) {
-        if (!failed) foundation::Console::print("微信登录失败: the token is no cookie value");
-        deleteAccessToken();
-        return;
+void QVViewController::mediaUploadFinished(const std::string& result, const PageCallback::UploadStep& step) {
+    if (auto script = PageCallback::uploadScript(step, result)) {
+        webView()->evaluateJavaScript(*script);
+    } else {
+        showTextInWindow(std::string(step.failureText));
     }
-    writeAccessToken(message);
-    auto decoded = foundation::percentDecode(redirect);
-    if (!decoded) return;
-    setAccessToken(message, *decoded);
 }
-
-void QVViewController::setAccessToken(const std::string& token, const std::string& redirect) {
-    const std::string siteUrl = ConfigService::shared().siteUrl();
-    auto& storage = foundation::CookieStorage::shared();
-    if (auto cookie = AccessTokenCookie::make(token, siteUrl, dispatch::WallClock::now())) {
-        storage.setCookie(*cookie);
-    }
-    // The redirect page reads the token from its own cookies, which live in the engine's jar.
-    std::vector<foundation::Cookie> cookies;
-    if (auto site = foundation::Url::parse(siteUrl)) cookies = storage.cookiesForUrl(*site);
-    std::weak_ptr<QVViewController> weak = sharedSiteScreen();
-    webView()->websiteDataStore().httpCookieStore().setCookies(cookies, [weak, redirect] {
-        if (auto screen = weak.lock()) screen->loadURLText(redirect);
-    });
-}
-
-void QVViewController::logout(const std::string& redirect) {
-    deleteAccessToken();
-    const std::string siteUrl = ConfigService::shared().siteUrl();
-    if (auto site = foundation::Url::parse(siteUrl)) foundation::CookieStorage::shared().deleteCookiesForUrl(*site);
-    const std::string target = SiteLinks::logoutRedirect(redirect, siteUrl);
-    using web::WebsiteDataType;
-    auto types = WebsiteDataType::cookies | WebsiteDataType::diskCache | WebsiteDataType::memoryCache |
-                 WebsiteDataType::localStorage | WebsiteDataType::sessionStorage | WebsiteDataType::webSQLDatabases |
-                 WebsiteDataType::indexedDBDatabases | WebsiteDataType::offlineWebApplicationCache;
-    auto self = sharedSiteScreen();
-    auto store = websiteDataStore();
-    // The redirect loads only once the page's data is gone.
-    store->removeData(types, std::chrono::system_clock::time_point{}, [self, store, target] {
-        store->removeAllCachedResponses([self, target] { self->loadURLText(target); });
-    });
-}
-
-void QVViewController::writeAccessToken(const std::string& token) {
-    foundation::Keychain::shared().save(accessTokenKey(), token);
-}
-
-void QVViewController::deleteAccessToken() { foundation::Keychain::shared().remove(accessTokenKey()); }
 
 void QVViewController::runJavaScriptAlertPanel(web::WebView& webView, const std::string& message, const web::FrameInfo&,
                                                std::function<void()> completion) {

@@ -9,15 +9,17 @@
 #include "QVSite/AdvertiseViewController.h"
 #include "QVSite/BaseViewController.h"
 #include "QVSite/ConfigService.h"
-#include "QVSite/DataItem.h"
+#include "QVSite/LoginMessages.h"
 #include "QVSite/PageCallback.h"
+#include "QVSite/PageMediaMessages.h"
+#include "QVSite/PageMediaUploadObserver.h"
+#include "QVSite/PageMediaUploadService.h"
+#include "QVSite/PageMessageHandlers.h"
+#include "QVSite/PhotoGallery.h"
+#include "QVSite/PushBindingCookies.h"
+#include "QVSite/QrCodeSave.h"
 #include "foundation/Json.h"
-#include "kits/AudioRecorderControllerDelegate.h"
-#include "kits/GalleryDataSource.h"
 #include "kits/GifView.h"
-#include "kits/MediaPickerController.h"
-#include "kits/PhotoAlbum.h"
-#include "kits/PhotoPickerControllerDelegate.h"
 #include "ui/Button.h"
 #include "ui/Color.h"
 #include "ui/ImageView.h"
@@ -29,15 +31,14 @@ namespace QVSite {
 // indicator, the placeholder before the first page of the run, the reload view
 // after a failed load, the page's title and share information, the access-token
 // cookie and the push binding, the page messages of the bridge, the remote
-// notice (once per run), the powered-by banner, and the recordings, videos and
-// pictures that pages ask for, uploaded and handed back to the page.
+// notice (once per run), the powered-by banner, and the address of each
+// recording, video and picture a page asked for, handed back to the page. The
+// page messages of each concern go to that concern's handler, which the screen
+// registers; the screen keeps the title, the bar colour, the share sheet and
+// the forum navigation.
 class QVViewController : public BaseViewController,
                          public ConfigService::LoadingScreen,
-                         public kits::PhotoPickerControllerDelegate,
-                         public kits::MediaPickerControllerDelegate,
-                         public kits::AudioRecorderControllerDelegate,
-                         public kits::GalleryItemsDataSource,
-                         public kits::GalleryDisplacedViewsDataSource {
+                         public PageMediaUploadObserver {
 public:
     explicit QVViewController(const std::string& url);
     static std::shared_ptr<QVViewController> create(const std::string& url) {
@@ -53,15 +54,9 @@ public:
     std::shared_ptr<ui::Button> reloadBtn = ui::Button::create();
     int64_t loadingType = -1;
     std::shared_ptr<kits::GifView> gifView = kits::GifView::create();
-    bool cookieHandled = false;
     std::shared_ptr<ui::ImageView> placeHolderView = ui::ImageView::create();
     std::shared_ptr<AdvertiseViewController> adNoticeVC = std::make_shared<AdvertiseViewController>();
     std::shared_ptr<ui::Label> qvAdView = std::make_shared<ui::Label>();
-    // The pictures of the gallery this screen showed last, pictures before URLs.
-    std::vector<DataItem> photoItems;
-
-    // WeChat's scanner, opened once a QR code is saved.
-    static constexpr const char* wechatScanURL = "weixin://dl/scan";
 
     // The reload button's colours: #333333, pressed at half opacity.
     static ui::Color reloadNormalColor();
@@ -102,75 +97,29 @@ public:
     void handlePageInfoResult(const std::optional<foundation::Json>& result, const std::optional<web::WebError>& error);
     void handleShareInfoResult(const std::optional<foundation::Json>& result,
                                const std::optional<web::WebError>& error);
-    void handleCookieResult(const std::optional<foundation::Json>& result);
     virtual void updatePageInfo(const std::optional<foundation::Json>& data);
     virtual void updateBackButton();
 
     // The remote notice's callback.
     void presentAdvertiseNotice(bool shown, const std::string& pictureUrl, const std::string& link, int64_t type);
 
-    // Messages and the access token.
+    // The screen's own page messages.
     virtual void setCommNav(int64_t type, const std::string& title, const std::string& forumLogo);
     virtual void setPageTitle(const std::string& title);
-    virtual void wechatLogin(const std::string& appId, const std::string& url);
-    void wechatLoginCompletion(const std::string& message, bool failed, const std::string& redirect);
-    virtual void logout(const std::string& redirect);
-    virtual void setAccessToken(const std::string& token, const std::string& redirect);
-    virtual void writeAccessToken(const std::string& token);
-    virtual void deleteAccessToken();
 
-    // Page media: pick or record, upload, and call the page back with the file's address.
-    inline static const std::string audioMimeType = "audio/*";
-    inline static const std::string videoMimeType = "video/*";
-    // The longest voice recording a page gets, in seconds.
-    static constexpr double maximumRecordingSeconds = 60;
-    virtual void chooseAudio();
-    virtual void chooseVideo();
-    virtual void videoPicker(kits::MediaPickerController::SourceType type);
-    virtual void choosePhoto();
-    void uploadAudio(const std::string& filePath);
-    void uploadPickedVideo(kits::MediaPickerController& picker, const kits::MediaInfo& info);
-    void uploadPickedPicture(std::shared_ptr<const ui::Image> picture);
-    // Moves an upload's result to the main queue and reports it there.
-    void deliverUploadResult(const std::string& result, const PageCallback::UploadStep& step);
-    // The page function with the file's address, or the step's failure label.
-    void sendUploadCallback(const std::string& result, const PageCallback::UploadStep& step);
-    // "file://" and the path, percent-encoded, so that any path makes a URL.
-    static std::string fileUrlForPath(const std::string& path);
+    // The concerns of the page messages, each made on first use.
+    std::shared_ptr<PhotoGallery> photoGallery();
+    std::shared_ptr<QrCodeSave> qrCodeSave();
+    std::shared_ptr<LoginMessages> loginMessages();
+    std::shared_ptr<PushBindingCookies> pushBinding();
+    std::shared_ptr<PageMediaUploadService> mediaUploads();
+    std::shared_ptr<PageMediaMessages> pageMedia();
 
-    // kits::AudioRecorderControllerDelegate
-    void audioRecorderControllerDidFinish(kits::AudioRecorderController& recorder, const std::string& path) override;
-    void audioRecorderControllerDidCancel(kits::AudioRecorderController& recorder) override;
-    // kits::MediaPickerControllerDelegate (a cancel is left to the picker)
-    void mediaPickerControllerDidFinishPicking(kits::MediaPickerController& picker,
-                                               const kits::MediaInfo& info) override;
-    // kits::PhotoPickerControllerDelegate
-    void photoPickerControllerDidFinishPicking(kits::PhotoPickerController& picker,
-                                               const kits::PickedPictures& pictures) override;
-    void photoPickerControllerDidCancel(kits::PhotoPickerController& picker) override;
-    // The stack of chosen pictures opens them in the gallery, over the picker.
-    void photoPickerControllerDidTapStack(kits::PhotoPickerController& picker,
-                                          const kits::PickedPictures& pictures) override;
+    // PageMediaUploadObserver: the page function with the file's address, or the step's failure label.
+    void mediaUploadFinished(const std::string& result, const PageCallback::UploadStep& step) override;
 
     // The share sheet for the page, animated.
     void sharePage() override;
-    // Saves the QR picture at an http(s) URL to the photo album, then opens WeChat's scanner.
-    virtual void wechatScan(const std::string& urlString);
-    // The album's answer to the QR save.
-    void imageWithImage(const std::shared_ptr<ui::Image>& image, const std::optional<kits::PhotoAlbum::Error>& error);
-
-    // The gallery: pictures first, then the pictures at the URLs, from startIndex
-    // (brought into range), presented by vc.
-    void showPhotoGallery(ui::ViewController& vc, const std::vector<std::shared_ptr<ui::Image>>& images,
-                          const std::vector<std::string>& photos, int64_t startIndex);
-    void showPhotos(const std::vector<std::string>& photos, int64_t fromIndex);
-
-    // kits::GalleryItemsDataSource
-    int itemCount() override;
-    kits::GalleryItem provideGalleryItem(int index) override;
-    // kits::GalleryDisplacedViewsDataSource
-    std::shared_ptr<ui::ImageView> provideDisplacementItem(int index) override;
-
     // A page's alert(): the page's script waits until "好的" is tapped.
     void runJavaScriptAlertPanel(web::WebView& webView, const std::string& message, const web::FrameInfo& frame,
                                  std::function<void()> completion) override;
@@ -182,8 +131,17 @@ public:
 private:
     // Whether the screen may put up the standard back button after a page answered.
     bool mayShowBackButton() const;
+    // The messages the screen answers itself.
+    void handleScreenMessage(PageMessage::Name name, const foundation::Json& body);
     // A notice that came before the screen was in a window; presented once it appears.
     bool noticeWaiting_ = false;
+    PageMessageHandlers pageMessageHandlers_;
+    std::shared_ptr<PhotoGallery> photoGallery_;
+    std::shared_ptr<QrCodeSave> qrCodeSave_;
+    std::shared_ptr<LoginMessages> loginMessages_;
+    std::shared_ptr<PushBindingCookies> pushBinding_;
+    std::shared_ptr<PageMediaUploadService> mediaUploads_;
+    std::shared_ptr<PageMediaMessages> pageMedia_;
 };
 
 }  // namespace QVSite

@@ -22,4 +22,9 @@ std::string SiteLinks::screenUrl(const std::string& url) {
     return url.starts_with("http") ? url : std::string(Hosts::mobileRoot);
 }
 
+bool SiteLinks::isWebPictureUrl(const std::string& text) {
+    auto url = foundation::Url::parse(text);
+    return url && url->isHttp() && !url->host().empty();
+}
+
 }  // namespace QVSite

@@ -14,6 +14,8 @@ public:
     static std::string logoutRedirect(const std::string& redirect, const std::string& siteUrl);
     // The page a web screen opens first: url when it starts with "http", else the mobile-site root.
     static std::string screenUrl(const std::string& url);
+    // Whether a picture address from a page is one to fetch: http(s) with a host.
+    static bool isWebPictureUrl(const std::string& text);
 };
 
 }  // namespace QVSite

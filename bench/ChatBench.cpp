@@ -1,8 +1,10 @@
 // Times chat delivery through a local Prosody: one member sends, and the time
 // runs until another member's client reports the message on its main queue.
-// 1,000 messages, one at a time, in a room of 50 members; the 48 others sit in
-// the room from a second process, so the room fans every message out to all of
-// them while this process holds only the two clients being timed.
+// Messages go one at a time in a room of 50 members; 46 of them sit in the room
+// from a second process, so the room fans every message out to all of them while
+// this process holds only the clients being timed. Beside the app's two clients,
+// two members written straight on sockets send and receive the same messages, in
+// alternating blocks of the same rounds: the floor the app's hand-overs add to.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -24,7 +26,9 @@
 #include "cloud/MessagingClientDelegate.h"
 #include "cloud/MessagingConversation.h"
 #include "cloud/MessagingMessage.h"
+#include "cloud/MessagingStanza.h"
 #include "dispatch/MainQueue.h"
+#include "RawChatClient.h"
 #include "support/ChildSignals.h"
 #include "support/ProsodyServer.h"
 
@@ -33,9 +37,10 @@ extern char** environ;
 namespace {
 
 constexpr int kMembers = 50;
-constexpr int kMessages = 1000;
+constexpr int kRounds = 5;
+constexpr int kPerRound = 200;
 constexpr int kWarmUp = 50;
-constexpr double kGoalMedianMs = 5;
+constexpr double kGoalRatio = 1.1;
 const std::string kRoom = "benchroom";
 const std::string kApplicationId = "bench" + std::string(40, '0');
 const std::string kClientKey = "bench" + std::string(40, '1');
@@ -56,12 +61,15 @@ class Receiver : public cloud::MessagingClientDelegate {
 public:
     void didReceiveTypedMessage(MessagingConversation&, const MessagingMessage& message) override {
         const auto now = Clock::now();
-        if (!message.text) return;
+        // The raw members' messages, "r" and a number, are not ours.
+        if (!message.text || message.text->empty() ||
+            message.text->find_first_not_of("0123456789") != std::string::npos)
+            return;
         const int index = std::atoi(message.text->c_str());
         if (index >= 0 && index < static_cast<int>(arrivals.size())) arrivals[index] = now;
     }
     std::vector<std::optional<Clock::time_point>> arrivals =
-        std::vector<std::optional<Clock::time_point>>(kWarmUp + kMessages);
+        std::vector<std::optional<Clock::time_point>>(kWarmUp + kRounds * kPerRound);
 };
 
 struct Member {
@@ -175,11 +183,66 @@ bool awaitReady(const Audience& audience) {
     return false;
 }
 
-double percentile(std::vector<double> sorted, double p) {
-    const double rank = p * static_cast<double>(sorted.size() - 1);
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    const double rank = p * static_cast<double>(values.size() - 1);
     const auto low = static_cast<std::size_t>(rank);
-    const auto high = std::min(low + 1, sorted.size() - 1);
-    return sorted[low] + (sorted[high] - sorted[low]) * (rank - static_cast<double>(low));
+    const auto high = std::min(low + 1, values.size() - 1);
+    return values[low] + (values[high] - values[low]) * (rank - static_cast<double>(low));
+}
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// One side's figures: every latency, and each round's median.
+struct Side {
+    std::vector<double> all;
+    std::vector<double> roundMedians;
+
+    void print(const char* name) const {
+        const auto [low, high] = std::minmax_element(roundMedians.begin(), roundMedians.end());
+        std::printf("  %-10s median %.3f ms (rounds %.3f-%.3f)   p95 %.3f ms   max %.3f ms\n", name,
+                    percentile(all, 0.5), *low, *high, percentile(all, 0.95), percentile(all, 1.0));
+    }
+};
+
+// The app's clients: `count` messages from `first`, each timed from the send to the
+// receiving client's event on the main queue. Exits the program when one is lost.
+std::vector<double> timeApp(Member& sender, Receiver& receiver, int first, int count) {
+    std::vector<double> latencies;
+    for (int i = first; i < first + count; ++i) {
+        std::optional<bool> sent;
+        auto message = MessagingMessage::messageWithText(std::to_string(i), {{"Live_Message_Type_KEY", "1"}});
+        const auto sentAt = Clock::now();
+        sender.conversation->sendMessage(message, [&](bool ok, auto) { sent = ok; });
+        if (!wait([&] { return receiver.arrivals[i].has_value() && sent.has_value(); }, 30) || !*sent) {
+            std::fprintf(stderr, "message %d was not delivered\n", i);
+            std::exit(1);
+        }
+        latencies.push_back(ms(*receiver.arrivals[i] - sentAt));
+    }
+    return latencies;
+}
+
+// The raw members: the same stanza the app's client writes, timed from the write to the
+// read that brings it in; the sender then reads its own copy back, as the app's does.
+std::vector<double> timeRaw(bench::RawChatClient& sender, bench::RawChatClient& receiver, const std::string& roomJid,
+                            int first, int count) {
+    std::vector<double> latencies;
+    for (int i = first; i < first + count; ++i) {
+        const std::string text = "r" + std::to_string(i);
+        const std::string marker = "<body>" + text + "</body>";
+        const auto sentAt = Clock::now();
+        sender.send("<message type='groupchat' to='" + roomJid + "' id='raw" + std::to_string(i) + "'>" + marker +
+                    "<typed xmlns='" + cloud::MessagingStanza::typedNamespace +
+                    "' type='1'><attribute name='Live_Message_Type_KEY'>1</attribute></typed></message>");
+        const auto arrived = receiver.awaitText(marker, std::chrono::seconds(30));
+        if (!arrived || !sender.awaitText(marker, std::chrono::seconds(30))) {
+            std::fprintf(stderr, "raw message %d was not delivered\n", i);
+            std::exit(1);
+        }
+        latencies.push_back(ms(*arrived - sentAt));
+    }
+    return latencies;
 }
 
 }  // namespace
@@ -190,14 +253,14 @@ int main(int argc, char** argv) {
     testsupport::ProsodyServer prosody;
     const auto server = prosody.messagingServer();
     configure(server);
-    std::printf("chat delivery: %d members, %d messages one at a time (after %d to warm up)\n", kMembers, kMessages,
-                kWarmUp);
+    std::printf("chat delivery: %d members, %d rounds of %d messages one at a time for each side (after %d to warm up)\n",
+                kMembers, kRounds, kPerRound, kWarmUp);
     std::fflush(stdout);
     for (int i = 0; i < kMembers; ++i)
         prosody.createAccount(memberId(i), MessagingClient::accountPassword(memberId(i)));
     prosody.createRoom(kRoom);
 
-    auto audience = startAudience(server, 2, kMembers - 1);
+    auto audience = startAudience(server, 4, kMembers - 1);
     auto silent = std::make_shared<cloud::MessagingClientDelegate>();
     auto receiver = std::make_shared<Receiver>();
     Member sender = enter(0, silent);
@@ -207,32 +270,39 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<double> latencies;
-    std::vector<Clock::time_point> sentAt(kWarmUp + kMessages);
-    for (int i = 0; i < kWarmUp + kMessages; ++i) {
-        std::optional<bool> sent;
-        auto message = MessagingMessage::messageWithText(std::to_string(i), {{"Live_Message_Type_KEY", "1"}});
-        sentAt[i] = Clock::now();
-        sender.conversation->sendMessage(message, [&](bool ok, auto) { sent = ok; });
-        if (!wait([&] { return receiver->arrivals[i].has_value() && sent.has_value(); }, 30) || !*sent) {
-            std::fprintf(stderr, "message %d was not delivered\n", i);
-            return 1;
+    const std::string roomJid = kRoom + "@" + server.conferenceDomain;
+    bench::RawChatClient rawSender(server, memberId(2), MessagingClient::accountPassword(memberId(2)));
+    bench::RawChatClient rawReceiver(server, memberId(3), MessagingClient::accountPassword(memberId(3)));
+    rawSender.join(roomJid, "raw2");
+    rawReceiver.join(roomJid, "raw3");
+
+    timeApp(sender, *receiver, 0, kWarmUp);
+    timeRaw(rawSender, rawReceiver, roomJid, 0, kWarmUp);
+    Side app, raw;
+    auto add = [](Side& side, std::vector<double> latencies) {
+        side.roundMedians.push_back(percentile(latencies, 0.5));
+        side.all.insert(side.all.end(), latencies.begin(), latencies.end());
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        const int first = kWarmUp + round * kPerRound;
+        // Each side goes first in every other round.
+        if (round % 2 == 0) {
+            add(app, timeApp(sender, *receiver, first, kPerRound));
+            add(raw, timeRaw(rawSender, rawReceiver, roomJid, first, kPerRound));
+        } else {
+            add(raw, timeRaw(rawSender, rawReceiver, roomJid, first, kPerRound));
+            add(app, timeApp(sender, *receiver, first, kPerRound));
         }
-        if (i >= kWarmUp)
-            latencies.push_back(std::chrono::duration<double, std::milli>(*receiver->arrivals[i] - sentAt[i]).count());
     }
 
     ::close(audience.input);
     int status = 0;
     ::waitpid(audience.pid, &status, 0);
 
-    std::sort(latencies.begin(), latencies.end());
-    double total = 0;
-    for (double l : latencies) total += l;
-    const double median = percentile(latencies, 0.5);
-    std::printf("  median %.3f ms   p95 %.3f ms   mean %.3f ms   min %.3f ms   max %.3f ms\n", median,
-                percentile(latencies, 0.95), total / latencies.size(), latencies.front(), latencies.back());
-    std::printf("  goal: median under %.0f ms on loopback: %s\n", kGoalMedianMs,
-                median < kGoalMedianMs ? "met" : "missed");
+    app.print("app");
+    raw.print("raw socket");
+    const double ratio = percentile(app.all, 0.5) / percentile(raw.all, 0.5);
+    std::printf("  goal: app median at most %.1fx the raw socket's: %.2fx, %s\n", kGoalRatio, ratio,
+                ratio <= kGoalRatio ? "met" : "missed");
     return 0;
 }

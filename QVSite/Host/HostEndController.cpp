@@ -1,20 +1,11 @@
 #include "QVSite/Host/HostEndController.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "QVSite/ColorExtensions.h"
-#include "QVSite/FileSize.h"
 #include "QVSite/Live/ViewerCount.h"
 #include "QVSite/Networking/GetLiveEndInfo.h"
-#include "QVSite/Networking/GetMemberQcloudAppSign.h"
-#include "QVSite/Networking/UploadLivevideoUrl.h"
-#include "QVSite/StorageAccount.h"
-#include "cloud/ObjectStorageClient.h"
-#include "cloud/ObjectStorageUploadTask.h"
 #include "foundation/Console.h"
-#include "foundation/Url.h"
 #include "ui/AlertController.h"
 #include "ui/Constraints.h"
 #include "ui/Font.h"
@@ -32,14 +23,7 @@ std::shared_ptr<ui::View> makeRule() {
     return rule;
 }
 
-void removeIfPresent(const std::string& path) {
-    std::error_code error;
-    if (std::filesystem::exists(path, error)) std::filesystem::remove(path, error);
-}
-
 }  // namespace
-
-std::string HostEndController::storageAccountId = StorageAccount::accountId;
 
 HostEndController::HostEndController(std::shared_ptr<const ui::Image> avatarImage, std::string liveTitle,
                                      std::string siteId, std::string streamName, std::int64_t videoDuration,
@@ -49,10 +33,8 @@ HostEndController::HostEndController(std::shared_ptr<const ui::Image> avatarImag
       siteId(std::move(siteId)),
       streamName(std::move(streamName)),
       videoDuration(videoDuration),
-      PathArray(std::move(PathArray)),
-      concator(std::make_shared<media::SegmentJoiner>()) {
-    for (const auto& path : this->PathArray) fileSize += fileSizeAtPath(path);
-}
+      uploadService_(
+          RecordingUploadService::create(this->siteId, this->streamName, videoDuration, std::move(PathArray))) {}
 
 // --- Views -----------------------------------------------------------------------
 
@@ -269,10 +251,8 @@ void HostEndController::viewDidLoad() {
     timeLabel()->setText(durationText(videoDuration));
     titleLabel()->setText(liveTitle);
     loadEndInfo();
-    if (PathArray.size() == 1)
-        filePath = PathArray.front();
-    else
-        mergeVideo();
+    uploadService_->setObserver(std::weak_ptr<RecordingUploadObserver>(sharedEnd()));
+    uploadService_->prepare();
 }
 
 void HostEndController::viewWillAppear(bool animated) {
@@ -309,7 +289,7 @@ std::string HostEndController::progressText(std::int64_t percent) {
 }
 
 void HostEndController::loadEndInfo() {
-    fileSizeLabel()->setText(fileSizeText(fileSize));
+    fileSizeLabel()->setText(fileSizeText(uploadService_->fileSize));
     std::weak_ptr<HostEndController> weak = sharedEnd();
     GetLiveEndInfo::create(
         siteId, streamName,
@@ -331,7 +311,7 @@ void HostEndController::returnListViewWithButton(ui::Button& button) {
     else if (button.state() == ui::ControlStateHighlighted)
         button.layer().borderColor = initWithHex(0x3290FE);
     // Stored but not yet registered is still no replay: the host is asked as before any upload.
-    if (replayRegistered_) {
+    if (uploadService_->replayRegistered()) {
         leaveToList();
         return;
     }
@@ -345,25 +325,8 @@ void HostEndController::returnListViewWithButton(ui::Button& button) {
 }
 
 void HostEndController::leaveToList() {
-    deleteRecordings();
+    uploadService_->deleteRecordings();
     if (auto navigation = navigationController()) navigation->popToRootViewController(false);
-}
-
-void HostEndController::deleteRecordings() {
-    if (PathArray.size() == 1) {
-        removeIfPresent(PathArray.front());
-        return;
-    }
-    for (const auto& path : PathArray) removeIfPresent(path);
-    if (filePath) removeIfPresent(*filePath);
-}
-
-bool HostEndController::hasRecording() const {
-    for (const auto& path : PathArray) {
-        std::error_code error;
-        if (std::filesystem::is_regular_file(path, error)) return true;
-    }
-    return false;
 }
 
 void HostEndController::presentAlert(std::optional<std::string> title, const std::string& message,
@@ -373,146 +336,58 @@ void HostEndController::presentAlert(std::optional<std::string> title, const std
     present(alert, true);
 }
 
-// --- Join ------------------------------------------------------------------------
-
-void HostEndController::mergeVideo() {
-    concator->setDelegate(std::weak_ptr<media::SegmentJoinerDelegate>(sharedEnd()));
-    std::vector<std::string> urls;
-    for (const auto& path : PathArray)
-        urls.push_back("file://" + foundation::percentEncode(path, foundation::CharacterSet::pathAllowed));
-    concator->setFileUrls(urls);
-    concator->start();
-}
-
-void HostEndController::joinFailed(int code, const std::string& message) {
-    foundation::Console::print("视频合成失败 " + std::to_string(code) + " " + message);
-}
-
-void HostEndController::joinFinished(const std::string& fileUrl) {
-    // The URL's path, decoded, so that the file is found whatever characters its folder has.
-    constexpr std::string_view scheme = "file://";
-    std::optional<std::string> path;
-    if (fileUrl.rfind(scheme, 0) == 0)
-        path = foundation::percentDecode(std::string_view(fileUrl).substr(scheme.size()));
-    if (!path || path->empty()) {
-        foundation::Console::print("视频合成完成，但没有文件地址");
-        return;
-    }
-    filePath = *path;
-}
-
-void HostEndController::joinProgress(double fraction) {
-    foundation::Console::print("视频合成 " + std::to_string(fraction));
-}
-
 // --- Upload ----------------------------------------------------------------------
 
 void HostEndController::uploadVideo() {
-    if (uploading_) return;
-    if (!hasRecording()) {
-        presentAlert(std::nullopt, "本次直播没有录制到视频，无法上传回放",
-                     {ui::AlertAction::create("确定", ui::AlertAction::Style::Default)});
-        return;
+    using Start = RecordingUploadService::Start;
+    switch (uploadService_->upload()) {
+        case Start::started:
+        case Start::alreadyRunning:
+            break;
+        case Start::nothingRecorded:
+            presentAlert(std::nullopt, "本次直播没有录制到视频，无法上传回放",
+                         {ui::AlertAction::create("确定", ui::AlertAction::Style::Default)});
+            break;
+        case Start::stillJoining:
+            presentAlert("请稍等", "原视频正在处理中...",
+                         {ui::AlertAction::create("确定", ui::AlertAction::Style::Default)});
+            break;
     }
-    if (PathArray.size() >= 2 && !filePath) {
-        presentAlert("请稍等", "原视频正在处理中...",
-                     {ui::AlertAction::create("确定", ui::AlertAction::Style::Default)});
-        if (!concator->isRunning()) mergeVideo();
-        return;
-    }
-    uploading_ = true;
-    auto hud = ui::ProgressHUD::showHUDAddedTo(view(), true);
-    hud->label()->setText(progressText(0));
-    hud->label()->setTextAlignment(ui::TextAlignment::Center);
-    hud->label()->setNumberOfLines(0);
-    hud->setProgress(0);
-
-    auto self = sharedEnd();
-    auto request = std::make_shared<GetMemberQcloudAppSign>();
-    request->HTTPMethod = net::HttpMethod::GET;
-    request->URL = GetMemberQcloudAppSign::address();
-    request->completion = [self, hud](const foundation::Json& reply) { self->uploadRecording(reply, hud); };
-    request->failure = [self, hud](const std::string& failure) { self->signFailed(failure, hud); };
-    request->send();
 }
 
-void HostEndController::signFailed(const std::string& failure, const std::shared_ptr<ui::ProgressHUD>& hud) {
-    foundation::Console::print("上传签名 " + failure);
-    hud->hide(true);
-    uploading_ = false;
-    showUploadFailedAlert("");
+void HostEndController::recordingUploadStarted() {
+    uploadHud_ = ui::ProgressHUD::showHUDAddedTo(view(), true);
+    uploadHud_->label()->setText(progressText(0));
+    uploadHud_->label()->setTextAlignment(ui::TextAlignment::Center);
+    uploadHud_->label()->setNumberOfLines(0);
+    uploadHud_->setProgress(0);
 }
 
-void HostEndController::uploadRecording(const foundation::Json& reply, const std::shared_ptr<ui::ProgressHUD>& hud) {
-    const std::string sign = reply["sign"].string();
-    const std::string objectName = streamName + ".mp4";
-    std::string error;
-    auto client = cloud::ObjectStorageClient::create(storageAccountId, storageRegion, &error);
-    if (client) client->setHttps(true);
-    cloud::ObjectStorageClient::setLogging(true);
-    if (!client) {
-        // Nothing will report back: end the upload here.
-        foundation::Console::print("直播录像上传失败 " + error);
-        hud->hide(true);
-        uploading_ = false;
-        showUploadFailedAlert("");
-        return;
-    }
-    auto self = sharedEnd();
-    client->setCompletionHandler([self, hud](const std::optional<cloud::ObjectStorageResult>& result, const auto&) {
-        self->handleUploadResult(result, hud);
-    });
-    client->setProgressHandler([self, hud](std::int64_t written, std::int64_t total, std::int64_t expected) {
-        self->updateUploadProgress(written, total, expected, hud);
-    });
-    std::string file = PathArray.size() == 1 ? PathArray.front() : filePath.value_or("");
-    auto task = cloud::ObjectStorageUploadTask::create(file, sign, storageBucket, objectName, "", siteId, false);
-    if (task) task->setMultipart(fileSize > multipartThreshold);
-    client->putTask(task);
+void HostEndController::recordingUploadProgress(std::int64_t bytesWritten, std::int64_t totalBytesWritten,
+                                                std::int64_t totalBytesExpected) {
+    if (uploadHud_) updateUploadProgress(bytesWritten, totalBytesWritten, totalBytesExpected, uploadHud_);
 }
 
-void HostEndController::updateUploadProgress(std::int64_t bytesWritten, std::int64_t totalBytesWritten,
+void HostEndController::updateUploadProgress(std::int64_t, std::int64_t totalBytesWritten,
                                              std::int64_t totalBytesExpected,
                                              const std::shared_ptr<ui::ProgressHUD>& hud) {
-    foundation::Console::print("直播录像上传 " + std::to_string(bytesWritten) + " " +
-                               std::to_string(totalBytesWritten) + " " + std::to_string(totalBytesExpected));
     if (totalBytesExpected <= 0) return;
     hud->setProgress(static_cast<double>(totalBytesWritten) / static_cast<double>(totalBytesExpected));
     hud->label()->setText(progressText(totalBytesWritten * 100 / totalBytesExpected));
 }
 
-void HostEndController::handleUploadResult(const std::optional<cloud::ObjectStorageResult>& result,
-                                           const std::shared_ptr<ui::ProgressHUD>& hud) {
-    hud->hide(true);
-    if (!result || result->code != cloud::ObjectStorageResult::kSuccess || result->sourceURL.empty()) {
-        if (result)
-            foundation::Console::print("直播录像上传失败 " + std::to_string(result->code) + " " + result->description);
-        else
-            foundation::Console::print("直播录像上传失败");
-        uploading_ = false;
-        showUploadFailedAlert("");
-        return;
-    }
-    didUpload = true;
-    sendReplayAddress(result->sourceURL);
+void HostEndController::hideUploadHud() {
+    if (uploadHud_) uploadHud_->hide(true);
+    uploadHud_ = nullptr;
 }
 
-void HostEndController::sendReplayAddress(const std::string& videoUrl) {
-    uploading_ = true;
-    auto self = sharedEnd();
-    UploadLivevideoUrl::create(
-        siteId, streamName, videoUrl, videoDuration,
-        [self](const foundation::Json&) {
-            self->uploading_ = false;
-            self->replayRegistered_ = true;
-            self->showUploadSucceededAlert();
-        },
-        [self, videoUrl](const std::string& failure) {
-            foundation::Console::print("回放地址 " + failure);
-            self->uploading_ = false;
-            self->showUploadFailedAlert(videoUrl);
-        })
-        ->send();
+void HostEndController::recordingStored() { hideUploadHud(); }
+
+void HostEndController::recordingUploadFinished() { showUploadSucceededAlert(); }
+
+void HostEndController::recordingUploadFailed(const std::string& videoUrl) {
+    hideUploadHud();
+    showUploadFailedAlert(videoUrl);
 }
 
 void HostEndController::showUploadFailedAlert(const std::string& videoUrl) {
@@ -528,8 +403,8 @@ void HostEndController::showUploadFailedAlert(const std::string& videoUrl) {
 void HostEndController::retryUpload(const std::string& videoUrl) {
     if (videoUrl.empty())
         uploadVideo();
-    else if (!uploading_)
-        sendReplayAddress(videoUrl);
+    else
+        uploadService_->sendReplayAddress(videoUrl);
 }
 
 void HostEndController::showUploadSucceededAlert() {

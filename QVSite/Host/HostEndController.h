@@ -7,10 +7,8 @@
 #include <vector>
 
 #include "QVSite/AppViewController.h"
-#include "cloud/ObjectStorageResult.h"
-#include "foundation/Json.h"
-#include "media/SegmentJoiner.h"
-#include "media/SegmentJoinerDelegate.h"
+#include "QVSite/Host/RecordingUploadObserver.h"
+#include "QVSite/Host/RecordingUploadService.h"
 #include "ui/AlertAction.h"
 #include "ui/Button.h"
 #include "ui/Image.h"
@@ -22,21 +20,14 @@
 namespace QVSite {
 
 // The screen after a broadcast: the host's picture over a blurred copy of it, the title,
-// the duration, the viewer and comment counts, and the recording's size. It owns the
-// recording files from its creation: it joins several segments into one file, uploads
-// that file for replay when the host asks, registers its address with the platform, and
-// deletes every recording file when the host goes back to the room list.
-class HostEndController : public AppViewController, public media::SegmentJoinerDelegate {
+// the duration, the viewer and comment counts, and the recording's size. Its recording
+// service owns the recording files from the screen's creation; the screen starts the upload
+// for replay when the host asks, shows how it goes, and has every recording file deleted
+// when the host goes back to the room list.
+class HostEndController : public AppViewController, public RecordingUploadObserver {
 public:
     static constexpr double avatarSide = 80;
     static constexpr double buttonHeight = 52;
-    // Larger recordings go up in parts.
-    static constexpr std::uint64_t multipartThreshold = 20'000'000;
-    static constexpr const char* storageRegion = "tj";
-    static constexpr const char* storageBucket = "video";
-
-    // The object-storage account of the uploads: the build's setting; tests may change it.
-    static std::string storageAccountId;
 
     HostEndController(std::shared_ptr<const ui::Image> avatarImage, std::string liveTitle, std::string siteId,
                       std::string streamName, std::int64_t videoDuration, std::vector<std::string> PathArray);
@@ -54,15 +45,10 @@ public:
     std::string liveTitle;
     std::string siteId;
     std::string streamName;
-    // The one file that stands for the whole recording: the only segment, or the joined file.
-    std::optional<std::string> filePath;
-    // All segments together, counted once at creation.
-    std::uint64_t fileSize = 0;
-    // True once the object storage has taken the recording.
-    bool didUpload = false;
     std::int64_t videoDuration = 0;
-    std::vector<std::string> PathArray;
-    std::shared_ptr<media::SegmentJoiner> concator;
+
+    // The recording's files and their way to the replay.
+    const std::shared_ptr<RecordingUploadService>& uploadService() const { return uploadService_; }
 
     // Built on first use.
     std::shared_ptr<ui::ImageView> avatarImageView();
@@ -80,22 +66,19 @@ public:
     virtual void loadEndInfo();
     virtual void setupEndViews();
     virtual void uploadVideo();
-    virtual void deleteRecordings();
-    virtual void mergeVideo();
     void returnListViewWithButton(ui::Button& button);
 
-    // The joiner's reports.
-    void joinFailed(int code, const std::string& message) override;
-    void joinFinished(const std::string& fileUrl) override;
-    void joinProgress(double fraction) override;
+    // RecordingUploadObserver
+    void recordingUploadStarted() override;
+    void recordingUploadProgress(std::int64_t bytesWritten, std::int64_t totalBytesWritten,
+                                 std::int64_t totalBytesExpected) override;
+    void recordingStored() override;
+    void recordingUploadFinished() override;
+    void recordingUploadFailed(const std::string& videoUrl) override;
 
-    // The steps of an upload.
-    void uploadRecording(const foundation::Json& reply, const std::shared_ptr<ui::ProgressHUD>& hud);
-    void signFailed(const std::string& failure, const std::shared_ptr<ui::ProgressHUD>& hud);
+    // Shows the share written on the upload's HUD.
     void updateUploadProgress(std::int64_t bytesWritten, std::int64_t totalBytesWritten,
                               std::int64_t totalBytesExpected, const std::shared_ptr<ui::ProgressHUD>& hud);
-    void handleUploadResult(const std::optional<cloud::ObjectStorageResult>& result,
-                            const std::shared_ptr<ui::ProgressHUD>& hud);
     // videoUrl is empty when the file itself was not stored.
     void showUploadFailedAlert(const std::string& videoUrl);
     void retryUpload(const std::string& videoUrl);
@@ -108,17 +91,10 @@ public:
     // The text of the upload HUD at a percentage.
     static std::string progressText(std::int64_t percent);
 
-    // From a tap on the upload button until the platform has answered the report (or a step failed).
-    bool isUploading() const { return uploading_; }
-    // Whether the platform has accepted the replay's address.
-    bool replayRegistered() const { return replayRegistered_; }
-    // Whether any segment file is there to upload.
-    bool hasRecording() const;
-
 private:
     std::shared_ptr<ui::Label> makeLabel(double size, bool shadow) const;
     std::shared_ptr<ui::View> makeBlurredBackground() const;
-    void sendReplayAddress(const std::string& videoUrl);
+    void hideUploadHud();
     void leaveToList();
     void presentAlert(std::optional<std::string> title, const std::string& message,
                       std::vector<std::shared_ptr<ui::AlertAction>> actions);
@@ -135,8 +111,9 @@ private:
     std::shared_ptr<ui::Label> fileSizeLabel_;
     std::shared_ptr<ui::Button> returnButton_;
     std::weak_ptr<ui::NavigationController> shownIn_;
-    bool uploading_ = false;
-    bool replayRegistered_ = false;
+    std::shared_ptr<RecordingUploadService> uploadService_;
+    // Shown while the file goes to the storage.
+    std::shared_ptr<ui::ProgressHUD> uploadHud_;
 };
 
 }  // namespace QVSite

@@ -9,6 +9,7 @@
 
 #include "QVSite/Host/HostEndController.h"
 #include "QVSite/Host/HostViewController.h"
+#include "QVSite/Host/RecordingUploadService.h"
 #include "QVSite/Hosts.h"
 #include "QVSite/Live/View/Header/LiveHostView.h"
 #include "QVSite/Networking/GetMemberQcloudAppSign.h"
@@ -145,7 +146,7 @@ struct HostEndControllerTest : testsupport::UiTest {
     testsupport::FakeLiveApi live{platform};
     testsupport::S3Server s3;
     testsupport::S3VerifyingFront front{s3.port(), kSession, platform.authority().issue({"localhost"}, {"127.0.0.1"})};
-    testsupport::FakeStorageSignApi signs{platform, front, kSession, HostEndController::storageAccountId};
+    testsupport::FakeStorageSignApi signs{platform, front, kSession, RecordingUploadService::storageAccountId};
     foundation::Console::Capture console;
     std::shared_ptr<HostEndController> screen;
     std::shared_ptr<testsupport::Recorder> list;
@@ -232,9 +233,9 @@ TEST_F(HostEndControllerTest, JoinsTheSegmentsAndUploadsAndRegistersTheJoinedFil
     ASSERT_TRUE(testsupport::makeRecordingSegment(segment(1), 1.0));
     const uint64_t segments = fs::file_size(segment(0)) + fs::file_size(segment(1));
     open({segment(0), segment(1)}, 2);
-    EXPECT_EQ(screen->fileSize, segments);
-    ASSERT_TRUE(testsupport::waitFor([&] { return screen->filePath.has_value(); }));
-    const std::string joined = *screen->filePath;
+    EXPECT_EQ(screen->uploadService()->fileSize, segments);
+    ASSERT_TRUE(testsupport::waitFor([&] { return screen->uploadService()->filePath.has_value(); }));
+    const std::string joined = *screen->uploadService()->filePath;
     EXPECT_TRUE(fs::exists(joined));
     auto facts = testsupport::MediaFileFacts::read(joined);
     EXPECT_TRUE(facts.readable);
@@ -246,8 +247,8 @@ TEST_F(HostEndControllerTest, JoinsTheSegmentsAndUploadsAndRegistersTheJoinedFil
     EXPECT_EQ(hud->label()->text(), "直播视频上传中(0%)\n请耐心等待");
     ASSERT_TRUE(waitForAlert(kUploadSucceeded));
     EXPECT_FALSE(ui::ProgressHUD::HUDForView(screen->view()));
-    EXPECT_TRUE(screen->didUpload);
-    EXPECT_TRUE(screen->replayRegistered());
+    EXPECT_TRUE(screen->uploadService()->didUpload);
+    EXPECT_TRUE(screen->uploadService()->replayRegistered());
 
     // Byte for byte what the join made, under the site's folder, in one request.
     EXPECT_TRUE(storedObject() == readFile(joined));
@@ -288,8 +289,8 @@ TEST_F(HostEndControllerTest, OneSegmentIsUploadedAsItIsWithoutAJoin) {
         }
         fs::resize_file(path, c.size);
         open({path}, 60, streamName);
-        EXPECT_EQ(screen->filePath, path);
-        EXPECT_FALSE(screen->concator->isRunning());
+        EXPECT_EQ(screen->uploadService()->filePath, path);
+        EXPECT_FALSE(screen->uploadService()->concator->isRunning());
         ASSERT_TRUE(tapUpload());
         ASSERT_TRUE(waitForAlert(kUploadSucceeded));
         EXPECT_EQ(sentMultipart(), c.multipart);
@@ -312,7 +313,7 @@ TEST_F(HostEndControllerTest, AFailedStepKeepsTheRecordingAndItsRetryFinishesThe
         {"sign", [&] { platform.reply(Hosts::apiHost, "GET", kSignPath, 500, ""); },
          [&] {
              signsAgain = std::make_unique<testsupport::FakeStorageSignApi>(platform, front, kSession,
-                                                                            HostEndController::storageAccountId);
+                                                                            RecordingUploadService::storageAccountId);
          },
          false, 2},
         {"upload",
@@ -339,9 +340,9 @@ TEST_F(HostEndControllerTest, AFailedStepKeepsTheRecordingAndItsRetryFinishesThe
         ASSERT_TRUE(waitForAlert(kUploadFailed));
         EXPECT_FALSE(ui::ProgressHUD::HUDForView(screen->view()));
         EXPECT_TRUE(fs::exists(path));
-        EXPECT_EQ(screen->didUpload, c.stored);
-        EXPECT_FALSE(screen->replayRegistered());
-        EXPECT_FALSE(screen->isUploading());
+        EXPECT_EQ(screen->uploadService()->didUpload, c.stored);
+        EXPECT_FALSE(screen->uploadService()->replayRegistered());
+        EXPECT_FALSE(screen->uploadService()->isUploading());
 
         c.mendIt();
         ASSERT_TRUE(tapAlert("确定"));
@@ -364,7 +365,7 @@ TEST_F(HostEndControllerTest, AStoredButUnregisteredRecordingIsKeptUntilTheHostC
     open({path}, 30, "unknown");
     ASSERT_TRUE(tapUpload());
     ASSERT_TRUE(waitForAlert(kUploadFailed));
-    ASSERT_TRUE(screen->didUpload);
+    ASSERT_TRUE(screen->uploadService()->didUpload);
     ASSERT_TRUE(tapAlert("取消"));
     // Without the platform's record there is no replay: leaving still asks.
     ASSERT_TRUE(ui::Probe(window).tapText("返回列表页"));
@@ -381,8 +382,8 @@ TEST_F(HostEndControllerTest, ReturningToTheListAsksFirstAndDeletesEveryRecordin
     const std::string other = segment(0, "other");
     writeRandom(other, 1000);
     open({segment(0), segment(1)});
-    ASSERT_TRUE(testsupport::waitFor([&] { return screen->filePath.has_value(); }));
-    const std::string joined = *screen->filePath;
+    ASSERT_TRUE(testsupport::waitFor([&] { return screen->uploadService()->filePath.has_value(); }));
+    const std::string joined = *screen->uploadService()->filePath;
 
     ASSERT_TRUE(ui::Probe(window).tapText("返回列表页"));
     settle();
@@ -428,8 +429,8 @@ TEST_F(HostEndControllerTest, AJoinThatFailedIsStartedAgainByTheUploadButton) {
     writeRandom(segment(0), 5000);  // not a recording: the join fails
     writeRandom(segment(1), 5000);
     open({segment(0), segment(1)});
-    ASSERT_TRUE(testsupport::waitFor([&] { return !screen->concator->isRunning(); }));
-    ASSERT_FALSE(screen->filePath);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !screen->uploadService()->concator->isRunning(); }));
+    ASSERT_FALSE(screen->uploadService()->filePath);
     EXPECT_TRUE(console.contains("视频合成失败"));
     // Counted before the tap: the new join may fail while the tap settles.
     size_t failures = 0;
@@ -461,7 +462,7 @@ TEST_F(HostEndControllerTest, TapsWhileAnUploadRunsStartNothing) {
     writeRandom(path, 100'000);
     open({path});
     screen->uploadVideo();
-    EXPECT_TRUE(screen->isUploading());
+    EXPECT_TRUE(screen->uploadService()->isUploading());
     screen->uploadVideo();
     screen->uploadVideo();
     EXPECT_EQ(ui::ProgressHUD::allHUDsForView(screen->view()).size(), 1u);
@@ -469,21 +470,62 @@ TEST_F(HostEndControllerTest, TapsWhileAnUploadRunsStartNothing) {
     ASSERT_TRUE(waitForAlert(kUploadSucceeded));
     EXPECT_EQ(requestsTo(kSignPath), 1u);
     EXPECT_EQ(requestsTo(kReplayPath), 1u);
-    EXPECT_FALSE(screen->isUploading());
+    EXPECT_FALSE(screen->uploadService()->isUploading());
+}
+
+TEST_F(HostEndControllerTest, AScreenLeftWhileTheReplayIsReportedLivesUntilTheAnswerAndNoLonger) {
+    // The report is held back until the screen has been left; the gate opens in any case.
+    struct Gate {
+        std::promise<void> release;
+        std::shared_future<void> opened = release.get_future().share();
+        bool open = false;
+        void openIt() {
+            if (!open) release.set_value();
+            open = true;
+        }
+        ~Gate() { openIt(); }
+    } gate;
+    platform.route(Hosts::apiHost, "POST", kReplayPath,
+                   [opened = gate.opened](const testsupport::CapturedRequest&, testsupport::FakeReply& reply) {
+                       opened.wait();
+                       reply.body = R"({"code":0})";
+                   });
+    const std::string path = segment(0);
+    writeRandom(path, 100'000);
+    open({path});
+    ASSERT_TRUE(tapUpload());
+    // The HUD goes once the file is stored; the report runs without it.
+    ASSERT_TRUE(testsupport::waitFor([&] { return requestsTo(kReplayPath) == 1; }));
+    settle();
+    ASSERT_TRUE(screen->uploadService()->isUploading());
+    ASSERT_TRUE(ui::Probe(window).tapText("返回列表页"));
+    settle();
+    ASSERT_TRUE(tapAlert("确定"));
+    ASSERT_EQ(ui::Probe::visibleViewController(*navigation), list);
+    EXPECT_FALSE(fs::exists(path));
+    std::weak_ptr<HostEndController> left = screen;
+    screen.reset();
+    settle();
+    // The running report still answers to the screen, as a request holds whoever waits on it.
+    EXPECT_FALSE(left.expired());
+    gate.openIt();
+    EXPECT_TRUE(testsupport::waitFor([&] { return left.expired(); }));
+    // It heard the answer: its alert had no window to show in.
+    EXPECT_TRUE(console.contains("whose view is not in the window hierarchy"));
 }
 
 TEST_F(HostEndControllerTest, AStorageClientThatCannotBeMadeEndsTheUploadWithTheFailureAlert) {
-    const std::string saved = HostEndController::storageAccountId;
-    HostEndController::storageAccountId = "not-an-account";
+    const std::string saved = RecordingUploadService::storageAccountId;
+    RecordingUploadService::storageAccountId = "not-an-account";
     const std::string path = segment(0);
     writeRandom(path, 1000);
     open({path});
     ASSERT_TRUE(tapUpload());
     bool shown = waitForAlert(kUploadFailed);
-    HostEndController::storageAccountId = saved;
+    RecordingUploadService::storageAccountId = saved;
     ASSERT_TRUE(shown);
     EXPECT_FALSE(ui::ProgressHUD::HUDForView(screen->view()));
-    EXPECT_FALSE(screen->isUploading());
+    EXPECT_FALSE(screen->uploadService()->isUploading());
     EXPECT_TRUE(fs::exists(path));
     // The retry, with the account in place, stores the file.
     ASSERT_TRUE(tapAlert("确定"));
@@ -503,9 +545,9 @@ TEST_F(HostEndControllerTest, AFinishedJoinNamesTheFileByItsPath) {
                  {"/tmp/live-7_joined.mp4", std::nullopt},
                  {"file:///tmp/bad%zz.mp4", std::nullopt}};
     for (const auto& c : cases) {
-        screen->filePath.reset();
-        screen->joinFinished(c.url);
-        EXPECT_EQ(screen->filePath, c.filePath) << c.url;
+        screen->uploadService()->filePath.reset();
+        screen->uploadService()->joinFinished(c.url);
+        EXPECT_EQ(screen->uploadService()->filePath, c.filePath) << c.url;
     }
 }
 
@@ -551,7 +593,7 @@ TEST_F(HostEndControllerTest, TheConfirmedEndOfABroadcastPushesTheEndScreenOnce)
     EXPECT_EQ(end->siteId, "s1");
     EXPECT_EQ(end->streamName, "live-7");
     EXPECT_EQ(end->videoDuration, 95);
-    EXPECT_EQ(end->PathArray, broadcast->pathArray);
+    EXPECT_EQ(end->uploadService()->PathArray, broadcast->pathArray);
     // The picture the header shows (its placeholder, as the host has none).
     EXPECT_TRUE(end->avatarImage);
     EXPECT_EQ(end->avatarImage, broadcast->headerVC()->hostView()->avatarImageView()->image());

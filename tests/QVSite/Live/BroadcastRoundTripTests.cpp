@@ -161,7 +161,7 @@ struct BroadcastRoundTripTest : testsupport::UiTest, testing::WithParamInterface
     testsupport::RtmpServer rtmp;
     testsupport::S3Server s3;
     testsupport::S3VerifyingFront front{s3.port(), kSession, platform.authority().issue({"localhost"}, {"127.0.0.1"})};
-    testsupport::FakeStorageSignApi signs{platform, front, kSession, HostEndController::storageAccountId};
+    testsupport::FakeStorageSignApi signs{platform, front, kSession, RecordingUploadService::storageAccountId};
     foundation::Console::Capture console;
     std::shared_ptr<LiveUser> host = LiveUser::create("1001", "主播小王");
     std::shared_ptr<LiveUser> viewer = LiveUser::create("2002", "Visitor");
@@ -222,14 +222,14 @@ TEST_P(BroadcastRoundTripTest, AHostsBroadcastIsWatchedLiveThenReplayedFromStora
     auto end = std::dynamic_pointer_cast<HostEndController>(hostStack->topViewController());
     ASSERT_TRUE(end);
     ASSERT_EQ(broadcast->pathArray.size(), 2u);
-    ASSERT_TRUE(waitFor([&] { return end->filePath.has_value(); }));
-    const double recorded = testsupport::MediaFileFacts::read(*end->filePath).seconds;
+    ASSERT_TRUE(waitFor([&] { return end->uploadService()->filePath.has_value(); }));
+    const double recorded = testsupport::MediaFileFacts::read(*end->uploadService()->filePath).seconds;
     EXPECT_GE(recorded, 2.5);
 
     // The recording goes to storage and the platform learns its address.
     ASSERT_TRUE(ui::Probe(hostWindow).tapText("上传视频可回放"));
     ASSERT_TRUE(waitFor([&] { return alertShows(hostWindow, "直播视频上传成功！稍后可观看回放"); }));
-    EXPECT_TRUE(end->replayRegistered());
+    EXPECT_TRUE(end->uploadService()->replayRegistered());
 
     // The visitor comes back to the list: the room is a replay now, served by storage over HTTPS.
     visitorStack->popViewController(false);

@@ -1,6 +1,7 @@
 #include <functional>
 
 #include "PageMediaTest.h"
+#include "QVSite/Hosts.h"
 #include "kits/GalleryViewController.h"
 #include "media/MovieWriter.h"
 #include "support/AudioRecorderDriver.h"
@@ -95,7 +96,7 @@ TEST_F(PageMediaFlowTest, OnlyTheFirstOfSeveralChosenPicturesIsUploaded) {
     auto picker = PhotoPickerDriver::shown();
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->maxImagesCount(), 1);
-    screen->photoPickerControllerDidFinishPicking(*picker, {second, first});
+    screen->pageMedia()->photoPickerControllerDidFinishPicking(*picker, {second, first});
     settle();
     ASSERT_TRUE(waitForUploads(1));
     auto jpeg = second->jpegData(0.9);
@@ -112,7 +113,8 @@ TEST_F(PageMediaFlowTest, TheStackOfChosenPicturesOpensThemInTheGalleryOverThePi
     settle();
     auto chosen = picker->selectedPictures();
     ASSERT_EQ(chosen.size(), 1u);
-    screen->photoItems.push_back({ui::ImageView::create(), kits::GalleryItem::image({})});  // a gallery shown earlier
+    screen->photoGallery()->photoItems.push_back(
+        {ui::ImageView::create(), kits::GalleryItem::image({})});  // a gallery shown earlier
 
     ASSERT_TRUE(PhotoPickerDriver::tapStack());
     settle();
@@ -120,8 +122,8 @@ TEST_F(PageMediaFlowTest, TheStackOfChosenPicturesOpensThemInTheGalleryOverThePi
     ASSERT_TRUE(gallery) << "the gallery is presented by the picker";
     EXPECT_EQ(gallery->currentIndex(), 0);
     EXPECT_EQ(gallery->itemCount(), 1);
-    ASSERT_EQ(screen->photoItems.size(), 1u);
-    EXPECT_EQ(screen->photoItems[0].imageView->image().get(), chosen[0].get());
+    ASSERT_EQ(screen->photoGallery()->photoItems.size(), 1u);
+    EXPECT_EQ(screen->photoGallery()->photoItems[0].imageView->image().get(), chosen[0].get());
     EXPECT_EQ(gallery->pageImageView(0)->image().get(), chosen[0].get());
     EXPECT_EQ(uploadRequests(), 0u);
 
@@ -261,6 +263,23 @@ INSTANTIATE_TEST_SUITE_P(PageMedia, UploadFailureTest,
                                          FailureCase{"StalledUpload", Server::stall, Flow::recording, "语音上传失败"},
                                          FailureCase{"NobodyLoggedIn", Server::noToken, Flow::photo, "图片上传失败"}),
                          [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PageMediaFlowTest, AScreenLeftDuringAnUploadStillFlashesItsOutcomeAndIsThenLetGo) {
+    uploads->setReply(500, R"({"msg":"busy"})");
+    fixture->platform().hold(Hosts::webHost, "POST", FakeUploadApi::path);
+    uploadPhoto();
+    ASSERT_TRUE(waitFor([&] { return uploadRequests() == 1; }));
+    std::weak_ptr<QVViewController> left = screen;
+    navigation->setViewControllers({recorder("elsewhere")});
+    screens.clear();
+    screen.reset();
+    settle();
+    // The running upload still answers to the screen, as a request holds whoever waits on it.
+    EXPECT_FALSE(left.expired());
+    fixture->platform().releaseStalls();
+    EXPECT_TRUE(waitForLabel("图片上传失败"));
+    EXPECT_TRUE(waitFor([&] { return left.expired(); }));
+}
 
 enum class Leave { pickerCancel, pickerDoneWithNothing, sheetCancel, videoPickerCancel, recorderCancel };
 

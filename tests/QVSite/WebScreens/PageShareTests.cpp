@@ -74,12 +74,12 @@ TEST_F(PageShareTest, ShowPicturesOpensTheGalleryOnThePagesPicturesAndASecondOne
     run("showPictures(['" + pictureUrl("red.png") + "', '" + pictureUrl("blue.png") + "'], 1)");
     ASSERT_TRUE(waitFor([&] { return gallery() != nullptr; }));
     settle();
-    EXPECT_EQ(screen->photoItems.size(), 2u);
+    EXPECT_EQ(screen->photoGallery()->photoItems.size(), 2u);
     EXPECT_EQ(gallery()->currentIndex(), 1);
     ASSERT_TRUE(waitFor([&] { return shows(gallery()->pageImageView(1), ui::Color(0, 0, 1, 1)); }));
     ASSERT_TRUE(waitFor([&] { return shows(gallery()->pageImageView(0), ui::Color(1, 0, 0, 1)); }));
-    EXPECT_EQ(screen->provideDisplacementItem(1), screen->photoItems[1].imageView);
-    EXPECT_EQ(screen->provideDisplacementItem(2), nullptr);
+    EXPECT_EQ(screen->photoGallery()->provideDisplacementItem(1), screen->photoGallery()->photoItems[1].imageView);
+    EXPECT_EQ(screen->photoGallery()->provideDisplacementItem(2), nullptr);
 
     ASSERT_TRUE(ui::Probe(window).tapAccessibilityLabel(kits::GalleryViewController::closeAccessibilityLabel));
     settle();
@@ -89,7 +89,7 @@ TEST_F(PageShareTest, ShowPicturesOpensTheGalleryOnThePagesPicturesAndASecondOne
     run("showPictures(['file:///etc/hostname', '" + pictureUrl("big.png") + "', '" + pictureUrl("red.png") + "'], 9)");
     ASSERT_TRUE(waitFor([&] { return gallery() != nullptr; }));
     settle();
-    EXPECT_EQ(screen->photoItems.size(), 3u);
+    EXPECT_EQ(screen->photoGallery()->photoItems.size(), 3u);
     EXPECT_EQ(gallery()->currentIndex(), 2);
     ASSERT_TRUE(waitFor([&] { return shows(gallery()->pageImageView(2), ui::Color(1, 0, 0, 1)); }));
     ASSERT_TRUE(waitFor([&] {
@@ -109,7 +109,7 @@ TEST_F(PageShareTest, ShowPicturesThatCannotBeShownIsDropped) {
         "'], '0'); post('showPictures', 'x'); share()");
     ASSERT_TRUE(waitFor([&] { return screen->presentedViewController() != nullptr; }));
     EXPECT_TRUE(std::dynamic_pointer_cast<SiteShareViewController>(screen->presentedViewController()));
-    EXPECT_TRUE(screen->photoItems.empty());
+    EXPECT_TRUE(screen->photoGallery()->photoItems.empty());
 }
 
 TEST_F(PageShareTest, PicturesInHandComeBeforeURLsAndShowFromTheGivenPresenter) {
@@ -117,13 +117,13 @@ TEST_F(PageShareTest, PicturesInHandComeBeforeURLsAndShowFromTheGivenPresenter) 
     screen->present(picker, false);
     settle();
     auto green = ui::Image::fromColor(ui::Color(0, 1, 0, 1), {20, 20});
-    screen->showPhotoGallery(*picker, {green}, {pictureUrl("red.png")}, 0);
+    screen->photoGallery()->showPhotoGallery(*picker, {green}, {pictureUrl("red.png")}, 0);
     settle();
     auto shown = std::dynamic_pointer_cast<kits::GalleryViewController>(picker->presentedViewController());
     ASSERT_TRUE(shown);
-    ASSERT_EQ(screen->photoItems.size(), 2u);
-    EXPECT_EQ(screen->photoItems[0].imageView->image(), green);
-    EXPECT_EQ(screen->photoItems[1].imageView->image(), nullptr);
+    ASSERT_EQ(screen->photoGallery()->photoItems.size(), 2u);
+    EXPECT_EQ(screen->photoGallery()->photoItems[0].imageView->image(), green);
+    EXPECT_EQ(screen->photoGallery()->photoItems[1].imageView->image(), nullptr);
     EXPECT_TRUE(shows(shown->pageImageView(0), ui::Color(0, 1, 0, 1)));
     ASSERT_TRUE(waitFor([&] { return shows(shown->pageImageView(1), ui::Color(1, 0, 0, 1)); }));
 }

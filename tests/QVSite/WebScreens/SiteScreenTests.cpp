@@ -50,7 +50,7 @@ void tapLink(web::WebView& web, const std::string& href) {
 TEST_F(WebScreenTest, FirstPageLoadShowsThePageTellsItsShareInfoAndBindsThePushRegistration) {
     auto screen = showScreen(QVViewController::create(FakeSitePages::pageUrl("token=tok-page")));
     ASSERT_TRUE(waitForPage(*screen, FakeSitePages::pageUrl()));
-    ASSERT_TRUE(waitFor([&] { return screen->cookieHandled && titleOf(*screen) == "首页"; }));
+    ASSERT_TRUE(waitFor([&] { return screen->pushBinding()->cookieHandled && titleOf(*screen) == "首页"; }));
     ASSERT_TRUE(waitFor([&] { return screen->shareSite->shareTitle == "分享 首页"; }));
     EXPECT_EQ(screen->shareSite->shareDescr, "Demo share");
     EXPECT_EQ(screen->shareSite->shareLogoUrl, "https://cdn.example/logo.png");
@@ -154,12 +154,12 @@ TEST_F(WebScreenTest, ATokenThatIsNoCookieValueFailsTheLogIn) {
     foundation::Keychain::shared().save(accessTokenKey(), "old");
     auto screen = showScreen(QVViewController::create(FakeSitePages::pageUrl()));
     ASSERT_TRUE(waitForPage(*screen, FakeSitePages::pageUrl()));
-    screen->wechatLoginCompletion("tok; evil=1", false, FakeSitePages::pageUrl("title=never"));
+    screen->loginMessages()->wechatLoginCompletion("tok; evil=1", false, FakeSitePages::pageUrl("title=never"));
     EXPECT_FALSE(foundation::Keychain::shared().load(accessTokenKey()));
     EXPECT_TRUE(foundation::CookieStorage::shared().allCookies().empty());
     // A failed log-in also removes the stored token.
     foundation::Keychain::shared().save(accessTokenKey(), "old");
-    screen->wechatLoginCompletion("取消", true, FakeSitePages::pageUrl("title=never"));
+    screen->loginMessages()->wechatLoginCompletion("取消", true, FakeSitePages::pageUrl("title=never"));
     EXPECT_FALSE(foundation::Keychain::shared().load(accessTokenKey()));
 }
 

@@ -100,14 +100,20 @@ TEST_F(BundleTest, TextHoldingANulIsReadWhole) {
     }
     // Offset table (objects at 8, 11, 13), then the trailer: 1-byte offsets and references,
     // 3 objects, the top one 0, the table at 20.
-    binary += "\x08\x0b\x0d"s;
-    binary += std::string(6, '\0') + "\x01\x01"s + std::string(7, '\0') + "\x03"s + std::string(8, '\0') +
-              std::string(7, '\0') + "\x14"s;
+    const auto trailer = [](char table) {
+        return std::string(6, '\0') + "\x01\x01"s + std::string(7, '\0') + "\x03"s + std::string(8, '\0') +
+               std::string(7, '\0') + table;
+    };
+    binary += "\x08\x0b\x0d"s + trailer('\x14');
+    // The same dictionary with the UTF-16 key "a\0b" (object at 11) and the value "x" (at 18):
+    // the library aborts on such a key, so the whole list is refused before it reads it.
+    const std::string nulInKey = "bplist00\xd1\x01\x02\x63\0a\0\0\0b\x51x\x08\x0b\x12"s + trailer('\x14');
     struct {
         std::string bytes;
         std::optional<std::string> expected;
     } cases[] = {
         {binary, "中\0文"s},
+        {nulInKey, std::nullopt},
         {"<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><string>x\0y</string></dict></plist>"s,
          std::nullopt},
     };

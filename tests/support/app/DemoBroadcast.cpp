@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "QVSite/Host/HostEndController.h"
+#include "QVSite/Host/RecordingUploadService.h"
 #include "cloud/ObjectStorageClient.h"
 #include "cloud/ObjectStorageUploadTask.h"
 #include "dispatch/MainQueue.h"
@@ -25,7 +25,7 @@ DemoBroadcast::DemoBroadcast(LoopbackPlatform& platform, FakeLiveApi& live, Fake
     : live_(live),
       room_(std::move(room)),
       front_(s3_.port(), kSession, platform.authority().issue({"localhost"}, {"127.0.0.1"})),
-      signs_(platform, front_, kSession, QVSite::HostEndController::storageAccountId) {
+      signs_(platform, front_, kSession, QVSite::RecordingUploadService::storageAccountId) {
     if (!rtmp_.isRunning()) throw std::runtime_error("the RTMP server did not start: " + rtmp_.errorLog());
     room_.pullUrl = pullUrl();
     live_.addRoom(room_);
@@ -71,8 +71,8 @@ void DemoBroadcast::storeRecording() {
     // The stream stays live; only the recording ends here.
     kit_->streamerBase().stopBypassRecord();
     std::string error;
-    storage_ = cloud::ObjectStorageClient::create(QVSite::HostEndController::storageAccountId,
-                                                  QVSite::HostEndController::storageRegion, &error);
+    storage_ = cloud::ObjectStorageClient::create(QVSite::RecordingUploadService::storageAccountId,
+                                                  QVSite::RecordingUploadService::storageRegion, &error);
     if (!storage_) return fail("no storage client: " + error);
     storage_->setHttps(true);
     std::weak_ptr<bool> alive = alive_;
@@ -97,9 +97,9 @@ void DemoBroadcast::storeRecording() {
         std::cout << "demo platform: the broadcast's first " << replay.duration << " s are a replay at "
                   << replay.videoUrl << std::endl;
     });
-    storage_->putTask(
-        cloud::ObjectStorageUploadTask::create(recording_, signs_.signText(), QVSite::HostEndController::storageBucket,
-                                               room_.streamName + "_opening.mp4", "", room_.siteId, false));
+    storage_->putTask(cloud::ObjectStorageUploadTask::create(
+        recording_, signs_.signText(), QVSite::RecordingUploadService::storageBucket, room_.streamName + "_opening.mp4",
+        "", room_.siteId, false));
 }
 
 void DemoBroadcast::fail(const std::string& what) {

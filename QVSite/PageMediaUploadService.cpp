@@ -1,0 +1,40 @@
+#include "QVSite/PageMediaUploadService.h"
+
+#include "QVSite/ConfigService.h"
+#include "QVSite/PluginService.h"
+#include "dispatch/MainQueue.h"
+#include "foundation/Url.h"
+
+namespace QVSite {
+
+void PageMediaUploadService::uploadAudio(const std::string& fileURL) {
+    if (!foundation::Url::parse(fileURL)) return;
+    upload(audioMimeType, nullptr, fileURL, PageCallback::recordStep);
+}
+
+void PageMediaUploadService::uploadVideo(const std::string& fileURL) {
+    if (!foundation::Url::parse(fileURL)) return;
+    upload(videoMimeType, nullptr, fileURL, PageCallback::videoStep);
+}
+
+void PageMediaUploadService::uploadPicture(std::shared_ptr<const ui::Image> picture) {
+    upload(ConfigService::imageMimeType, std::move(picture), "", PageCallback::pictureStep);
+}
+
+void PageMediaUploadService::upload(const std::string& mimeType, std::shared_ptr<const ui::Image> picture,
+                                    const std::string& fileURL, const PageCallback::UploadStep& step) {
+    auto observer = observer_.lock();
+    PluginService::shared().withAccessToken([observer, mimeType, picture, fileURL, step](const std::string& token) {
+        ConfigService::shared().uploadFile(
+            token,
+            // The uploader answers on the HTTP client's thread; the observer hears it on the main queue.
+            [observer, step](const std::string& result, bool) {
+                dispatch::async([observer, result, step] {
+                    if (observer) observer->mediaUploadFinished(result, step);
+                });
+            },
+            mimeType, picture, fileURL);
+    });
+}
+
+}  // namespace QVSite

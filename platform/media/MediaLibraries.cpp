@@ -1,0 +1,197 @@
+#include "media/MediaLibraries.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
+#include <libavutil/frame.h>
+#include <libavutil/log.h>
+#include <libavutil/macros.h>
+#include <libavutil/mathematics.h>
+#include <libavutil/mem.h>
+#include <libswscale/swscale.h>
+}
+
+namespace media::MediaLibraries {
+
+namespace {
+
+enum Library { avutil, swscale, avcodec, avformat, avfilter, kLibraries };
+
+// Each by the major version the program was built against.
+constexpr const char* kNames[kLibraries] = {
+    "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
+    "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),
+    "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
+    "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
+    "libavfilter.so." AV_STRINGIFY(LIBAVFILTER_VERSION_MAJOR),
+};
+
+struct Handles {
+    void* library[kLibraries] = {};
+    std::string error;
+};
+
+// Opened once and never closed.
+const Handles& handles() {
+    static Handles opened;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int i = 0; i < kLibraries; ++i) {
+            opened.library[i] = dlopen(kNames[i], RTLD_NOW | RTLD_LOCAL);
+            if (!opened.library[i]) {
+                const char* reason = dlerror();
+                opened.error = std::string("cannot open ") + kNames[i] + ": " + (reason ? reason : "unknown reason");
+                return;
+            }
+        }
+    });
+    return opened;
+}
+
+// The library's function of that name. A media call with no library to run it cannot
+// answer anything meaningful, so the program stops with the reason.
+void* symbol(Library library, const char* name) {
+    const Handles& opened = handles();
+    void* found = opened.library[library] ? dlsym(opened.library[library], name) : nullptr;
+    if (!found) {
+        std::fprintf(stderr, "media: %s\n",
+                     opened.error.empty() ? (std::string(name) + " is missing from " + kNames[library]).c_str()
+                                          : opened.error.c_str());
+        std::abort();
+    }
+    return found;
+}
+
+}  // namespace
+
+bool load(std::string* error) {
+    const Handles& opened = handles();
+    if (error) *error = opened.error;
+    return opened.error.empty();
+}
+
+}  // namespace media::MediaLibraries
+
+// Each definition must match FFmpeg's declaration above, which the compiler checks.
+#define QV_FORWARD(library, result, name, parameters, arguments)                                      \
+    result name parameters {                                                                          \
+        static const auto real = reinterpret_cast<decltype(&name)>(                                   \
+            media::MediaLibraries::symbol(media::MediaLibraries::library, #name));                    \
+        return real arguments;                                                                        \
+    }
+
+
+extern "C" {
+
+// libavutil
+QV_FORWARD(avutil, int, av_channel_layout_compare, (const AVChannelLayout* a, const AVChannelLayout* b), (a, b))
+QV_FORWARD(avutil, void, av_dict_free, (AVDictionary** m), (m))
+QV_FORWARD(avutil, AVDictionaryEntry*, av_dict_get,
+           (const AVDictionary* m, const char* key, const AVDictionaryEntry* prev, int flags), (m, key, prev, flags))
+QV_FORWARD(avutil, int, av_dict_set, (AVDictionary** pm, const char* key, const char* value, int flags),
+           (pm, key, value, flags))
+QV_FORWARD(avutil, int, av_dict_set_int, (AVDictionary** pm, const char* key, int64_t value, int flags),
+           (pm, key, value, flags))
+QV_FORWARD(avutil, AVFrame*, av_frame_alloc, (void), ())
+QV_FORWARD(avutil, void, av_frame_free, (AVFrame** frame), (frame))
+QV_FORWARD(avutil, int, av_frame_make_writable, (AVFrame* frame), (frame))
+QV_FORWARD(avutil, void, av_frame_unref, (AVFrame* frame), (frame))
+QV_FORWARD(avutil, void, av_log_set_level, (int level), (level))
+QV_FORWARD(avutil, int64_t, av_rescale_q, (int64_t a, AVRational bq, AVRational cq), (a, bq, cq))
+QV_FORWARD(avutil, char*, av_strdup, (const char* s), (s))
+QV_FORWARD(avutil, int, av_strerror, (int errnum, char* errbuf, size_t errbuf_size), (errnum, errbuf, errbuf_size))
+
+// libswscale
+QV_FORWARD(swscale, void, sws_freeContext, (struct SwsContext * context), (context))
+QV_FORWARD(swscale, struct SwsContext*, sws_getCachedContext,
+           (struct SwsContext * context, int srcW, int srcH, enum AVPixelFormat srcFormat, int dstW, int dstH,
+            enum AVPixelFormat dstFormat, int flags, SwsFilter* srcFilter, SwsFilter* dstFilter, const double* param),
+           (context, srcW, srcH, srcFormat, dstW, dstH, dstFormat, flags, srcFilter, dstFilter, param))
+QV_FORWARD(swscale, struct SwsContext*, sws_getContext,
+           (int srcW, int srcH, enum AVPixelFormat srcFormat, int dstW, int dstH, enum AVPixelFormat dstFormat,
+            int flags, SwsFilter* srcFilter, SwsFilter* dstFilter, const double* param),
+           (srcW, srcH, srcFormat, dstW, dstH, dstFormat, flags, srcFilter, dstFilter, param))
+QV_FORWARD(swscale, int, sws_scale,
+           (struct SwsContext * c, const uint8_t* const srcSlice[], const int srcStride[], int srcSliceY,
+            int srcSliceH, uint8_t* const dst[], const int dstStride[]),
+           (c, srcSlice, srcStride, srcSliceY, srcSliceH, dst, dstStride))
+
+// libavcodec
+QV_FORWARD(avcodec, AVPacket*, av_packet_alloc, (void), ())
+QV_FORWARD(avcodec, AVPacket*, av_packet_clone, (const AVPacket* src), (src))
+QV_FORWARD(avcodec, void, av_packet_free, (AVPacket** pkt), (pkt))
+QV_FORWARD(avcodec, void, av_packet_rescale_ts, (AVPacket* pkt, AVRational from, AVRational to), (pkt, from, to))
+QV_FORWARD(avcodec, void, av_packet_unref, (AVPacket* pkt), (pkt))
+QV_FORWARD(avcodec, AVCodecContext*, avcodec_alloc_context3, (const AVCodec* codec), (codec))
+QV_FORWARD(avcodec, const AVCodec*, avcodec_find_decoder, (enum AVCodecID id), (id))
+QV_FORWARD(avcodec, const AVCodec*, avcodec_find_encoder, (enum AVCodecID id), (id))
+QV_FORWARD(avcodec, const AVCodec*, avcodec_find_encoder_by_name, (const char* name), (name))
+QV_FORWARD(avcodec, void, avcodec_free_context, (AVCodecContext** context), (context))
+QV_FORWARD(avcodec, const char*, avcodec_get_name, (enum AVCodecID id), (id))
+QV_FORWARD(avcodec, int, avcodec_open2, (AVCodecContext* context, const AVCodec* codec, AVDictionary** options),
+           (context, codec, options))
+QV_FORWARD(avcodec, AVCodecParameters*, avcodec_parameters_alloc, (void), ())
+QV_FORWARD(avcodec, int, avcodec_parameters_copy, (AVCodecParameters* dst, const AVCodecParameters* src), (dst, src))
+QV_FORWARD(avcodec, void, avcodec_parameters_free, (AVCodecParameters** par), (par))
+QV_FORWARD(avcodec, int, avcodec_parameters_from_context, (AVCodecParameters* par, const AVCodecContext* codec),
+           (par, codec))
+QV_FORWARD(avcodec, int, avcodec_parameters_to_context, (AVCodecContext* codec, const AVCodecParameters* par),
+           (codec, par))
+QV_FORWARD(avcodec, int, avcodec_receive_frame, (AVCodecContext* context, AVFrame* frame), (context, frame))
+QV_FORWARD(avcodec, int, avcodec_receive_packet, (AVCodecContext* context, AVPacket* packet), (context, packet))
+QV_FORWARD(avcodec, int, avcodec_send_frame, (AVCodecContext* context, const AVFrame* frame), (context, frame))
+QV_FORWARD(avcodec, int, avcodec_send_packet, (AVCodecContext* context, const AVPacket* packet), (context, packet))
+
+// libavformat
+QV_FORWARD(avformat, int, av_find_best_stream,
+           (AVFormatContext * ic, enum AVMediaType type, int wanted, int related, const AVCodec** decoder, int flags),
+           (ic, type, wanted, related, decoder, flags))
+QV_FORWARD(avformat, const AVInputFormat*, av_find_input_format, (const char* name), (name))
+QV_FORWARD(avformat, int, av_interleaved_write_frame, (AVFormatContext * s, AVPacket* pkt), (s, pkt))
+QV_FORWARD(avformat, int, av_read_frame, (AVFormatContext * s, AVPacket* pkt), (s, pkt))
+QV_FORWARD(avformat, int, av_write_trailer, (AVFormatContext * s), (s))
+QV_FORWARD(avformat, AVFormatContext*, avformat_alloc_context, (void), ())
+QV_FORWARD(avformat, int, avformat_alloc_output_context2,
+           (AVFormatContext * *context, const AVOutputFormat* format, const char* formatName, const char* fileName),
+           (context, format, formatName, fileName))
+QV_FORWARD(avformat, void, avformat_close_input, (AVFormatContext * *s), (s))
+QV_FORWARD(avformat, int, avformat_find_stream_info, (AVFormatContext * ic, AVDictionary** options), (ic, options))
+QV_FORWARD(avformat, void, avformat_free_context, (AVFormatContext * s), (s))
+QV_FORWARD(avformat, AVStream*, avformat_new_stream, (AVFormatContext * s, const AVCodec* c), (s, c))
+QV_FORWARD(avformat, int, avformat_open_input,
+           (AVFormatContext * *ps, const char* url, const AVInputFormat* format, AVDictionary** options),
+           (ps, url, format, options))
+QV_FORWARD(avformat, int, avformat_write_header, (AVFormatContext * s, AVDictionary** options), (s, options))
+QV_FORWARD(avformat, int, avio_closep, (AVIOContext * *s), (s))
+QV_FORWARD(avformat, int, avio_open2,
+           (AVIOContext * *s, const char* url, int flags, const AVIOInterruptCB* interrupt, AVDictionary** options),
+           (s, url, flags, interrupt, options))
+
+// libavfilter: only the camera and microphone stand-ins use it
+QV_FORWARD(avfilter, int, av_buffersink_get_frame, (AVFilterContext * context, AVFrame* frame), (context, frame))
+QV_FORWARD(avfilter, void, av_buffersink_set_frame_size, (AVFilterContext * context, unsigned size), (context, size))
+QV_FORWARD(avfilter, const AVFilter*, avfilter_get_by_name, (const char* name), (name))
+QV_FORWARD(avfilter, int, avfilter_graph_config, (AVFilterGraph * graph, void* log), (graph, log))
+QV_FORWARD(avfilter, int, avfilter_graph_create_filter,
+           (AVFilterContext * *context, const AVFilter* filter, const char* name, const char* args, void* opaque,
+            AVFilterGraph* graph),
+           (context, filter, name, args, opaque, graph))
+QV_FORWARD(avfilter, AVFilterGraph*, avfilter_graph_alloc, (void), ())
+QV_FORWARD(avfilter, void, avfilter_graph_free, (AVFilterGraph * *graph), (graph))
+QV_FORWARD(avfilter, AVFilterInOut*, avfilter_inout_alloc, (void), ())
+QV_FORWARD(avfilter, void, avfilter_inout_free, (AVFilterInOut * *inout), (inout))
+QV_FORWARD(avfilter, int, avfilter_graph_parse_ptr,
+           (AVFilterGraph * graph, const char* filters, AVFilterInOut** inputs, AVFilterInOut** outputs, void* log),
+           (graph, filters, inputs, outputs, log))
+
+}  // extern "C"
