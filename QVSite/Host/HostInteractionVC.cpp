@@ -7,7 +7,6 @@
 #include "QVSite/Networking/UserInfoRequest.h"
 #include "QVSite/ViewControllerExtensions.h"
 #include "cloud/MessagingMessage.h"
-#include "foundation/Console.h"
 #include "ui/Constraints.h"
 #include "ui/Image.h"
 
@@ -17,13 +16,6 @@ namespace {
 
 // Guests announce themselves under this name; they have no place in the audience strip.
 constexpr char guestNickname[] = "游客";
-// What the list says when the room has no chat for the host.
-constexpr char signInFailed[] = "登录聊天室失败";
-constexpr char noConversation[] = "获取聊天室失败";
-
-std::string describe(const std::optional<cloud::MessagingError>& error, const std::string& otherwise) {
-    return error ? error->description : otherwise;
-}
 
 }  // namespace
 
@@ -33,8 +25,10 @@ std::shared_ptr<HostInteractionVC> HostInteractionVC::create(std::shared_ptr<Liv
 }
 
 HostInteractionVC::HostInteractionVC(std::shared_ptr<LiveRoom> room, std::shared_ptr<LiveUser> user)
-    : room(std::move(room)), user(std::move(user)), messageTableView(HostTableView::create()) {
-    client = cloud::MessagingClient::create(this->user->ID, "Mobile");
+    : room(std::move(room)),
+      user(std::move(user)),
+      messageTableView(HostTableView::create()),
+      chat_(RoomChat::create(this->room, this->user->ID)) {
     if (this->user->name) return;
     auto host = this->user;
     std::make_shared<UserInfoRequest>(
@@ -45,7 +39,8 @@ HostInteractionVC::HostInteractionVC(std::shared_ptr<LiveRoom> room, std::shared
 
 void HostInteractionVC::viewDidLoad() {
     AppViewController::viewDidLoad();
-    openChatClient();
+    chat_->setDelegate(std::weak_ptr<RoomChatDelegate>(sharedPanel()));
+    chat_->open(RoomChat::Mode::join);
     view()->setBackgroundColor(ui::Color::clear());
     buildViews();
 }
@@ -115,43 +110,9 @@ void HostInteractionVC::buildViews() {
     });
 }
 
-void HostInteractionVC::openChatClient() {
-    auto self = sharedPanel();
-    client->setDelegate(std::weak_ptr<cloud::MessagingClientDelegate>(self));
-    std::weak_ptr<HostInteractionVC> weak = self;
-    client->openWithForce([weak](bool succeeded, std::optional<cloud::MessagingError> error) {
-        auto panel = weak.lock();
-        if (!panel) return;
-        if (!succeeded) {
-            foundation::Console::print(describe(error, signInFailed));
-            return panel->showChatNotice(signInFailed);
-        }
-        panel->client->conversationWithId(
-            panel->room->roomID,
-            [weak](std::shared_ptr<cloud::MessagingConversation> found, std::optional<cloud::MessagingError> error) {
-                auto panel = weak.lock();
-                if (!panel) return;
-                if (error) {
-                    foundation::Console::print("error获取聊天室失败" + error->description);
-                    return panel->showChatNotice(noConversation);
-                }
-                panel->conversation = std::move(found);
-                if (!panel->conversation) return panel->showChatNotice(noConversation);
-                panel->joinConversation();
-                foundation::Console::print("conversation======" + panel->conversation->conversationId());
-            });
-    });
-}
-
-void HostInteractionVC::showChatNotice(const std::string& text) {
+void HostInteractionVC::roomChatNotice(RoomChat&, const std::string& text) {
     // A broadcast without chat says so over the picture, so that a quiet list is never taken for a quiet room.
     messageTableView->addMessage(HostMessageFormatter::makeNoticeLine(text));
-}
-
-void HostInteractionVC::joinConversation() {
-    conversation->join([](bool succeeded, std::optional<cloud::MessagingError> error) {
-        foundation::Console::print(succeeded ? std::string("加入对话成功") : describe(error, "加入对话失败"));
-    });
 }
 
 void HostInteractionVC::closeLiveAction() {
@@ -166,30 +127,7 @@ void HostInteractionVC::shareLive() {
     if (auto target = delegate.lock()) target->shareLive();
 }
 
-// While the chat is gone the list says so, so that a quiet list is never taken for a quiet room.
-void HostInteractionVC::clientPaused(cloud::MessagingClient&) {
-    foundation::Console::print("弹幕连接断开");
-    if (chat_.lose()) showChatNotice(ChatAvailability::unavailableNotice);
-}
-
-void HostInteractionVC::clientResuming(cloud::MessagingClient&) { foundation::Console::print("弹幕重新连接中..."); }
-
-void HostInteractionVC::clientResumed(cloud::MessagingClient&) {
-    foundation::Console::print("弹幕连接成功");
-    if (chat_.regain()) showChatNotice(ChatAvailability::backNotice);
-}
-
-void HostInteractionVC::conversationUnavailable(cloud::MessagingConversation& from,
-                                                const cloud::MessagingError& error) {
-    if (from.conversationId() != room->roomID) return;
-    foundation::Console::print("弹幕不可用 " + error.description);
-    if (chat_.lose()) showChatNotice(ChatAvailability::unavailableNotice);
-}
-
-void HostInteractionVC::didReceiveTypedMessage(cloud::MessagingConversation& from,
-                                               const cloud::MessagingMessage& message) {
-    // Only the room's own conversation speaks to this panel.
-    if (from.conversationId() != room->roomID) return;
+void HostInteractionVC::roomChatMessage(RoomChat&, const cloud::MessagingMessage& message) {
     dispatchHostMessage(message);
 }
 
@@ -228,49 +166,32 @@ void HostInteractionVC::dispatchHostMessage(const cloud::MessagingMessage& messa
     }
 }
 
-void HostInteractionVC::membersRemoved(cloud::MessagingConversation& from, const std::vector<std::string>& clientIds,
-                                       const std::string&) {
-    if (from.conversationId() != room->roomID) return;
+void HostInteractionVC::roomChatMembersRemoved(RoomChat&, const std::vector<std::string>& clientIds) {
     for (const auto& id : clientIds) {
         messageTableView->addMessage(HostMessageFormatter::makeKickedLine(id));
         if (auto target = delegate.lock()) target->removeMemberFromHeaderWithUserId(id);
     }
 }
 
-void HostInteractionVC::clientOffline(cloud::MessagingClient&, const std::optional<cloud::MessagingError>&) {
+void HostInteractionVC::roomChatOffline(RoomChat&) {
     showTextInWindow("当前账号在别处登录");
     if (auto target = delegate.lock()) target->terminateLive();
 }
 
 void HostInteractionVC::sendLeaveMessageMethod() {
     const std::string nickname = LiveMessageAttributes::hostNickname(*user);
-    auto message = LiveMessageAttributes::hostLeaveMessage(*user);
-    if (!conversation || leaving_) return;
-    leaving_ = true;
-    // The panel stays alive until the client is closed, whatever the screens do meanwhile.
+    // The panel stays alive until the notice is answered, whatever the screens do meanwhile.
     auto self = sharedPanel();
-    conversation->sendMessage(message, [self, nickname](bool succeeded, std::optional<cloud::MessagingError>) {
-        if (succeeded) {
-            self->messageTableView->addMessage(HostMessageFormatter::makeChatLine(nickname, "离开了直播间 "));
-        } else {
-            showTextInWindow("发送失败");
-        }
-        self->quitAndClose();
-    });
-}
-
-void HostInteractionVC::quitAndClose() {
-    auto self = sharedPanel();
-    auto close = [self] {
-        self->client->close([](bool succeeded, std::optional<cloud::MessagingError> error) {
-            if (!succeeded) foundation::Console::print("退出聊天服务失败 " + describe(error, ""));
-        });
-    };
-    if (!conversation) return close();
-    conversation->quit([close](bool succeeded, std::optional<cloud::MessagingError> error) {
-        foundation::Console::print(succeeded ? std::string("退出对话成功") : describe(error, "退出对话失败"));
-        close();
-    });
+    chat_->leave(
+        LiveMessageAttributes::hostLeaveMessage(*user),
+        [self, nickname](bool sent) {
+            if (sent) {
+                self->messageTableView->addMessage(HostMessageFormatter::makeChatLine(nickname, "离开了直播间 "));
+            } else {
+                showTextInWindow("发送失败");
+            }
+        },
+        nullptr);
 }
 
 }  // namespace QVSite

@@ -7,12 +7,11 @@
 #include "QVSite/AppViewController.h"
 #include "QVSite/Host/HostInteractionDelegate.h"
 #include "QVSite/Host/HostTableView.h"
-#include "QVSite/Live/ChatAvailability.h"
 #include "QVSite/Live/LiveRoom.h"
 #include "QVSite/Live/LiveUser.h"
-#include "cloud/MessagingClient.h"
-#include "cloud/MessagingClientDelegate.h"
+#include "QVSite/Live/RoomChat.h"
 #include "cloud/MessagingConversation.h"
+#include "cloud/MessagingMessage.h"
 #include "ui/Button.h"
 
 namespace QVSite {
@@ -21,14 +20,14 @@ namespace QVSite {
 // conversation, the visitors' messages as lines of a chat list, arrivals and departures
 // passed on to the broadcast screen, three round buttons (switch camera, share, close),
 // and the end notice sent when the broadcast ends. Its view is transparent.
-class HostInteractionVC : public AppViewController, public cloud::MessagingClientDelegate {
+class HostInteractionVC : public AppViewController, public RoomChatDelegate {
 public:
     static constexpr double margin = 10;
     static constexpr double switchCameraButtonSide = 40;
     static constexpr double buttonSide = 40;
     static constexpr double listWidth = 225;
 
-    // init(room:user:): the client is made here and opened when the view loads. A host
+    // init(room:user:): the room's chat is made here and opened when the view loads. A host
     // without a name gets the profile's nickname.
     static std::shared_ptr<HostInteractionVC> create(std::shared_ptr<LiveRoom> room, std::shared_ptr<LiveUser> user);
     HostInteractionVC(std::shared_ptr<LiveRoom> room, std::shared_ptr<LiveUser> user);
@@ -36,10 +35,10 @@ public:
 
     std::shared_ptr<LiveRoom> room;
     std::shared_ptr<LiveUser> user;  // shared with the broadcast screen
-    std::shared_ptr<cloud::MessagingClient> client;
-    std::shared_ptr<cloud::MessagingConversation> conversation;  // once found
     std::weak_ptr<HostInteractionDelegate> delegate;
     std::shared_ptr<HostTableView> messageTableView;
+    // The room's conversation once it has been found.
+    const std::shared_ptr<cloud::MessagingConversation>& conversation() const { return chat_->conversation(); }
 
     // Made on first use.
     const std::shared_ptr<ui::Button>& switchCameraButton();
@@ -49,8 +48,9 @@ public:
 
     void viewDidLoad() override;
 
-    // Sends the end notice, then leaves the conversation and closes the client. Nothing
-    // happens without a conversation, and only the first call counts.
+    // Sends the end notice, then leaves the conversation and closes the client. Only the
+    // first call counts; without a conversation (the sign-in or the lookup still under way,
+    // or a room without chat) it only ends the sign-in, and the room is never joined.
     void sendLeaveMessageMethod();
 
     // The buttons' actions: each only asks the delegate.
@@ -58,28 +58,17 @@ public:
     void cameraSwitchTapped();
     void shareLive();
 
-    // The messaging client's events.
-    void clientPaused(cloud::MessagingClient&) override;
-    void clientResuming(cloud::MessagingClient&) override;
-    void clientResumed(cloud::MessagingClient&) override;
-    void conversationUnavailable(cloud::MessagingConversation& conversation,
-                                 const cloud::MessagingError& error) override;
-    void didReceiveTypedMessage(cloud::MessagingConversation& conversation,
-                                const cloud::MessagingMessage& message) override;
-    void membersRemoved(cloud::MessagingConversation& conversation, const std::vector<std::string>& clientIds,
-                        const std::string& byClientId) override;
-    void clientOffline(cloud::MessagingClient&, const std::optional<cloud::MessagingError>& error) override;
+    // The room's chat.
+    void roomChatNotice(RoomChat&, const std::string& text) override;
+    void roomChatMessage(RoomChat&, const cloud::MessagingMessage& message) override;
+    void roomChatMembersRemoved(RoomChat&, const std::vector<std::string>& clientIds) override;
+    void roomChatOffline(RoomChat&) override;
 
     // One received message as a line, a delegate call or both.
     void dispatchHostMessage(const cloud::MessagingMessage& message);
 
 private:
-    void openChatClient();
-    // A line of the panel's own about the room's chat.
-    void showChatNotice(const std::string& text);
-    void joinConversation();
     void buildViews();
-    void quitAndClose();
     std::shared_ptr<HostInteractionVC> sharedPanel() {
         return std::static_pointer_cast<HostInteractionVC>(shared_from_this());
     }
@@ -89,8 +78,7 @@ private:
     std::shared_ptr<ui::Button> switchCameraButton_;
     std::shared_ptr<ui::Button> closeLiveButton_;
     std::shared_ptr<ui::Button> shareButton_;
-    bool leaving_ = false;
-    ChatAvailability chat_;
+    std::shared_ptr<RoomChat> chat_;
 };
 
 }  // namespace QVSite

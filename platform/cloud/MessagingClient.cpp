@@ -115,7 +115,7 @@ std::shared_ptr<MessagingClient> MessagingClient::create(std::string clientId, s
     events.membersRemoved = [event](std::string room, std::vector<std::string> ids, std::string by) {
         event([room, ids, by](auto& d, auto& c) { d.membersRemoved(*c.conversationHandle(room), ids, by); });
     };
-    client->connection_ = std::make_unique<MessagingConnection>(client->clientId_, client->tag_, std::move(events));
+    client->connection_ = std::make_shared<MessagingConnection>(client->clientId_, client->tag_, std::move(events));
     return client;
 }
 
@@ -129,7 +129,7 @@ void MessagingClient::deliver(std::function<void(MessagingClientDelegate&, Messa
 }
 
 std::shared_ptr<MessagingConversation> MessagingClient::conversationHandle(const std::string& conversationId) {
-    return std::make_shared<MessagingConversation>(conversationId, weak_from_this());
+    return std::make_shared<MessagingConversation>(conversationId, weak_from_this(), connection_);
 }
 
 namespace {
@@ -160,11 +160,12 @@ void MessagingClient::openWithForce(BooleanCallback callback) {
 
 void MessagingClient::conversationWithId(const std::string& conversationId, ConversationCallback callback) {
     std::weak_ptr<MessagingClient> weak = weak_from_this();
-    connection_->lookUp(conversationId, [weak, conversationId, callback = std::move(callback)](
+    std::weak_ptr<MessagingConnection> connection = connection_;
+    connection_->lookUp(conversationId, [weak, connection, conversationId, callback = std::move(callback)](
                                             bool found, std::optional<MessagingError> error) mutable {
-        dispatch::async([weak, conversationId, callback = std::move(callback), found, error] {
+        dispatch::async([weak, connection, conversationId, callback = std::move(callback), found, error] {
             std::shared_ptr<MessagingConversation> conversation;
-            if (found) conversation = std::make_shared<MessagingConversation>(conversationId, weak);
+            if (found) conversation = std::make_shared<MessagingConversation>(conversationId, weak, connection);
             if (callback) callback(conversation, error);
         });
     });

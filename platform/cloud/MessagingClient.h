@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cloud/MessagingError.h"
+#include "cloud/MessagingEvents.h"
 #include "cloud/MessagingServer.h"
 
 namespace cloud {
@@ -26,7 +27,7 @@ class MessagingMessage;
 // main thread; the settings from any.
 class MessagingClient : public std::enable_shared_from_this<MessagingClient> {
 public:
-    using BooleanCallback = std::function<void(bool succeeded, std::optional<MessagingError> error)>;
+    using BooleanCallback = MessagingDone;
     using ConversationCallback =
         std::function<void(std::shared_ptr<MessagingConversation> conversation, std::optional<MessagingError> error)>;
 
@@ -68,7 +69,6 @@ public:
     void close(BooleanCallback callback);
 
 private:
-    friend class MessagingConversation;
     MessagingClient(std::string clientId, std::string tag);
     void deliver(std::function<void(MessagingClientDelegate&, MessagingClient&)> event);
     std::shared_ptr<MessagingConversation> conversationHandle(const std::string& conversationId);
@@ -84,7 +84,8 @@ private:
     std::string clientId_;
     std::string tag_;
     std::weak_ptr<MessagingClientDelegate> delegate_;
-    std::unique_ptr<MessagingConnection> connection_;
+    // Shared with the conversations, which hold it weakly: it goes with the client.
+    std::shared_ptr<MessagingConnection> connection_;
 };
 
 }  // namespace cloud

@@ -6,21 +6,26 @@
 #include <string>
 #include <vector>
 
-#include "cloud/MessagingClient.h"
+#include "cloud/MessagingEvents.h"
 #include "cloud/MessagingMessage.h"
 
 namespace cloud {
+
+class MessagingClient;
+class MessagingConnection;
 
 // A conversation of a messaging client: a handle by id; every operation goes
 // through the client that made it and does nothing once that client is gone.
 // Replies arrive on the main queue.
 class MessagingConversation {
 public:
-    using BooleanCallback = MessagingClient::BooleanCallback;
+    using BooleanCallback = MessagingDone;
     using MessagesCallback = std::function<void(std::vector<std::shared_ptr<MessagingMessage>> messages,
                                                 std::optional<MessagingError> error)>;
 
-    MessagingConversation(std::string conversationId, std::weak_ptr<MessagingClient> client);
+    // Made by the client, with the connection it signs in on.
+    MessagingConversation(std::string conversationId, std::weak_ptr<MessagingClient> client,
+                          std::weak_ptr<MessagingConnection> connection);
 
     const std::string& conversationId() const { return conversationId_; }
     std::shared_ptr<MessagingClient> client() const { return client_.lock(); }
@@ -36,6 +41,7 @@ public:
 private:
     std::string conversationId_;
     std::weak_ptr<MessagingClient> client_;
+    std::weak_ptr<MessagingConnection> connection_;
 };
 
 }  // namespace cloud

@@ -67,11 +67,15 @@ void ProsodyServer::start() {
     std::filesystem::create_directories(folder / "data");
     std::filesystem::create_directories(folder / "certs");
     std::filesystem::create_directories(folder / "plugins");
-    // Sign-ins are logged so that a test can count a client's log-in attempts.
+    // Sign-ins and the ends of sessions are logged so that a test can count a client's log-ins and sign-outs.
     std::ofstream(folder / "plugins" / "mod_qv_signins.lua")
         << "module:hook('authentication-failure', function() module:log('info', 'sign-in refused') end)\n"
         << "module:hook('authentication-success', function(event)\n"
         << "  module:log('info', 'sign-in accepted for %s@%s', tostring(event.session.username), "
+           "tostring(event.session.host))\n"
+        << "end)\n"
+        << "module:hook('resource-unbind', function(event)\n"
+        << "  module:log('info', 'session ended for %s@%s', tostring(event.session.username), "
            "tostring(event.session.host))\n"
         << "end)\n";
     ServerIdentity identity = issuer_->issue({domain_, conferenceDomain_}, {"127.0.0.1"});
@@ -145,6 +149,11 @@ int ProsodyServer::refusedSignIns() { return countLinesContaining(folder_ + "/pr
 int ProsodyServer::acceptedSignIns(const std::string& memberId) {
     requirePlainName(memberId);
     return countLinesContaining(folder_ + "/prosody.log", {"sign-in accepted for " + memberId + "@" + domain_});
+}
+
+int ProsodyServer::endedSessions(const std::string& memberId) {
+    requirePlainName(memberId);
+    return countLinesContaining(folder_ + "/prosody.log", {"session ended for " + memberId + "@" + domain_});
 }
 
 void ProsodyServer::shell(const std::string& command) { control({"shell", command}); }

@@ -41,6 +41,8 @@ public:
     void injectIntoRoom(const std::string& roomId, const std::string& nick, const std::string& messageXml) override;
     int refusedSignIns() override;
     int acceptedSignIns(const std::string& memberId) override;
+    // Sessions of the member that have ended (signed out, taken over or dropped), as the log counts them.
+    int endedSessions(const std::string& memberId);
 
     // Kills the server with SIGKILL, as a crash would: what it kept only in memory
     // (rooms made since it started, for one) is gone.

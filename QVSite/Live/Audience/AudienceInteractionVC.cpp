@@ -15,20 +15,10 @@ namespace {
 
 constexpr std::int64_t kLive = 1;
 constexpr int kHistoryLimit = 100;
-constexpr char kClientTag[] = "Mobile";
 constexpr char kSendFailed[] = "发送失败";
-// What the page says when the room has no chat for the visitor.
-constexpr char kSignInFailed[] = "登录聊天室失败";
-constexpr char kNoConversation[] = "获取聊天室失败";
 
 std::string describe(const std::optional<cloud::MessagingError>& error, const char* otherwise) {
     return error ? error->description : std::string(otherwise);
-}
-
-// A room without chat says so on its chat page, so that an empty page is never taken for a quiet room.
-void addNotice(AudienceTableView& list, const char* text) {
-    list.addMessage(AudienceMessageFormatter::systemLine(text), LiveMessageAttributes::placeholderAvatar,
-                    LiveMessageType::notice);
 }
 
 }  // namespace
@@ -41,7 +31,7 @@ std::shared_ptr<AudienceInteractionVC> AudienceInteractionVC::create(std::shared
 AudienceInteractionVC::AudienceInteractionVC(std::shared_ptr<LiveRoom> room, std::shared_ptr<LiveUser> user)
     : room_(std::move(room)),
       user_(std::move(user)),
-      client_(cloud::MessagingClient::create(user_->ID, kClientTag)),
+      chat_(RoomChat::create(room_, user_->ID)),
       presenceReports_(RoomPresenceReports::create(room_->roomID, room_->siteId, user_->ID)),
       messageTableView_(AudienceTableView::create(ui::Rect())) {
     if (user_->name) return;
@@ -54,7 +44,9 @@ AudienceInteractionVC::AudienceInteractionVC(std::shared_ptr<LiveRoom> room, std
 
 void AudienceInteractionVC::viewDidLoad() {
     AppViewController::viewDidLoad();
-    openChatClient();
+    chat_->setDelegate(std::weak_ptr<RoomChatDelegate>(sharedPanel()));
+    // A room that is not live is only read: its history fills the page.
+    chat_->open(room_->status == kLive ? RoomChat::Mode::join : RoomChat::Mode::read);
     view()->setBackgroundColor(ui::Color::clear());
     view()->addSubview(messageTableView_);
     ui::Constraints::make(messageTableView_, [](ui::ConstraintMaker& make) {
@@ -65,90 +57,52 @@ void AudienceInteractionVC::viewDidLoad() {
     });
 }
 
-void AudienceInteractionVC::openChatClient() {
-    client_->setDelegate(std::weak_ptr<cloud::MessagingClientDelegate>(sharedPanel()));
+// A room without chat says so on its chat page, so that an empty page is never taken for a quiet room.
+void AudienceInteractionVC::roomChatNotice(RoomChat&, const std::string& text) {
+    messageTableView_->addMessage(AudienceMessageFormatter::systemLine(text), LiveMessageAttributes::placeholderAvatar,
+                                  LiveMessageType::notice);
+}
+
+void AudienceInteractionVC::roomChatJoined(RoomChat&, bool) {
+    // Joined or not, the arrival goes out.
+    sendEnterMessage();
     std::weak_ptr<AudienceInteractionVC> weak = sharedPanel();
-    client_->openWithForce([weak](bool succeeded, std::optional<cloud::MessagingError> error) {
+    presenceReports_->reportArrival([weak] {
         auto self = weak.lock();
         if (!self) return;
-        if (!succeeded) {
-            foundation::Console::print(describe(error, kSignInFailed));
-            return addNotice(*self->messageTableView_, kSignInFailed);
-        }
-        self->signedIn_ = true;
-        // The visitor left while signing in: nothing more to do here.
-        if (self->departed_) return self->closeClient();
-        self->client_->conversationWithId(
-            self->room_->roomID, [weak](std::shared_ptr<cloud::MessagingConversation> conversation,
-                                        std::optional<cloud::MessagingError> error) {
-                auto self = weak.lock();
-                if (!self || self->departed_) return;
-                if (error) {
-                    foundation::Console::print("error获取聊天室失败" + error->description);
-                    return addNotice(*self->messageTableView_, kNoConversation);
-                }
-                self->conversationFound(std::move(conversation));
-            });
+        if (auto delegate = self->delegate()) delegate->addNewMemberToHeaderWithUserId("");
     });
 }
 
-void AudienceInteractionVC::conversationFound(std::shared_ptr<cloud::MessagingConversation> conversation) {
-    conversation_ = std::move(conversation);
-    if (!conversation_) addNotice(*messageTableView_, kNoConversation);
-    if (room_->status == kLive) {
-        joinConversation();
-    } else if (conversation_) {
-        loadChatHistory();
-    }
-}
-
-void AudienceInteractionVC::joinConversation() {
-    if (conversation_) {
-        std::weak_ptr<AudienceInteractionVC> weak = sharedPanel();
-        conversation_->join([weak](bool, std::optional<cloud::MessagingError> error) {
-            auto self = weak.lock();
-            if (!self) return;
-            foundation::Console::print(describe(error, "加入对话成功"));
-            // Joined or not, the arrival goes out, unless the visitor has left meanwhile.
-            if (self->departed_) return;
-            self->sendEnterMessage();
-            self->presenceReports_->reportArrival([weak] {
-                auto self = weak.lock();
-                if (!self) return;
-                if (auto delegate = self->delegate()) delegate->addNewMemberToHeaderWithUserId("");
-            });
-        });
-    }
-    foundation::Console::print("conversation======" + (conversation_ ? conversation_->conversationId() : ""));
-}
+void AudienceInteractionVC::roomChatFound(RoomChat&) { loadChatHistory(); }
 
 void AudienceInteractionVC::loadChatHistory() {
     std::weak_ptr<AudienceInteractionVC> weak = sharedPanel();
-    conversation_->queryMessagesWithLimit(kHistoryLimit,
-                                          [weak](std::vector<std::shared_ptr<cloud::MessagingMessage>> messages,
-                                                 std::optional<cloud::MessagingError> error) {
-                                              auto self = weak.lock();
-                                              if (!self) return;
-                                              if (error) {
-                                                  foundation::Console::print("拉取聊天记录失败" + error->description);
-                                                  return;
-                                              }
-                                              // Only the chat texts of the history are shown.
-                                              for (const auto& message : messages) {
-                                                  if (!message) continue;
-                                                  auto received = LiveMessageAttributes::decode(*message);
-                                                  if (received && received->code == LiveMessageCode::text)
-                                                      self->dealWithMessageWithMessage(*message);
-                                              }
-                                          });
+    conversation()->queryMessagesWithLimit(kHistoryLimit,
+                                           [weak](std::vector<std::shared_ptr<cloud::MessagingMessage>> messages,
+                                                  std::optional<cloud::MessagingError> error) {
+                                               auto self = weak.lock();
+                                               if (!self) return;
+                                               if (error) {
+                                                   foundation::Console::print("拉取聊天记录失败" + error->description);
+                                                   return;
+                                               }
+                                               // Only the chat texts of the history are shown.
+                                               for (const auto& message : messages) {
+                                                   if (!message) continue;
+                                                   auto received = LiveMessageAttributes::decode(*message);
+                                                   if (received && received->code == LiveMessageCode::text)
+                                                       self->dealWithMessageWithMessage(*message);
+                                               }
+                                           });
 }
 
 void AudienceInteractionVC::sendEnterMessage() {
     const std::string name = user_->name.value_or("");
     auto message = LiveMessageAttributes::audienceCome(*user_);
-    if (!conversation_) return;
+    if (!conversation()) return;
     std::weak_ptr<AudienceInteractionVC> weak = sharedPanel();
-    conversation_->sendMessage(message, [weak, name](bool succeeded, std::optional<cloud::MessagingError>) {
+    conversation()->sendMessage(message, [weak, name](bool succeeded, std::optional<cloud::MessagingError>) {
         auto self = weak.lock();
         if (!self) return;
         if (succeeded) {
@@ -164,9 +118,9 @@ void AudienceInteractionVC::sendNormalMessageWithText(const std::string& text) {
     if (text.empty()) return;
     auto message = LiveMessageAttributes::chatText(text, *user_);
     // Without the room's chat the text cannot go out; the visitor is told, never left guessing.
-    if (!conversation_) return showTextInWindow(kSendFailed);
+    if (!conversation()) return showTextInWindow(kSendFailed);
     std::weak_ptr<AudienceInteractionVC> weak = sharedPanel();
-    conversation_->sendMessage(message, [weak, text](bool succeeded, std::optional<cloud::MessagingError> error) {
+    conversation()->sendMessage(message, [weak, text](bool succeeded, std::optional<cloud::MessagingError> error) {
         foundation::Console::print(describe(error, "发送成功"));
         auto self = weak.lock();
         if (!self) return;
@@ -182,37 +136,23 @@ void AudienceInteractionVC::sendNormalMessageWithText(const std::string& text) {
 
 void AudienceInteractionVC::sendLeaveMessageMethod() {
     // The departure is announced and reported once, however often the screen asks.
-    if (departed_) return;
-    departed_ = true;
     const std::string name = user_->name.value_or("");
-    auto message = LiveMessageAttributes::audienceLeave(*user_);
-    if (!conversation_) {
-        // Never in the room: nothing to announce or report, only the sign-in to end.
-        if (signedIn_) closeClient();
-        return;
-    }
     // Held strongly, so that the sequence ends even when the screen has let the panel go.
     auto self = sharedPanel();
-    conversation_->sendMessage(message, [self, name](bool succeeded, std::optional<cloud::MessagingError>) {
-        if (succeeded) {
-            self->messageTableView_->addMessage(AudienceMessageFormatter::systemLine(name + "离开了直播间"),
-                                                self->ownAvatar(), LiveMessageType::audienceLeave);
-        } else {
-            showTextInWindow(kSendFailed);
-        }
-        self->conversation_->quit([self](bool, std::optional<cloud::MessagingError> error) {
-            foundation::Console::print(describe(error, "退出对话成功"));
-            self->closeClient();
+    chat_->leave(
+        LiveMessageAttributes::audienceLeave(*user_),
+        [self, name](bool sent) {
+            if (sent) {
+                self->messageTableView_->addMessage(AudienceMessageFormatter::systemLine(name + "离开了直播间"),
+                                                    self->ownAvatar(), LiveMessageType::audienceLeave);
+            } else {
+                showTextInWindow(kSendFailed);
+            }
+        },
+        [self] {
             self->presenceReports_->reportDeparture(
                 [](const std::string& message) { foundation::Console::print(message); });
         });
-    });
-}
-
-void AudienceInteractionVC::closeClient() {
-    client_->close([](bool succeeded, std::optional<cloud::MessagingError> error) {
-        if (!succeeded) foundation::Console::print(describe(error, "") + " 退出聊天服务失败");
-    });
 }
 
 void AudienceInteractionVC::dealWithMessageWithMessage(const cloud::MessagingMessage& message) {
@@ -251,46 +191,18 @@ void AudienceInteractionVC::dealWithMessageWithMessage(const cloud::MessagingMes
     }
 }
 
-// While the chat is gone the page says so, so that a quiet page is never taken for a quiet room.
-void AudienceInteractionVC::clientPaused(cloud::MessagingClient&) {
-    foundation::Console::print("弹幕连接断开");
-    if (chat_.lose()) addNotice(*messageTableView_, ChatAvailability::unavailableNotice);
-}
-
-void AudienceInteractionVC::clientResuming(cloud::MessagingClient&) { foundation::Console::print("弹幕重新连接中..."); }
-
-void AudienceInteractionVC::clientResumed(cloud::MessagingClient&) {
-    foundation::Console::print("弹幕连接成功");
-    if (chat_.regain()) addNotice(*messageTableView_, ChatAvailability::backNotice);
-}
-
-void AudienceInteractionVC::conversationUnavailable(cloud::MessagingConversation& conversation,
-                                                    const cloud::MessagingError& error) {
-    if (!isRoomConversation(conversation)) return;
-    foundation::Console::print("弹幕不可用 " + error.description);
-    if (chat_.lose()) addNotice(*messageTableView_, ChatAvailability::unavailableNotice);
-}
-
-bool AudienceInteractionVC::isRoomConversation(const cloud::MessagingConversation& conversation) const {
-    return conversation.conversationId() == room_->roomID;
-}
-
-void AudienceInteractionVC::didReceiveTypedMessage(cloud::MessagingConversation& conversation,
-                                                   const cloud::MessagingMessage& message) {
-    if (!isRoomConversation(conversation)) return;
+void AudienceInteractionVC::roomChatMessage(RoomChat&, const cloud::MessagingMessage& message) {
     dealWithMessageWithMessage(message);
 }
 
-void AudienceInteractionVC::membersRemoved(cloud::MessagingConversation& conversation,
-                                           const std::vector<std::string>& clientIds, const std::string&) {
-    if (!isRoomConversation(conversation)) return;
+void AudienceInteractionVC::roomChatMembersRemoved(RoomChat&, const std::vector<std::string>& clientIds) {
     for (const auto& id : clientIds) {
         messageTableView_->addMessage(AudienceMessageFormatter::kickedLine(id),
                                       LiveMessageAttributes::placeholderAvatar, LiveMessageType::audienceLeave);
     }
 }
 
-void AudienceInteractionVC::clientOffline(cloud::MessagingClient&, const std::optional<cloud::MessagingError>&) {
+void AudienceInteractionVC::roomChatOffline(RoomChat&) {
     showTextInWindow("当前账号在别处登录");
     if (auto delegate = this->delegate()) delegate->terminateLive();
 }

@@ -8,11 +8,10 @@
 #include "QVSite/Live/Audience/AudienceTableView.h"
 #include "QVSite/Live/Audience/RoomPresenceReports.h"
 #include "QVSite/Live/Audience/audienceInteractionDelegate.h"
-#include "QVSite/Live/ChatAvailability.h"
 #include "QVSite/Live/LiveRoom.h"
 #include "QVSite/Live/LiveUser.h"
+#include "QVSite/Live/RoomChat.h"
 #include "cloud/MessagingClient.h"
-#include "cloud/MessagingClientDelegate.h"
 #include "cloud/MessagingConversation.h"
 #include "cloud/MessagingMessage.h"
 
@@ -23,7 +22,7 @@ namespace QVSite {
 // live room's conversation and announces the visitor (or, for a room that is
 // not live, shows the texts of its recent history), turns what arrives into
 // rows, sends the visitor's texts, and announces the departure when asked.
-class AudienceInteractionVC : public AppViewController, public cloud::MessagingClientDelegate {
+class AudienceInteractionVC : public AppViewController, public RoomChatDelegate {
 public:
     // init(room:user:). The user object is shared with the watching screen;
     // when it has no name yet, the member's profile fills it in.
@@ -34,9 +33,9 @@ public:
 
     const std::shared_ptr<LiveRoom>& room() const { return room_; }
     const std::shared_ptr<LiveUser>& user() const { return user_; }
-    const std::shared_ptr<cloud::MessagingClient>& client() const { return client_; }
+    const std::shared_ptr<cloud::MessagingClient>& client() const { return chat_->client(); }
     // The room's conversation once it has been found.
-    const std::shared_ptr<cloud::MessagingConversation>& conversation() const { return conversation_; }
+    const std::shared_ptr<cloud::MessagingConversation>& conversation() const { return chat_->conversation(); }
     std::shared_ptr<audienceInteractionDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<audienceInteractionDelegate> delegate) { delegate_ = std::move(delegate); }
     const std::shared_ptr<AudienceTableView>& messageTableView() const { return messageTableView_; }
@@ -57,42 +56,28 @@ public:
     // Turns a received message into its row and tells the delegate what it means.
     void dealWithMessageWithMessage(const cloud::MessagingMessage& message);
 
-    // The messaging client's events.
-    void clientPaused(cloud::MessagingClient&) override;
-    void clientResuming(cloud::MessagingClient&) override;
-    void clientResumed(cloud::MessagingClient&) override;
-    void conversationUnavailable(cloud::MessagingConversation& conversation,
-                                 const cloud::MessagingError& error) override;
-    void didReceiveTypedMessage(cloud::MessagingConversation& conversation,
-                                const cloud::MessagingMessage& message) override;
-    void membersRemoved(cloud::MessagingConversation& conversation, const std::vector<std::string>& clientIds,
-                        const std::string& byClientId) override;
-    void clientOffline(cloud::MessagingClient&, const std::optional<cloud::MessagingError>& error) override;
+    // The room's chat.
+    void roomChatNotice(RoomChat&, const std::string& text) override;
+    void roomChatJoined(RoomChat&, bool succeeded) override;
+    void roomChatFound(RoomChat&) override;
+    void roomChatMessage(RoomChat&, const cloud::MessagingMessage& message) override;
+    void roomChatMembersRemoved(RoomChat&, const std::vector<std::string>& clientIds) override;
+    void roomChatOffline(RoomChat&) override;
 
 private:
     std::shared_ptr<AudienceInteractionVC> sharedPanel() {
         return std::static_pointer_cast<AudienceInteractionVC>(shared_from_this());
     }
-    void openChatClient();
-    void conversationFound(std::shared_ptr<cloud::MessagingConversation> conversation);
-    void joinConversation();
     void loadChatHistory();
-    void closeClient();
     // The visitor's own avatar for the list: the address, or the built-in one.
     std::string ownAvatar() const;
-    bool isRoomConversation(const cloud::MessagingConversation& conversation) const;
 
     std::shared_ptr<LiveRoom> room_;
     std::shared_ptr<LiveUser> user_;
-    std::shared_ptr<cloud::MessagingClient> client_;
+    std::shared_ptr<RoomChat> chat_;
     std::shared_ptr<RoomPresenceReports> presenceReports_;
-    std::shared_ptr<cloud::MessagingConversation> conversation_;
     std::weak_ptr<audienceInteractionDelegate> delegate_;
     std::shared_ptr<AudienceTableView> messageTableView_;
-    bool signedIn_ = false;
-    // Set by the first departure; replies that come later start nothing new.
-    bool departed_ = false;
-    ChatAvailability chat_;
 };
 
 }  // namespace QVSite

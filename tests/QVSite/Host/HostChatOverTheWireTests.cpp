@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, HostChatOverTheWireTest, testing::ValuesIn(tes
 
 TEST_P(HostChatOverTheWireTest, VisitorsMessagesBecomeLinesAndTheEndNoticeReachesThem) {
     auto panel = showJoinedPanel();
-    ASSERT_TRUE(panel->conversation);
+    ASSERT_TRUE(panel->conversation());
     joinVisitor();
 
     visitor.send(LiveMessageAttributes::audienceCome(*visitor.user));
@@ -226,6 +226,31 @@ TEST_P(HostChatRoomLossTest, WhileTheServerHasLostTheRoomTheListSaysTheChatIsUna
     panel->sendLeaveMessageMethod();
     ASSERT_TRUE(waitFor([&] { return !visitor.inbox->messages.empty(); }));
     EXPECT_EQ(LiveMessageAttributes::decode(visitor.inbox->messages.front())->code, LiveMessageCode::hostLeave);
+}
+
+// Prosody's log tells when the host's sessions begin and end.
+struct HostChatSignInTest : HostChatOverTheWireTest {
+    testsupport::ProsodyServer& prosody() { return dynamic_cast<testsupport::ProsodyServer&>(*chat); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Prosody, HostChatSignInTest, testing::Values(testsupport::chatServerKinds().front()),
+                         [](const auto& info) { return info.param.name; });
+
+// A broadcast ended while its panel was still signing in: the sign-in is ended as soon as it
+// is done, and the room never sees the host.
+TEST_P(HostChatSignInTest, LeavingDuringTheSignInNeverJoinsTheRoom) {
+    auto panel = HostInteractionVC::create(room, host);
+    panel->delegate = log;
+    // Loading the view starts the sign-in; its answer can only come in a later block of the main queue.
+    panel->loadViewIfNeeded();
+    panel->sendLeaveMessageMethod();
+    ASSERT_TRUE(
+        waitFor([&] { return prosody().acceptedSignIns("1001") == 1 && prosody().endedSessions("1001") == 1; }));
+    settle();
+    EXPECT_FALSE(panel->conversation());
+    EXPECT_FALSE(console.contains("加入对话"));
+    EXPECT_TRUE(panel->messageTableView->messages().empty());
+    EXPECT_TRUE(log->calls.empty());
 }
 
 // A broadcast whose chat the host cannot reach says so in the list, in gold as the notices are.

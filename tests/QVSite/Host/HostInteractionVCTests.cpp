@@ -144,7 +144,7 @@ TEST_F(HostInteractionVCTest, TheRoundButtonsSitBottomRightAndOnlyAskTheDelegate
 TEST_F(HostInteractionVCTest, WithoutASignInTheEndSendsNothing) {
     auto panel = showPanel();
     ASSERT_TRUE(testsupport::waitFor([&] { return console.contains("not configured"); }));
-    EXPECT_FALSE(panel->conversation);
+    EXPECT_FALSE(panel->conversation());
     // The failed sign-in is on the list; the end adds nothing to it.
     const auto lines = panel->messageTableView->messages().size();
     panel->sendLeaveMessageMethod();
