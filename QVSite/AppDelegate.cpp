@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "QVSite/ConfigService.h"
+#include "QVSite/Environment.h"
 #include "QVSite/FullScreenVideoPlayer.h"
 #include "QVSite/Hosts.h"
 #include "QVSite/MessagingKeys.h"
@@ -44,7 +45,7 @@ bool AppDelegate::didFinishLaunchingWithOptions(ui::Application&, const foundati
 void AppDelegate::initApp() {
     window = ui::Window::create(ui::Screen::main().bounds());
     window->setBackgroundColor(ui::Color::white());
-    ui::Application::shared().setStatusBarStyle(ui::StatusBarStyle::LightContent);
+    environment.application.setStatusBarStyle(ui::StatusBarStyle::LightContent);
     window->setTintColor(ui::Color::fromRGB(tintColorHex));
     setupAd();
     enterApp();
@@ -52,17 +53,17 @@ void AppDelegate::initApp() {
     window->makeKeyAndVisible();
     registerPush();
     setupMessagingClient();
-    kits::UpdatePrompt::shared().checkVersion();
+    environment.updatePrompt.checkVersion();
 }
 
-void AppDelegate::setupConfig() { ConfigService::shared().setupEnvironment(); }
+void AppDelegate::setupConfig() { ConfigService::shared().setupEnvironment(environment); }
 
 void AppDelegate::setupAd() {
     ConfigService::shared().showLaunchAd(kits::LaunchAdImageConfiguration::defaultConfiguration(), shared_from_this());
 }
 
 void AppDelegate::enterApp() {
-    auto walkthrough = foundation::Bundle::main().infoBool("QVWalkthrough");
+    auto walkthrough = environment.bundle.infoBool("QVWalkthrough");
     // A bundle that does not say whether to show the walkthrough opens the main screen:
     // a window without a root screen would show nothing at all.
     if (walkthrough.value_or(false)) {
@@ -73,7 +74,7 @@ void AppDelegate::enterApp() {
 }
 
 void AppDelegate::enterWalkthrough() {
-    auto version = foundation::Bundle::main().infoString("CFBundleShortVersionString");
+    auto version = environment.bundle.infoString("CFBundleShortVersionString");
     // Without a version there is no marker to keep, so the walkthrough could never
     // stop showing: the main screen opens instead.
     if (!version) {
@@ -81,14 +82,14 @@ void AppDelegate::enterWalkthrough() {
         return;
     }
     const std::string key = walkthroughMarkerPrefix + *version;
-    auto& defaults = foundation::UserDefaults::standard();
+    auto& defaults = environment.defaults;
     if (defaults.boolean(key)) {
         enterMainVC();
         return;
     }
     defaults.set(key, true);
     defaults.synchronize();
-    auto walkthrough = std::make_shared<WalkthroughViewController>();
+    auto walkthrough = std::make_shared<WalkthroughViewController>(environment);
     walkthrough->setDelegate(std::static_pointer_cast<WalkthroughDelegate>(shared_from_this()));
     window->setRootViewController(walkthrough);
 }
@@ -97,13 +98,13 @@ void AppDelegate::skipWalkthrough() { enterMainVC(); }
 
 void AppDelegate::enterMainVC() {
     auto& service = ConfigService::shared();
-    auto root = QVNavViewController::create(service.siteUrl());
+    auto root = QVNavViewController::create(environment, service.siteUrl());
     root->setRouter(router);
     auto navigation = ui::NavigationController::create(root);
     // The root screen and the shape around it follow one navigation type.
     const std::string& navType = root->navType();
     if (navType == "t1" || navType == "t2" || navType == "t3") {
-        auto menu = std::make_shared<QVSliderMenuController>();
+        auto menu = std::make_shared<QVSliderMenuController>(environment);
         kits::SlideMenuOptions::leftViewWidth = menu->kSliderWidth;
         kits::SlideMenuOptions::hideStatusBar = false;
         auto container = kits::SlideMenuController::create(navigation, menu);
@@ -114,23 +115,25 @@ void AppDelegate::enterMainVC() {
 }
 
 void AppDelegate::registerPush() {
-    auto& registration = kits::NotificationRegistration::shared();
+    auto& registration = environment.notifications;
     registration.setDelegate(std::static_pointer_cast<kits::NotificationRegistration::Delegate>(shared_from_this()));
     const unsigned kinds =
         ui::UserNotificationTypeAlert | ui::UserNotificationTypeSound | ui::UserNotificationTypeBadge;
     if (ui::SystemInfo::isAtLeast(10)) {
         // The answer comes on the kit's own thread; registering is the application's, on the main thread.
-        registration.requestAuthorization(kinds, [](bool granted, const std::optional<std::string>&) {
-            if (!granted) return;
-            dispatch::async([] { ui::Application::shared().registerForRemoteNotifications(); });
-        });
+        registration.requestAuthorization(
+            kinds, [&queue = environment.mainQueue, &application = environment.application](
+                       bool granted, const std::optional<std::string>&) {
+                if (!granted) return;
+                queue.post([&application] { application.registerForRemoteNotifications(); });
+            });
         return;
     }
-    ui::Application::shared().registerUserNotificationSettings(kinds);
+    environment.application.registerUserNotificationSettings(kinds);
 }
 
 void AppDelegate::didRegisterUserNotificationSettings(unsigned) {
-    ui::Application::shared().registerForRemoteNotifications();
+    environment.application.registerForRemoteNotifications();
 }
 
 std::string AppDelegate::deviceTokenText(const std::vector<uint8_t>& deviceToken) {
@@ -152,7 +155,7 @@ void AppDelegate::didRegisterForRemoteNotifications(const std::vector<uint8_t>& 
 }
 
 void AppDelegate::didReceiveRemoteNotification(const foundation::Json& payload) {
-    if (ui::Application::shared().applicationState() == ui::ApplicationState::Active) return;
+    if (environment.application.applicationState() == ui::ApplicationState::Active) return;
     handlePushUrlWithInfo(payload);
 }
 
@@ -189,16 +192,15 @@ void AppDelegate::setupMessagingClient() {
         return;
     }
     cloud::MessagingClient::setApplicationId(messagingKeys.applicationId, messagingKeys.clientKey);
-    cloud::MessagingClient::setServer(configuredMessagingServer());
+    cloud::MessagingClient::setServer(configuredMessagingServer(environment.network));
 }
 
-cloud::MessagingServer AppDelegate::configuredMessagingServer() {
+cloud::MessagingServer AppDelegate::configuredMessagingServer(net::NetworkSettings& network) {
     cloud::MessagingServer server;
     server.domain = Hosts::messagingHost;
     server.conferenceDomain = "conference." + server.domain;
     // Tests and the demo reach the service on loopback under its real name, as
     // they reach the platform's hosts, and trust the same authorities for it.
-    auto& network = net::NetworkSettings::shared();
     if (auto target = network.connectTo(server.domain, messagingPort)) {
         server.address = target->first;
         server.port = target->second;
@@ -207,9 +209,7 @@ cloud::MessagingServer AppDelegate::configuredMessagingServer() {
     return server;
 }
 
-bool AppDelegate::openURL(ui::Application&, const std::string& url) {
-    return kits::ShareKit::shared().handleOpenURL(url);
-}
+bool AppDelegate::openURL(ui::Application&, const std::string& url) { return environment.shareKit.handleOpenURL(url); }
 
 std::optional<unsigned> AppDelegate::supportedInterfaceOrientationsForWindow(
     ui::Application& application, const std::shared_ptr<ui::Window>& window) {

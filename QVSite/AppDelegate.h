@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "QVSite/AppScreenRouter.h"
+#include "QVSite/Environment.h"
 #include "QVSite/WalkthroughDelegate.h"
 #include "cloud/MessagingServer.h"
 #include "foundation/Json.h"
@@ -49,11 +50,13 @@ public:
     // Where the messaging client signs in: the build's messaging domain (found through
     // its service records), or where a connect-to entry for domain and port sends it,
     // trusting what the platform's hosts are trusted with.
-    static cloud::MessagingServer configuredMessagingServer();
+    static cloud::MessagingServer configuredMessagingServer(net::NetworkSettings& network);
 
-    AppDelegate() = default;
+    explicit AppDelegate(const Environment& environment) : environment(environment) {}
     ~AppDelegate() override = default;
 
+    // What the app runs on, handed on to the services and screens the delegate makes.
+    const Environment environment;
     // The application's one window; empty until start-up creates it.
     std::shared_ptr<ui::Window> window;
     // Decides which screen a link opens; handed to the main screen and to what the

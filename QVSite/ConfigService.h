@@ -28,6 +28,7 @@ namespace QVSite {
 
 class AppViewController;
 struct BannerSite;
+struct Environment;
 
 // The app's one configuration service: one shared instance, created on first use, owning one
 // object per concern (site identity, site configuration, remote settings, loading animation,
@@ -63,9 +64,9 @@ public:
     std::string readBundledConfig(std::string_view key) { return identity_->readBundledConfig(key); }
     // Sets the API host that "config.qv" chooses and starts the services; nothing starts when
     // its "key" is no URL with a host. Main thread, once per start-up.
-    void setupEnvironment();
+    void setupEnvironment(const Environment& environment);
     // Starts the start-up fetches, pings and the statistics client, in their fixed order.
-    void startServices();
+    void startServices(const Environment& environment);
     void fetchGeneralAppConfig() { identity_->fetchGeneralAppConfig(); }
     std::string siteUrl() { return identity_->siteUrl(); }
 

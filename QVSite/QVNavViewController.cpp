@@ -49,7 +49,8 @@ std::string currentNavType() {
 
 }  // namespace
 
-QVNavViewController::QVNavViewController(const std::string& url) : QVViewController(url), navType_(currentNavType()) {}
+QVNavViewController::QVNavViewController(const Environment& environment, const std::string& url)
+    : QVViewController(url), application_(environment.application), navType_(currentNavType()) {}
 
 bool QVNavViewController::hasMenuButton(const std::string& type) {
     return type == "t1" || type == "t2" || type == "t6";
@@ -90,7 +91,7 @@ void QVNavViewController::fixLeftMenu() {
     } else if (type == "t3") {
         webView()->setFrame(view()->bounds());
         // A late page answer must not hide the status bar of a screen pushed over this one.
-        if (isOnTop()) ui::Application::shared().setStatusBarHidden(true, false);
+        if (isOnTop()) application_.setStatusBarHidden(true, false);
     }
 }
 
@@ -125,14 +126,14 @@ void QVNavViewController::viewWillAppear(bool animated) {
     QVViewController::viewWillAppear(animated);
     if (navType() != "t3") return;
     if (auto navigation = navigationController()) navigation->setNavigationBarHidden(true, animated);
-    ui::Application::shared().setStatusBarHidden(true, false);
+    application_.setStatusBarHidden(true, false);
 }
 
 void QVNavViewController::viewWillDisappear(bool animated) {
     QVViewController::viewWillDisappear(animated);
     if (navType() != "t3") return;
     if (auto navigation = navigationController()) navigation->setNavigationBarHidden(false, animated);
-    ui::Application::shared().setStatusBarHidden(false, false);
+    application_.setStatusBarHidden(false, false);
 }
 
 void QVNavViewController::didFinishNavigation(web::WebView& webView) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "QVSite/Environment.h"
 #include "QVSite/NavItemDelegate.h"
 #include "QVSite/QVViewController.h"
 #include "kits/SwipeView.h"
@@ -32,9 +33,9 @@ class QVNavViewController : public QVViewController,
                             public kits::SwipeViewDataSource,
                             public kits::SwipeViewDelegate {
 public:
-    explicit QVNavViewController(const std::string& url);
-    static std::shared_ptr<QVNavViewController> create(const std::string& url) {
-        return std::make_shared<QVNavViewController>(url);
+    QVNavViewController(const Environment& environment, const std::string& url);
+    static std::shared_ptr<QVNavViewController> create(const Environment& environment, const std::string& url) {
+        return std::make_shared<QVNavViewController>(environment, url);
     }
 
     std::string className() const override { return "QVNavViewController"; }
@@ -102,6 +103,7 @@ private:
     void colourLabels(ui::View& cell, const ui::Color& color);
     static bool hasMenuButton(const std::string& type);
 
+    ui::Application& application_;
     const std::string navType_;
 };
 

@@ -32,12 +32,13 @@ double sliderWidth() {
 
 }  // namespace
 
-QVSliderMenuController::QVSliderMenuController()
+QVSliderMenuController::QVSliderMenuController(const Environment& environment)
     : tableView(ui::TableView::create()),
       kSliderWidth(sliderWidth()),
       siteConfig(ConfigService::shared().siteConfig()),
       avatar(std::make_shared<ui::ImageView>()),
-      name(std::make_shared<ui::Label>()) {}
+      name(std::make_shared<ui::Label>()),
+      images_(environment.images) {}
 
 void QVSliderMenuController::viewDidLoad() {
     AppViewController::viewDidLoad();
@@ -148,7 +149,7 @@ void QVSliderMenuController::showSignedOut() {
 void QVSliderMenuController::applyProfile(const foundation::Json& profile) {
     const std::string address = profile["avatar"]["mid"].string();
     if (address.rfind("http", 0) == 0 && foundation::Url::parse(address)) {
-        kits::ImageCache::shared().setImage(avatar, address, ui::Image::named(kAvatarImage));
+        images_.setImage(avatar, address, ui::Image::named(kAvatarImage));
     }
     std::weak_ptr<QVSliderMenuController> weak = std::static_pointer_cast<QVSliderMenuController>(shared_from_this());
     dispatch::async([weak, nick = profile["nick"].string()] {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "QVSite/AppViewController.h"
+#include "QVSite/Environment.h"
 #include "QVSite/NavItemDelegate.h"
 #include "QVSite/SiteConfig.h"
 #include "QVSite/SiteNavTableViewCell.h"
@@ -29,7 +30,7 @@ public:
     static constexpr double rowHeight = 45;
     static constexpr double headerHeight = 160;
 
-    QVSliderMenuController();
+    explicit QVSliderMenuController(const Environment& environment);
     std::string className() const override { return "QVSliderMenuController"; }
 
     void viewDidLoad() override;
@@ -74,6 +75,7 @@ private:
     void applyProfile(const foundation::Json& profile);
 
     std::weak_ptr<NavItemDelegate> navItemDelegate_;
+    kits::ImageCache& images_;
 };
 
 }  // namespace QVSite

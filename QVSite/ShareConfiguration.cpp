@@ -24,8 +24,9 @@ std::string describeShareReply(const foundation::Json& reply) {
 }  // namespace
 
 ShareConfiguration::ShareConfiguration(foundation::Bundle& bundle, net::SimpleClient& client,
-                                       foundation::UserDefaults& defaults)
-    : bundle_(bundle), client_(client), defaults_(defaults) {}
+                                       foundation::UserDefaults& defaults, dispatch::MainQueue& queue,
+                                       kits::ShareKit& shareKit)
+    : bundle_(bundle), client_(client), defaults_(defaults), queue_(queue), shareKit_(shareKit) {}
 
 std::vector<std::string> ShareConfiguration::defaultShareIds(foundation::Bundle& bundle) {
     std::vector<std::string> ids;
@@ -34,7 +35,7 @@ std::vector<std::string> ShareConfiguration::defaultShareIds(foundation::Bundle&
 }
 
 void ShareConfiguration::registerOnMainQueue() {
-    dispatch::MainQueue::shared().post([self = shared_from_this()] { self->registerSharePlatforms(); });
+    queue_.post([self = shared_from_this()] { self->registerSharePlatforms(); });
 }
 
 void ShareConfiguration::fetchShareConfig() {
@@ -63,7 +64,7 @@ void ShareConfiguration::fetchShareConfig() {
 void ShareConfiguration::registerSharePlatforms() {
     auto stored = defaults_.json(shareInfoKey);
     auto defaults = defaultShareIds(bundle_);
-    auto& kit = kits::ShareKit::shared();
+    auto& kit = shareKit_;
     for (size_t i = 0; i < shareIdKeys.size(); ++i) {
         std::string id = stored ? (*stored)[shareIdKeys[i]].string() : std::string();
         if (id.empty()) id = defaults[i];

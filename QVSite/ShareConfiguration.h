@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
+#include "kits/ShareKit.h"
 #include "foundation/UserDefaults.h"
 #include "net/SimpleClient.h"
 
@@ -22,7 +24,8 @@ public:
     inline static const std::vector<std::string> defaultShareIdInfoKeys = {"QVShareWechatAppId", "QVShareWeiboAppKey",
                                                                            "QVShareQQAppId"};
 
-    ShareConfiguration(foundation::Bundle& bundle, net::SimpleClient& client, foundation::UserDefaults& defaults);
+    ShareConfiguration(foundation::Bundle& bundle, net::SimpleClient& client, foundation::UserDefaults& defaults,
+                       dispatch::MainQueue& queue, kits::ShareKit& shareKit);
 
     // The built-in ids from the bundle's Info.plist, by position ("" for one it lacks).
     static std::vector<std::string> defaultShareIds(foundation::Bundle& bundle);
@@ -40,6 +43,8 @@ private:
     foundation::Bundle& bundle_;
     net::SimpleClient& client_;
     foundation::UserDefaults& defaults_;
+    dispatch::MainQueue& queue_;
+    kits::ShareKit& shareKit_;
 };
 
 }  // namespace QVSite

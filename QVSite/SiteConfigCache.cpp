@@ -11,8 +11,9 @@
 namespace QVSite {
 
 SiteConfigCache::SiteConfigCache(foundation::Bundle& bundle, net::SimpleClient& client,
-                                 foundation::UserDefaults& defaults, std::shared_ptr<SiteIdentity> identity)
-    : bundle_(bundle), client_(client), defaults_(defaults), identity_(std::move(identity)) {}
+                                 foundation::UserDefaults& defaults, dispatch::MainQueue& queue,
+                                 std::shared_ptr<SiteIdentity> identity)
+    : bundle_(bundle), client_(client), defaults_(defaults), queue_(queue), identity_(std::move(identity)) {}
 
 void SiteConfigCache::fetchSitePublicInfo(SiteConfigCompletion completion) {
     auto siteId = bundle_.infoString("QVSiteId");
@@ -43,7 +44,7 @@ void SiteConfigCache::fetchSitePublicInfo(SiteConfigCompletion completion) {
                     }
                     // Screens read the cache and draw with the icon font on the main thread: the
                     // replacement and the font check happen there too.
-                    dispatch::MainQueue::shared().post([self, config, completion] {
+                    self->queue_.post([self, config, completion] {
                         if (config) {
                             {
                                 std::lock_guard<std::mutex> lock(self->mutex_);

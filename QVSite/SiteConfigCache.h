@@ -25,7 +25,7 @@ public:
     using SiteConfigCompletion = std::function<void(std::shared_ptr<const SiteConfig>)>;
 
     SiteConfigCache(foundation::Bundle& bundle, net::SimpleClient& client, foundation::UserDefaults& defaults,
-                    std::shared_ptr<SiteIdentity> identity);
+                    dispatch::MainQueue& queue, std::shared_ptr<SiteIdentity> identity);
 
     // Fetches the site's public information; a successful JSON reply is stored under
     // siteConfigKey and replaces the cached configuration on the main queue, where the
@@ -46,6 +46,7 @@ private:
     foundation::Bundle& bundle_;
     net::SimpleClient& client_;
     foundation::UserDefaults& defaults_;
+    dispatch::MainQueue& queue_;
     std::shared_ptr<SiteIdentity> identity_;
 
     // Replaced whole on the main queue, read under the lock.

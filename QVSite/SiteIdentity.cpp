@@ -48,8 +48,9 @@ bool isWebAddress(const std::string& text) {
 
 }  // namespace
 
-SiteIdentity::SiteIdentity(foundation::Bundle& bundle, net::SimpleClient& client, foundation::UserDefaults& defaults)
-    : bundle_(bundle), client_(client), defaults_(defaults) {}
+SiteIdentity::SiteIdentity(foundation::Bundle& bundle, net::SimpleClient& client, foundation::UserDefaults& defaults,
+                           dispatch::MainQueue& queue)
+    : bundle_(bundle), client_(client), defaults_(defaults), queue_(queue) {}
 
 std::string SiteIdentity::bundledConfigMember(const std::optional<std::string>& configText, std::string_view key) {
     const std::string fallback = Hosts::mobileRoot;
@@ -121,7 +122,7 @@ void SiteIdentity::fetchGeneralAppConfig() {
             foundation::Console::print("general settings: the site URL is no web address, kept the previous one");
             return;
         }
-        dispatch::MainQueue::shared().post([self, url] { self->defaults_.set(siteUrlKey, url); });
+        self->queue_.post([self, url] { self->defaults_.set(siteUrlKey, url); });
     });
 }
 

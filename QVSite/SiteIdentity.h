@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
 #include "foundation/UserDefaults.h"
 #include "net/SimpleClient.h"
@@ -19,7 +20,8 @@ public:
     inline static const std::string generalAppKey = "GeneralAppString";
     inline static const std::string siteUrlKey = "SiteUrl";
 
-    SiteIdentity(foundation::Bundle& bundle, net::SimpleClient& client, foundation::UserDefaults& defaults);
+    SiteIdentity(foundation::Bundle& bundle, net::SimpleClient& client, foundation::UserDefaults& defaults,
+                 dispatch::MainQueue& queue);
 
     // The raw text of a member of a "config.qv" text (a string as it stands, also when empty;
     // an object or array as JSON text); the mobile-site root when there is no text, or it is
@@ -47,6 +49,7 @@ private:
     foundation::Bundle& bundle_;
     net::SimpleClient& client_;
     foundation::UserDefaults& defaults_;
+    dispatch::MainQueue& queue_;
 };
 
 }  // namespace QVSite

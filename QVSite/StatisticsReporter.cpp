@@ -49,12 +49,12 @@ void StatisticsReporter::sendStatPing(const std::string& traceId, const std::str
     client_.get(std::move(request), [](const net::SimpleReply&) {});
 }
 
-void StatisticsReporter::startUsageStatistics() {
-    kits::UsageStatistics::setLogEnabled(true);
+void StatisticsReporter::startUsageStatistics(kits::UsageStatistics& client) {
+    client.setLogEnabled(true);
     kits::UsageStatistics::Configuration configuration;
     configuration.appKey = bundle_.infoString("QVStatisticsAppKey").value_or("");
     if (auto siteId = bundle_.infoString("QVSiteId")) configuration.channelId = "siteId_" + *siteId;
-    kits::UsageStatistics::start(configuration);
+    client.start(configuration);
 }
 
 }  // namespace QVSite

@@ -5,6 +5,7 @@
 
 #include "foundation/Bundle.h"
 #include "foundation/Keychain.h"
+#include "kits/UsageStatistics.h"
 #include "net/SimpleClient.h"
 
 namespace QVSite {
@@ -24,7 +25,7 @@ public:
     void reportInstallAndActive();
     // Starts the usage-statistics client: logging on, the bundle's application key, and the
     // channel "siteId_" + the site id when the bundle has one.
-    void startUsageStatistics();
+    void startUsageStatistics(kits::UsageStatistics& client);
 
 private:
     // True when today (local time, by the wall clock) was not yet recorded as a reported day,

@@ -13,10 +13,11 @@ const ui::Color kDotGrey{186.0 / 255, 186.0 / 255, 186.0 / 255, 1};
 const ui::Color kSkipGrey{165.0 / 255, 165.0 / 255, 165.0 / 255, 0.3};
 }  // namespace
 
-WalkthroughViewController::WalkthroughViewController()
+WalkthroughViewController::WalkthroughViewController(const Environment& environment)
     : skipBtn_(ui::Button::create()),
       scrollView_(ui::ScrollView::create()),
-      pageControl_(kits::ProgressPageControl::create()) {}
+      pageControl_(kits::ProgressPageControl::create()),
+      bundle_(environment.bundle) {}
 
 void WalkthroughViewController::viewDidLoad() {
     AppViewController::viewDidLoad();
@@ -36,7 +37,7 @@ void WalkthroughViewController::setupScrollView() {
     scrollView_->setBounces(false);
     scrollView_->setDelegate(std::dynamic_pointer_cast<ui::ScrollViewDelegate>(shared_from_this()));
 
-    if (auto count = foundation::Bundle::main().infoInteger("QVWalkthroughCount")) {
+    if (auto count = bundle_.infoInteger("QVWalkthroughCount")) {
         for (int64_t i = 1; i <= *count; ++i) {
             auto image = ui::Image::named("walkthrough" + std::to_string(i - 1));
             if (!image) break;

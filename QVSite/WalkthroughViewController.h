@@ -4,6 +4,7 @@
 #include <string>
 
 #include "QVSite/AppViewController.h"
+#include "QVSite/Environment.h"
 #include "QVSite/WalkthroughDelegate.h"
 #include "kits/ProgressPageControl.h"
 #include "ui/Button.h"
@@ -18,7 +19,7 @@ namespace QVSite {
 // the delegate hears skipWalkthrough once.
 class WalkthroughViewController : public AppViewController, public ui::ScrollViewDelegate {
 public:
-    WalkthroughViewController();
+    explicit WalkthroughViewController(const Environment& environment);
     std::string className() const override { return "WalkthroughViewController"; }
 
     void viewDidLoad() override;
@@ -48,6 +49,7 @@ private:
     std::shared_ptr<kits::ProgressPageControl> pageControl_;
     std::weak_ptr<WalkthroughDelegate> delegate_;
     bool finished_ = false;
+    foundation::Bundle& bundle_;
 };
 
 }  // namespace QVSite

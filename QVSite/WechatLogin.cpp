@@ -14,11 +14,11 @@ constexpr const char* failedMessage = "微信登录失败";
 
 // Share kit handlers may come from any thread; the completion touches the
 // interface, so it always runs on the main queue.
-void onMainQueue(std::function<void()> block) {
-    if (dispatch::MainQueue::shared().isMainThread()) {
+void onMainQueue(dispatch::MainQueue& queue, std::function<void()> block) {
+    if (queue.isMainThread()) {
         block();
     } else {
-        dispatch::MainQueue::shared().post(std::move(block));
+        queue.post(std::move(block));
     }
 }
 
@@ -31,7 +31,9 @@ bool isBlank(const std::string& text) {
 
 }  // namespace
 
-WechatLogin::WechatLogin(foundation::Bundle& bundle, net::SimpleClient& client) : bundle_(bundle), client_(client) {}
+WechatLogin::WechatLogin(foundation::Bundle& bundle, net::SimpleClient& client, dispatch::MainQueue& queue,
+                         kits::ShareKit& shareKit)
+    : bundle_(bundle), client_(client), queue_(queue), shareKit_(shareKit) {}
 
 std::string WechatLogin::firstURLScheme(foundation::Bundle& bundle) {
     auto types = bundle.infoValue("CFBundleURLTypes");
@@ -49,12 +51,12 @@ void WechatLogin::wechatLogin(const std::string& appId, WechatLoginCompletion co
         if (completion) completion("请检查配置信息", LoginError{});
         return;
     }
-    auto& kit = kits::ShareKit::shared();
+    auto& kit = shareKit_;
     kit.registerWechat(appId);
     kit.wechatAuthorize(
         "snsapi_userinfo",
         [self = shared_from_this(), siteId = *siteId, completion](std::optional<foundation::Json> message) {
-            onMainQueue([self, siteId, completion, message] {
+            onMainQueue(self->queue_, [self, siteId, completion, message] {
                 auto code = message ? (*message)["code"].string() : std::string();
                 if (code == "authdeny") {
                     if (completion) completion("取消", LoginError{});
@@ -63,8 +65,8 @@ void WechatLogin::wechatLogin(const std::string& appId, WechatLoginCompletion co
                 self->wechatServerLogin(code, siteId, completion);
             });
         },
-        [completion](foundation::Json, kits::ShareKit::Error) {
-            onMainQueue([completion] {
+        [&queue = queue_, completion](foundation::Json, kits::ShareKit::Error) {
+            onMainQueue(queue, [completion] {
                 if (completion) completion(failedMessage, LoginError{});
             });
         });
@@ -76,10 +78,10 @@ void WechatLogin::wechatServerLogin(const std::string& code, const std::string& 
     // Always the production passport host, whichever API host is in force.
     request.url = std::string("https://") + Hosts::passportHost + "/apiv1/union/app-wx-login";
     request.form = {{"code", code}, {"site_id", siteId}};
-    client_.post(std::move(request), [completion](const net::SimpleReply& reply) {
+    client_.post(std::move(request), [&queue = queue_, completion](const net::SimpleReply& reply) {
         // A blank body would hand the page an empty token: count it as a failure.
         bool succeeded = reply.success && !isBlank(reply.text);
-        dispatch::MainQueue::shared().post([completion, succeeded, token = reply.text] {
+        queue.post([completion, succeeded, token = reply.text] {
             if (!completion) return;
             if (succeeded) {
                 completion(token, std::nullopt);

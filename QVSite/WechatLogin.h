@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
+#include "kits/ShareKit.h"
 #include "net/SimpleClient.h"
 
 namespace QVSite {
@@ -23,7 +25,8 @@ public:
     // On success the message is the access token and there is no error.
     using WechatLoginCompletion = std::function<void(const std::string& message, std::optional<LoginError> error)>;
 
-    WechatLogin(foundation::Bundle& bundle, net::SimpleClient& client);
+    WechatLogin(foundation::Bundle& bundle, net::SimpleClient& client, dispatch::MainQueue& queue,
+                kits::ShareKit& shareKit);
 
     // Logs the member in with WeChat for the page's application id: checks it against the app's
     // first URL scheme, registers it with the share kit, asks WeChat for an authorisation code and
@@ -39,6 +42,8 @@ public:
 private:
     foundation::Bundle& bundle_;
     net::SimpleClient& client_;
+    dispatch::MainQueue& queue_;
+    kits::ShareKit& shareKit_;
 };
 
 }  // namespace QVSite

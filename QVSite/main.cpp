@@ -4,6 +4,7 @@
 #include <variant>
 #include <vector>
 
+#include "QVSite/Environment.h"
 #include "QVSite/Runner/AppLauncher.h"
 #include "QVSite/Runner/LaunchOptions.h"
 
@@ -25,7 +26,9 @@ int main(int argc, char** argv) {
         std::cout << LaunchOptions::usage();
         return 0;
     }
-    int status = QVSite::Runner::AppLauncher::run(options, std::cout, std::cerr);
+    // The one place that reaches for the process's own objects: everything below is handed them.
+    const auto& environment = QVSite::Environment::processDefault();
+    int status = QVSite::Runner::AppLauncher::run(environment, options, std::cout, std::cerr);
     std::cout.flush();
     std::cerr.flush();
     // The web engine's threads and the fixtures' sockets are not torn down one by one.

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "QVSite/AppDelegate.h"
+#include "QVSite/Environment.h"
 #include "QVSite/Runner/InterruptWatch.h"
 #include "QVSite/Runner/ScriptParser.h"
 #include "QVSite/Runner/ScriptRunner.h"
@@ -46,12 +47,13 @@ std::optional<std::string> readFile(const std::string& path) {
 
 }  // namespace
 
-int AppLauncher::run(const LaunchOptions& options, std::ostream& out, std::ostream& err) {
-    auto& queue = dispatch::MainQueue::shared();
+int AppLauncher::run(const Environment& environment, const LaunchOptions& options, std::ostream& out,
+                     std::ostream& err) {
+    auto& queue = environment.mainQueue;
     queue.adoptCurrentThread();
 
     foundation::Bundle::setMainPath(options.bundle.empty() ? std::string(QV_RESOURCES_DIR) : options.bundle);
-    auto& bundle = foundation::Bundle::main();
+    auto& bundle = environment.bundle;
     if (!bundle.infoString("QVSiteId")) {
         err << "qvsite: the bundle " << bundle.path().string() << " has no Info.plist with a text QVSiteId\n";
         return 2;
@@ -68,7 +70,7 @@ int AppLauncher::run(const LaunchOptions& options, std::ostream& out, std::ostre
     }
     foundation::Sandbox::setHome(*home);
 
-    auto& network = net::NetworkSettings::shared();
+    auto& network = environment.network;
     std::vector<std::string> mappedHosts;
     for (const auto& entry : options.connectTo) {
         auto host = LaunchOptions::connectToHost(entry);
@@ -133,8 +135,8 @@ int AppLauncher::run(const LaunchOptions& options, std::ostream& out, std::ostre
             << " ms" << std::endl;
     }
 
-    auto& application = ui::Application::shared();
-    auto delegate = std::make_shared<AppDelegate>();
+    auto& application = environment.application;
+    auto delegate = std::make_shared<AppDelegate>(environment);
     application.setDelegate(delegate);
     application.setApplicationState(ui::ApplicationState::Inactive);
     int status = 0;
@@ -164,13 +166,13 @@ int AppLauncher::run(const LaunchOptions& options, std::ostream& out, std::ostre
             desktop->setCloseHandler([&] { end(0); });
             return;
         }
-        runner = std::make_shared<ScriptRunner>(std::move(actions), options.script, out, err);
+        runner = std::make_shared<ScriptRunner>(environment, std::move(actions), options.script, out, err);
         runner->start([&](int result) { end(result); });
     });
     queue.runForever();
     // The window goes at once; what will-terminate starts may still run behind it.
     desktop.reset();
-    Termination::run();
+    Termination::run(environment);
     if (options.timings) err << "timing: peak resident memory " << peakResidentMb() << " MB" << std::endl;
     return status;
 }

@@ -7,6 +7,7 @@
 
 namespace QVSite {
 class AppDelegate;
+struct Environment;
 }
 
 namespace QVSite::Runner {
@@ -21,7 +22,7 @@ class AppLauncher {
 public:
     // The process's exit status: 0 after a clean run, 1 when the script failed,
     // 2 when the options or the environment do not allow a start.
-    static int run(const LaunchOptions& options, std::ostream& out, std::ostream& err);
+    static int run(const Environment& environment, const LaunchOptions& options, std::ostream& out, std::ostream& err);
 };
 
 }  // namespace QVSite::Runner

@@ -38,14 +38,18 @@ std::string secondsText(double seconds) {
 
 }  // namespace
 
-ScriptRunner::ScriptRunner(std::vector<ScriptAction> actions, std::string scriptName, std::ostream& out,
-                           std::ostream& err)
-    : actions_(std::move(actions)), scriptName_(std::move(scriptName)), out_(out), err_(err) {}
+ScriptRunner::ScriptRunner(const Environment& environment, std::vector<ScriptAction> actions, std::string scriptName,
+                           std::ostream& out, std::ostream& err)
+    : environment_(environment),
+      actions_(std::move(actions)),
+      scriptName_(std::move(scriptName)),
+      out_(out),
+      err_(err) {}
 
 void ScriptRunner::start(Finished finished) {
     finished_ = std::move(finished);
     index_ = 0;
-    dispatch::async([self = shared_from_this()] { self->next(); });
+    environment_.mainQueue.post([self = shared_from_this()] { self->next(); });
 }
 
 std::shared_ptr<web::WebView> ScriptRunner::frontWebView(const std::shared_ptr<ui::Window>& window) {
@@ -73,7 +77,7 @@ void ScriptRunner::next() {
 
 void ScriptRunner::succeed() {
     ++index_;
-    dispatch::async([self = shared_from_this()] { self->next(); });
+    environment_.mainQueue.post([self = shared_from_this()] { self->next(); });
 }
 
 void ScriptRunner::fail(const ScriptAction& action, const std::string& message) {
@@ -82,7 +86,7 @@ void ScriptRunner::fail(const ScriptAction& action, const std::string& message) 
 }
 
 std::shared_ptr<ui::Window> ScriptRunner::window(const ScriptAction& action) {
-    auto window = ui::Application::shared().keyWindow();
+    auto window = environment_.application.keyWindow();
     if (!window) {
         fail(action, "the application has no key window");
         return nullptr;
@@ -147,12 +151,12 @@ void ScriptRunner::run(const ScriptAction& action) {
             if (!ui::Keyboard::focusedInput()) {
                 return fail(action, "type: no text field or text view has the focus (tap one first)");
             }
-            if (!ui::Keyboard::shared().type(action.text)) return fail(action, "type: the text input refused the text");
+            if (!environment_.keyboard.type(action.text)) return fail(action, "type: the text input refused the text");
             return succeed();
         }
         case Kind::Key: {
             if (!this->window(action)) return;
-            if (!ui::Keyboard::shared().press(*ui::Keyboard::keyNamed(action.text))) {
+            if (!environment_.keyboard.press(*ui::Keyboard::keyNamed(action.text))) {
                 return fail(action, "key " + quoted(action.text) +
                                         ": no text field or text view has the focus (tap one first)");
             }
@@ -182,11 +186,10 @@ void ScriptRunner::run(const ScriptAction& action) {
             return succeed();
         }
         case Kind::Pause:
-            dispatch::MainQueue::shared().postAfterSeconds(action.seconds,
-                                                           [self = shared_from_this()] { self->succeed(); });
+            environment_.mainQueue.postAfterSeconds(action.seconds, [self = shared_from_this()] { self->succeed(); });
             return;
         case Kind::Background: {
-            auto& application = ui::Application::shared();
+            auto& application = environment_.application;
             if (application.applicationState() == ui::ApplicationState::Background) {
                 return fail(action, "background: the app is in the background already");
             }
@@ -194,7 +197,7 @@ void ScriptRunner::run(const ScriptAction& action) {
             return succeed();
         }
         case Kind::Foreground: {
-            auto& application = ui::Application::shared();
+            auto& application = environment_.application;
             if (application.applicationState() != ui::ApplicationState::Background) {
                 return fail(action, "foreground: the app is not in the background");
             }
@@ -209,7 +212,7 @@ void ScriptRunner::run(const ScriptAction& action) {
 
 void ScriptRunner::poll(const ScriptAction& action, Clock::time_point deadline) {
     if (stopped_) return;
-    auto window = ui::Application::shared().keyWindow();
+    auto window = environment_.application.keyWindow();
     if (window) window->layoutIfNeeded();
     if (window) {
         ui::Probe probe(window);
@@ -218,7 +221,7 @@ void ScriptRunner::poll(const ScriptAction& action, Clock::time_point deadline) 
     if (Clock::now() >= deadline) {
         return fail(action, "wait " + quoted(action.text) + ": not shown within " + secondsText(action.seconds));
     }
-    dispatch::MainQueue::shared().postAfterSeconds(
+    environment_.mainQueue.postAfterSeconds(
         pollSeconds, [self = shared_from_this(), &action, deadline] { self->poll(action, deadline); });
 }
 
@@ -229,10 +232,10 @@ void ScriptRunner::pollPage(const ScriptAction& action, Clock::time_point deadli
             return self->fail(action, "waitpage " + quoted(action.text) + ": the front page did not show it within " +
                                           secondsText(action.seconds));
         }
-        dispatch::MainQueue::shared().postAfterSeconds(pollSeconds,
-                                                       [self, &action, deadline] { self->pollPage(action, deadline); });
+        self->environment_.mainQueue.postAfterSeconds(pollSeconds,
+                                                      [self, &action, deadline] { self->pollPage(action, deadline); });
     };
-    auto page = frontWebView(ui::Application::shared().keyWindow());
+    auto page = frontWebView(environment_.application.keyWindow());
     if (!page) return retry();
     page->evaluateJavaScript("document.body ? document.body.innerText : ''",
                              [self = shared_from_this(), &action, retry](std::optional<foundation::Json> result,
@@ -244,7 +247,7 @@ void ScriptRunner::pollPage(const ScriptAction& action, Clock::time_point deadli
 }
 
 void ScriptRunner::evaluate(const ScriptAction& action) {
-    auto page = frontWebView(ui::Application::shared().keyWindow());
+    auto page = frontWebView(environment_.application.keyWindow());
     if (!page) return fail(action, "eval: no page is in front");
     page->evaluateJavaScript(action.text, [self = shared_from_this(), &action](std::optional<foundation::Json> result,
                                                                                std::optional<web::WebError> error) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "QVSite/Environment.h"
 #include "QVSite/Runner/ScriptAction.h"
 
 namespace ui {
@@ -29,7 +30,8 @@ public:
     // 0 when every action succeeded (or quit was reached), 1 when one failed.
     using Finished = std::function<void(int status)>;
 
-    ScriptRunner(std::vector<ScriptAction> actions, std::string scriptName, std::ostream& out, std::ostream& err);
+    ScriptRunner(const Environment& environment, std::vector<ScriptAction> actions, std::string scriptName,
+                 std::ostream& out, std::ostream& err);
 
     // Starts with the first action on the main queue's next turn. Main thread.
     void start(Finished finished);
@@ -51,6 +53,7 @@ private:
     void evaluate(const ScriptAction& action);
     std::shared_ptr<ui::Window> window(const ScriptAction& action);
 
+    Environment environment_;
     std::vector<ScriptAction> actions_;
     std::string scriptName_;
     std::ostream& out_;

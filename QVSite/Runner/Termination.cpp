@@ -1,19 +1,20 @@
 #include "QVSite/Runner/Termination.h"
 
+#include "QVSite/Environment.h"
 #include "dispatch/MainQueue.h"
 #include "net/HttpEngine.h"
 #include "ui/Application.h"
 
 namespace QVSite::Runner {
 
-bool Termination::run(double seconds) {
-    auto& queue = dispatch::MainQueue::shared();
-    ui::Application::shared().terminate();
+bool Termination::run(const Environment& environment, double seconds) {
+    auto& queue = environment.mainQueue;
+    environment.application.terminate();
     return queue.runUntilSeconds(
-        [&queue] {
+        [&queue, &http = environment.http] {
             // A transfer is counted from the moment it is handed in, so one that an observer
             // started holds the end until its answer has come.
-            const auto stats = net::HttpEngine::shared().stats();
+            const auto stats = http.stats();
             return stats.transfers == stats.transfersEnded && !queue.hasWorkDue();
         },
         seconds);

@@ -1,5 +1,9 @@
 #pragma once
 
+namespace QVSite {
+struct Environment;
+}
+
 namespace QVSite::Runner {
 
 // The end of the process, as the mobile system ends an app: the application posts
@@ -11,7 +15,7 @@ public:
     static constexpr double allowedSeconds = 3;
 
     // Answers whether what will-terminate started settled within `seconds`.
-    static bool run(double seconds = allowedSeconds);
+    static bool run(const Environment& environment, double seconds = allowedSeconds);
 };
 
 }  // namespace QVSite::Runner

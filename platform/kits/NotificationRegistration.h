@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -10,15 +9,15 @@
 #include <vector>
 
 #include "foundation/Json.h"
-#include "ui/Application.h"
 
 namespace kits {
 
 // The system's side of user notifications: the permission prompt, the answer to a
 // remote-notification registration (the device token or a failure), and notifications
-// that arrive for the app. The app registers through ui::Application; this kit answers
-// those registrations. Everything the delegate hears comes on the main queue, except the
-// permission answer, which comes on a thread of the kit's own as the platform gives it.
+// that arrive for the app. The app registers through ui::Application; the system answers
+// those registrations through this service. Everything the delegate hears comes on the
+// main queue, except the permission answer, which comes on a thread of the system's own.
+// SystemNotificationRegistration is the running system's; tests drive one of their own.
 class NotificationRegistration {
 public:
     class Delegate {
@@ -35,51 +34,28 @@ public:
     // granted, and the error text when asking failed.
     using AuthorizationHandler = std::function<void(bool granted, const std::optional<std::string>& error)>;
 
-    static NotificationRegistration& shared();
+    virtual ~NotificationRegistration() = default;
 
     // Held weakly.
     void setDelegate(const std::shared_ptr<Delegate>& delegate);
     // Asks the person whether the app may notify with options (ui::UserNotificationType bits).
     // The answer arrives later, once, on a thread that is not the main thread.
-    void requestAuthorization(unsigned options, AuthorizationHandler handler);
+    virtual void requestAuthorization(unsigned options, AuthorizationHandler handler) = 0;
     // The last answer given; absent before the person was first asked and answered.
-    std::optional<bool> authorizationGranted() const;
+    virtual std::optional<bool> authorizationGranted() const = 0;
 
-    // The test side: plays the person and the push service. Main thread.
-    class TestDriver {
-    public:
-        // Options of the permission requests not answered yet, oldest first.
-        static std::vector<unsigned> pendingAuthorizations();
-        // Answers the oldest pending request on the kit's own thread and returns once the
-        // handler has run; false when none is pending.
-        static bool answerAuthorization(bool granted, std::optional<std::string> error = std::nullopt);
-        // Answers every settings registration the application made and not yet answered,
-        // allowing allowedTypes of what each asked for; the number answered.
-        static int answerUserNotificationSettings(unsigned allowedTypes);
-        // Hands the delegate a device token for the application's remote registration;
-        // false (nothing delivered) when the application has not registered.
-        static bool deliverDeviceToken(std::vector<uint8_t> token);
-        static bool failRemoteRegistration(std::string description);
-        // Puts the application in state and hands the delegate the payload.
-        static void deliverNotification(foundation::Json payload, ui::ApplicationState state);
-        // No delegate, nothing pending or answered.
-        static void reset();
-    };
-
-private:
-    NotificationRegistration() = default;
+protected:
+    // Runs call with the delegate on the main queue; the delegate is looked up when the
+    // call runs, so one that is gone by then hears nothing.
     void toDelegate(std::function<void(Delegate&)> call);
 
-    struct Pending {
-        unsigned options = 0;
-        AuthorizationHandler handler;
+private:
+    // Shared with the posted calls, so that a call still queued when the service goes finds it.
+    struct DelegateSlot {
+        std::mutex mutex;
+        std::weak_ptr<Delegate> delegate;
     };
-
-    mutable std::mutex mutex_;
-    std::weak_ptr<Delegate> delegate_;
-    std::deque<Pending> pending_;
-    std::optional<bool> granted_;
-    size_t settingsAnswered_ = 0;
+    std::shared_ptr<DelegateSlot> slot_ = std::make_shared<DelegateSlot>();
 };
 
 }  // namespace kits

@@ -6,9 +6,8 @@
 namespace kits {
 
 // The usage-statistics client. The app starts it once per run with its application key
-// and an optional channel; it records that configuration and sends nothing anywhere
-// (the hosted statistics service has no stand-in on this platform). The key is never
-// printed. Safe from any thread.
+// and an optional channel. UsageStatisticsClient is the running system's; tests hand the
+// app one of their own.
 class UsageStatistics {
 public:
     struct Configuration {
@@ -17,25 +16,18 @@ public:
         std::optional<std::string> channelId;
     };
 
+    virtual ~UsageStatistics() = default;
+
     // Whether start and refusals write a console line.
-    static void setLogEnabled(bool enabled);
-    static bool isLogEnabled();
+    virtual void setLogEnabled(bool enabled) = 0;
+    virtual bool isLogEnabled() const = 0;
 
     // Starts the client. Refused (false) when it already runs or the key is not 24
     // hexadecimal digits; the running configuration then stays as it was.
-    static bool start(const Configuration& configuration);
-    static bool isStarted();
+    virtual bool start(const Configuration& configuration) = 0;
+    virtual bool isStarted() const = 0;
     // The configuration the client runs with; absent until it has started.
-    static std::optional<Configuration> configuration();
-
-    // The test side.
-    class TestDriver {
-    public:
-        // Back to a client that was never started, with logging off.
-        static void reset();
-        // Calls of start, accepted or not, since the last reset.
-        static int startCalls();
-    };
+    virtual std::optional<Configuration> configuration() const = 0;
 };
 
 }  // namespace kits

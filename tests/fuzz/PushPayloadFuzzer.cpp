@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "QVSite/AppDelegate.h"
+#include "QVSite/Environment.h"
 #include "foundation/Json.h"
 #include "ui/Application.h"
 #include "ui/SystemInfo.h"
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const auto delegate = [] {
         // No push credentials in the bundle, so the receipt is built and dropped here.
         ui::Application::shared().setApplicationState(ui::ApplicationState::Background);
-        return std::make_shared<QVSite::AppDelegate>();
+        return std::make_shared<QVSite::AppDelegate>(QVSite::Environment::processDefault());
     }();
     if (size == 0) return 0;
     // The first byte picks the system, so both kinds of pushed screen are built.

@@ -17,12 +17,12 @@
 #include "foundation/Bundle.h"
 #include "foundation/Sandbox.h"
 #include "foundation/UserDefaults.h"
-#include "kits/UsageStatistics.h"
 #include "support/IoWait.h"
 #include "support/ScopedStartObserver.h"
 #include "support/TemporaryHome.h"
 #include "support/app/FakePlatform.h"
 #include "support/app/FreshConfigService.h"
+#include "support/app/TestEnvironment.h"
 
 namespace configtests {
 
@@ -83,11 +83,6 @@ inline std::string configWithDefault() {
 // service of the test's own for every test, with the calls it starts recorded.
 class ConfigServiceTest : public testing::Test {
 protected:
-    ConfigServiceTest() { reset(); }
-    ~ConfigServiceTest() override { reset(); }
-
-    static void reset() { kits::UsageStatistics::TestDriver::reset(); }
-
     QVSite::ConfigService& service() { return *service_; }
     // A new run: a service that knows nothing of the one before but what was stored.
     void renewService() { service_ = &testsupport::freshConfigService(); }
@@ -103,6 +98,7 @@ protected:
     testsupport::ScopedStartObserver started;
     testsupport::TemporaryHome home;
     testsupport::FakePlatform platform;
+    testsupport::TestEnvironment environment;
 
 private:
     QVSite::ConfigService* service_ = &testsupport::freshConfigService();

@@ -51,7 +51,7 @@ TEST(HostChoiceTest, TheSiteUrlsSecondLabelChoosesTheApiHost) {
 
 TEST_F(ConfigServiceTest, StartUpOnATestSiteUsesOnlyTheTestHosts) {
     ScopedBundle bundle(configWithKey("https://demo.other.example"));
-    service().setupEnvironment();
+    service().setupEnvironment(environment);
     EXPECT_EQ(QVSite::apiHost(), testApiHost);
     auto saw = [&](const std::string& host, const std::string& path) {
         for (const auto& r : platform.requests())
@@ -67,10 +67,10 @@ TEST_F(ConfigServiceTest, StartUpOnATestSiteUsesOnlyTheTestHosts) {
 
 TEST_F(ConfigServiceTest, AKeyThatIsNoUrlStartsNothing) {
     ScopedBundle bundle(configWithKey("not a url"));
-    service().setupEnvironment();
+    service().setupEnvironment(environment);
     EXPECT_EQ(QVSite::apiHost(), apiHost);
     EXPECT_EQ(started.urls(), std::vector<std::string>{});
-    EXPECT_EQ(kits::UsageStatistics::TestDriver::startCalls(), 0);
+    EXPECT_EQ(environment.usageStatistics.startCalls(), 0);
 }
 
 struct BundledCase {
@@ -105,7 +105,8 @@ TEST(SiteIdentityTest, ReadsTheConfigFileOfTheBundleItIsGiven) {
     testsupport::TemporaryHome home;
     foundation::Bundle bundle(home.path());
     net::SimpleClient client;
-    auto identity = std::make_shared<QVSite::SiteIdentity>(bundle, client, foundation::UserDefaults::standard());
+    auto identity = std::make_shared<QVSite::SiteIdentity>(bundle, client, foundation::UserDefaults::standard(),
+                                                           dispatch::MainQueue::shared());
     EXPECT_EQ(identity->configText(), std::nullopt);
     EXPECT_EQ(identity->readBundledConfig("key"), QVSite::Hosts::mobileRoot);
     EXPECT_EQ(identity->chooseApiHost(), std::optional<std::string>(apiHost));

@@ -249,10 +249,10 @@ TEST_F(NavBarsTest, ARowOfTheSideMenuLoadsItsItemInTheRootScreen) {
     for (const std::string type : {"t1", "t3"}) {
         SCOPED_TRACE(type);
         useSiteConfig(config(type, items(3)));
-        auto root = QVNavViewController::create(FakeSitePages::siteUrl());
+        auto root = QVNavViewController::create(environment, FakeSitePages::siteUrl());
         screens.push_back(root);
         navigation = ui::NavigationController::create(root);
-        auto menu = std::make_shared<QVSliderMenuController>();
+        auto menu = std::make_shared<QVSliderMenuController>(environment);
         screens.push_back(menu);
         container = kits::SlideMenuController::create(navigation, menu);
         window = showInWindow(container);

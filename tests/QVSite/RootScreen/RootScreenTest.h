@@ -37,7 +37,7 @@ protected:
     // The root screen for the site URL at the root of the main navigation stack, in the
     // slide-menu container when asked (as the application does for "t1" to "t3").
     std::shared_ptr<QVSite::QVNavViewController> showRoot(bool inContainer = false) {
-        auto root = QVSite::QVNavViewController::create(testsupport::FakeSitePages::siteUrl());
+        auto root = QVSite::QVNavViewController::create(environment, testsupport::FakeSitePages::siteUrl());
         screens.push_back(root);
         navigation = ui::NavigationController::create(root);
         if (inContainer) {

@@ -12,6 +12,7 @@
 #include "foundation/NotificationCenter.h"
 #include "kits/RefreshHeader.h"
 #include "support/UiTest.h"
+#include "support/app/TestEnvironment.h"
 #include "ui/Application.h"
 #include "ui/Label.h"
 #include "ui/ScrollView.h"
@@ -64,8 +65,8 @@ protected:
         if (!std::holds_alternative<std::vector<ScriptAction>>(parsed)) return {};
         std::ostringstream out, err;
         std::optional<int> status;
-        auto runner =
-            std::make_shared<ScriptRunner>(std::get<std::vector<ScriptAction>>(std::move(parsed)), "s.qvs", out, err);
+        auto runner = std::make_shared<ScriptRunner>(
+            environment, std::get<std::vector<ScriptAction>>(std::move(parsed)), "s.qvs", out, err);
         runner->start([&](int result) { status = result; });
         EXPECT_TRUE(dispatch::MainQueue::shared().runUntilSeconds([&] { return status.has_value(); }, 10));
         return {status.value_or(-1), out.str(), err.str()};
@@ -74,6 +75,7 @@ protected:
     std::shared_ptr<ui::TextField> chat;
     std::shared_ptr<ui::TextView> introduction;
     std::shared_ptr<ui::Window> window;
+    testsupport::TestEnvironment environment;
     std::shared_ptr<ChatInput> input = std::make_shared<ChatInput>();
 };
 

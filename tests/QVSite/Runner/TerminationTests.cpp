@@ -8,6 +8,7 @@
 #include "net/HttpEngine.h"
 #include "support/UiTest.h"
 #include "support/app/FakePlatform.h"
+#include "support/app/TestEnvironment.h"
 #include "ui/Application.h"
 
 namespace {
@@ -36,13 +37,14 @@ struct TerminationTest : testsupport::UiTest {
     }
 
     testsupport::FakePlatform platform;
+    testsupport::TestEnvironment environment;
     int terminations = 0;
 };
 
 TEST_F(TerminationTest, WaitsForTheReportWillTerminateStarted) {
     platform.reply(QVSite::Hosts::apiHost, "POST", "/live/store/stream/ack", 200, "{}");
     // Generous: the bound is for a platform that does not answer, not for a slow machine.
-    EXPECT_TRUE(Termination::run(60));
+    EXPECT_TRUE(Termination::run(environment, 60));
     EXPECT_EQ(terminations, 1);
     EXPECT_TRUE(noTransferInFlight());
     EXPECT_EQ(reports(), 1u);
@@ -50,7 +52,7 @@ TEST_F(TerminationTest, WaitsForTheReportWillTerminateStarted) {
 
 TEST_F(TerminationTest, GivesUpOnAPlatformThatDoesNotAnswer) {
     platform.stall(QVSite::Hosts::apiHost, "POST", "/live/store/stream/ack");
-    EXPECT_FALSE(Termination::run(0.5));
+    EXPECT_FALSE(Termination::run(environment, 0.5));
     EXPECT_EQ(terminations, 1);
     EXPECT_FALSE(noTransferInFlight());
     // Nothing is left in flight for the next test.

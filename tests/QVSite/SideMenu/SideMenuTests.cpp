@@ -106,10 +106,10 @@ protected:
     // The main screen, its page loaded, with the menu closed. Its root is a plain site screen
     // and the menu reports to the recorder, unless the root screen itself is asked for.
     void showMainScreen(const std::string& url = FakeSitePages::siteUrl(), bool rootScreen = false) {
-        root = rootScreen ? QVSite::QVNavViewController::create(url) : QVSite::QVViewController::create(url);
+        root = rootScreen ? QVSite::QVNavViewController::create(environment, url) : QVSite::QVViewController::create(url);
         screens.push_back(root);
         navigation = ui::NavigationController::create(root);
-        menu = std::make_shared<QVSliderMenuController>();
+        menu = std::make_shared<QVSliderMenuController>(environment);
         kits::SlideMenuOptions::leftViewWidth = menu->kSliderWidth;
         container = kits::SlideMenuController::create(navigation, menu);
         if (!rootScreen) menu->setNavItemDelegate(recorder);
@@ -238,7 +238,7 @@ TEST_F(SideMenuTest, UnusableRepliesLeaveTheHeaderAsItWas) {
     reply.json = foundation::Json::parse(R"({"nick":"late"})");
     std::weak_ptr<QVSliderMenuController> gone;
     {
-        auto other = std::make_shared<QVSliderMenuController>();
+        auto other = std::make_shared<QVSliderMenuController>(environment);
         gone = other;
     }
     QVSliderMenuController::handleProfileReply(gone, reply);

@@ -20,11 +20,9 @@
 #include "foundation/Keychain.h"
 #include "foundation/UserDefaults.h"
 #include "kits/InAppBrowserController.h"
-#include "kits/NotificationRegistration.h"
 #include "kits/ShareKit.h"
 #include "kits/SlideMenuController.h"
 #include "kits/UpdatePrompt.h"
-#include "kits/UsageStatistics.h"
 #include "support/FakeStoreLookup.h"
 #include "support/IoWait.h"
 #include "support/ScopedStartObserver.h"
@@ -36,6 +34,7 @@
 #include "support/app/FakePushService.h"
 #include "support/app/FakeSiteApi.h"
 #include "support/app/FakeSitePages.h"
+#include "support/app/TestEnvironment.h"
 #include "ui/Application.h"
 #include "ui/Color.h"
 #include "ui/InterfaceOrientation.h"
@@ -68,13 +67,11 @@ protected:
         foundation::UserDefaults::standard().set(QVSite::SiteIdentity::siteUrlKey,
                                                  testsupport::FakeSitePages::siteUrl());
         useNavType("t4");
-        kits::NotificationRegistration::TestDriver::reset();
-        kits::UsageStatistics::TestDriver::reset();
         cloud::MessagingClient::reset();
         kits::ShareKit::shared().reset();
         QVSite::firstPageShown = false;
         QVSite::noticeNotYetRequested = false;
-        delegate = std::make_shared<AppDelegate>();
+        delegate = std::make_shared<AppDelegate>(environment);
         delegate->messagingKeys = {std::string(48, 'a'), std::string(47, 'b') + "9"};
         ui::Application::shared().setDelegate(delegate);
     }
@@ -82,8 +79,6 @@ protected:
         if (delegate && delegate->window) delegate->window->setRootViewController(nullptr);
         delegate.reset();
         dispatch::MainQueue::shared().drain();
-        kits::NotificationRegistration::TestDriver::reset();
-        kits::UsageStatistics::TestDriver::reset();
         cloud::MessagingClient::reset();
         kits::ShareKit::shared().reset();
         store.reset();
@@ -127,6 +122,7 @@ protected:
     std::unique_ptr<testsupport::WebFixture> fixture;
     std::unique_ptr<testsupport::FakeSitePages> pages;
     std::unique_ptr<QVSite::BaseViewController::DataStoreOverride> store;
+    testsupport::TestEnvironment environment;
     std::shared_ptr<AppDelegate> delegate;
 };
 
@@ -150,7 +146,7 @@ TEST_F(AppDelegateTest, StartUpInstallsTheStoredMainScreenBeforeItsFetchesThenSh
         atFirstFetch->seen = true;
         atFirstFetch->rootInstalled = delegate->window && delegate->window->rootViewController() != nullptr;
         atFirstFetch->windowKey = delegate->window && delegate->window->isKeyWindow();
-        atFirstFetch->permissionRequests = kits::NotificationRegistration::TestDriver::pendingAuthorizations().size();
+        atFirstFetch->permissionRequests = environment.notifications.pendingAuthorizations().size();
         atFirstFetch->messagingConfigured = cloud::MessagingClient::isConfigured();
     });
 
@@ -181,11 +177,11 @@ TEST_F(AppDelegateTest, StartUpInstallsTheStoredMainScreenBeforeItsFetchesThenSh
     }));
 
     // Alert, sound and badge; granted, the application registers for remote notifications.
-    EXPECT_EQ(kits::NotificationRegistration::TestDriver::pendingAuthorizations(), std::vector<unsigned>{7u});
+    EXPECT_EQ(environment.notifications.pendingAuthorizations(), std::vector<unsigned>{7u});
     EXPECT_EQ(cloud::MessagingClient::applicationId(), std::string(48, 'a'));
     EXPECT_EQ(cloud::MessagingClient::clientKey(), std::string(47, 'b') + "9");
     EXPECT_EQ(cloud::MessagingClient::server().domain, QVSite::Hosts::messagingHost);
-    ASSERT_TRUE(kits::NotificationRegistration::TestDriver::answerAuthorization(true));
+    ASSERT_TRUE(environment.notifications.answerAuthorization(true));
     ASSERT_TRUE(waitFor([&] { return application.remoteNotificationRegistrations() == 1; }));
 
     // The store lists a newer version: the update is offered.
@@ -198,14 +194,14 @@ TEST_F(AppDelegateTest, StartUpInstallsTheStoredMainScreenBeforeItsFetchesThenSh
 TEST_F(AppDelegateTest, PermissionRefusedRegistersNothingAndOlderSystemsRegisterWhateverWasAllowed) {
     giveWindow();
     delegate->registerPush();
-    ASSERT_TRUE(kits::NotificationRegistration::TestDriver::answerAuthorization(false));
+    ASSERT_TRUE(environment.notifications.answerAuthorization(false));
     dispatch::MainQueue::shared().drain();
     EXPECT_EQ(ui::Application::shared().remoteNotificationRegistrations(), 0);
 
     ui::SystemInfo::setMajorVersion(9);
     delegate->registerPush();
     EXPECT_EQ(ui::Application::shared().userNotificationSettingsRequests(), std::vector<unsigned>{7u});
-    EXPECT_EQ(kits::NotificationRegistration::TestDriver::answerUserNotificationSettings(0), 1);
+    EXPECT_EQ(environment.notifications.answerUserNotificationSettings(0), 1);
     ASSERT_TRUE(waitFor([] { return ui::Application::shared().remoteNotificationRegistrations() == 1; }));
 }
 
@@ -225,7 +221,7 @@ TEST_F(AppDelegateTest, TheWalkthroughShowsOncePerVersionAndEndsInTheMainScreen)
         delegate->skipWalkthrough();
         EXPECT_TRUE(rootScreen(delegate->window->rootViewController()));
 
-        auto restarted = std::make_shared<AppDelegate>();
+        auto restarted = std::make_shared<AppDelegate>(environment);
         restarted->window = ui::Window::create();
         restarted->enterApp();
         EXPECT_TRUE(rootScreen(restarted->window->rootViewController()));
@@ -290,11 +286,11 @@ TEST_F(AppDelegateTest, TheDeviceTokenGoesToThePushServiceAsLowercaseHex) {
     testsupport::FakePushService push(fixture->platform());
     giveWindow();
     delegate->registerPush();
-    ASSERT_TRUE(kits::NotificationRegistration::TestDriver::answerAuthorization(true));
+    ASSERT_TRUE(environment.notifications.answerAuthorization(true));
     ASSERT_TRUE(waitFor([] { return ui::Application::shared().remoteNotificationRegistrations() == 1; }));
     std::vector<uint8_t> token(32);
     for (size_t i = 0; i < token.size(); ++i) token[i] = static_cast<uint8_t>(i * 7);
-    ASSERT_TRUE(kits::NotificationRegistration::TestDriver::deliverDeviceToken(token));
+    ASSERT_TRUE(environment.notifications.deliverDeviceToken(token));
     ASSERT_TRUE(waitFor([&] { return !push.accepted().empty(); }));
     const auto first = push.accepted().front();
     const auto& body = *first.json;
@@ -309,7 +305,7 @@ TEST_F(AppDelegateTest, APushWhileActiveIsIgnoredAndWhileInactiveOpensItsLinkAnd
     testsupport::FakePushService push(fixture->platform());
     giveWindow();
     delegate->enterMainVC();
-    kits::NotificationRegistration::shared().setDelegate(delegate);
+    environment.notifications.setDelegate(delegate);
     // A token stored by an earlier registration, which receipts carry.
     ConfigService::shared().registerPushDevice(std::string(64, 'a'), "");
     // Stored once the app has read the service's answer, which comes after the service counts it.
@@ -325,9 +321,9 @@ TEST_F(AppDelegateTest, APushWhileActiveIsIgnoredAndWhileInactiveOpensItsLinkAnd
         return ids;
     };
     auto root = delegate->window->rootViewController();
-    using Driver = kits::NotificationRegistration::TestDriver;
+    auto& driver = environment.notifications;
 
-    Driver::deliverNotification(
+    driver.deliverNotification(
         foundation::Json::parse(R"({"pushUrl":"https://www.quovanta.example/a","msgId":"m0"})").value(),
         ui::ApplicationState::Active);
     dispatch::MainQueue::shared().drain();
@@ -352,7 +348,7 @@ TEST_F(AppDelegateTest, APushWhileActiveIsIgnoredAndWhileInactiveOpensItsLinkAnd
     for (const auto& c : cases) {
         SCOPED_TRACE(c.payload);
         ui::SystemInfo::setMajorVersion(c.system);
-        Driver::deliverNotification(foundation::Json::parse(c.payload).value(), ui::ApplicationState::Background);
+        driver.deliverNotification(foundation::Json::parse(c.payload).value(), ui::ApplicationState::Background);
         dispatch::MainQueue::shared().drain();
         auto presented = root->presentedViewController();
         EXPECT_EQ(presented ? presented->className() : std::string(), c.opens);

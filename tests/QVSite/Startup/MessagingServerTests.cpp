@@ -32,7 +32,7 @@ struct MessagingServerTest : testing::Test {
 };
 
 TEST_F(MessagingServerTest, TheBuildsDomainIsReachedWhereAConnectToEntrySendsIt) {
-    auto server = AppDelegate::configuredMessagingServer();
+    auto server = AppDelegate::configuredMessagingServer(net::NetworkSettings::shared());
     EXPECT_EQ(server.domain, Hosts::messagingHost);
     EXPECT_EQ(server.conferenceDomain, std::string("conference.") + Hosts::messagingHost);
     // Without an entry the service's own records say where it is.
@@ -42,7 +42,7 @@ TEST_F(MessagingServerTest, TheBuildsDomainIsReachedWhereAConnectToEntrySendsIt)
     testsupport::ScopedConnectTo service(Hosts::messagingHost, AppDelegate::messagingPort, "127.0.0.1", 15222);
     // An entry for another port of the domain is not the messaging service's.
     testsupport::ScopedConnectTo web(Hosts::messagingHost, 443, "127.0.0.2", 8443);
-    server = AppDelegate::configuredMessagingServer();
+    server = AppDelegate::configuredMessagingServer(net::NetworkSettings::shared());
     EXPECT_EQ(server.address, "127.0.0.1");
     EXPECT_EQ(server.port, 15222);
 }
@@ -58,7 +58,7 @@ TEST_F(MessagingServerTest, TheDemoPlatformsChatTakesTheAppsSignInToItsRooms) {
     cloud::MessagingClient::setApplicationId(kApplicationId, kClientKey);
     testsupport::DemoSite site({});
     ASSERT_NE(site.chat(), nullptr);
-    cloud::MessagingClient::setServer(AppDelegate::configuredMessagingServer());
+    cloud::MessagingClient::setServer(AppDelegate::configuredMessagingServer(net::NetworkSettings::shared()));
     EXPECT_EQ(cloud::MessagingClient::server().port, site.chat()->port());
     // The platform's authority among the system's, as the app's HTTP clients trust them.
     EXPECT_EQ(cloud::MessagingClient::server().caFile, net::TrustBundleFile::current());

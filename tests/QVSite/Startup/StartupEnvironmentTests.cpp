@@ -15,7 +15,6 @@
 #include "foundation/Dates.h"
 #include "foundation/Keychain.h"
 #include "foundation/UserDefaults.h"
-#include "kits/UsageStatistics.h"
 #include "net/HttpEngine.h"
 #include "support/IoWait.h"
 #include "support/app/FakeAppConfigApi.h"
@@ -47,7 +46,7 @@ TEST_F(StartupEnvironmentTest, FirstStartFetchesEverySettingOnceAndKeepsWhatTheP
     auto& defaults = foundation::UserDefaults::standard();
     auto bundled = service.siteConfig();
 
-    service.setupEnvironment();
+    service.setupEnvironment(environment);
     EXPECT_EQ(QVSite::apiHost(), QVSite::Hosts::apiHost);
 
     ASSERT_TRUE(testsupport::waitFor([&] {
@@ -117,8 +116,8 @@ TEST_F(StartupEnvironmentTest, FirstStartFetchesEverySettingOnceAndKeepsWhatTheP
     EXPECT_EQ(keychain.load("10001" + QVSite::StatisticsReporter::installMarkerSuffix), std::string("install"));
     EXPECT_EQ(keychain.load(QVSite::StatisticsReporter::activeLatestKey), foundation::Dates::localDayString(now));
     // ...and the statistics client running on the site's channel.
-    ASSERT_TRUE(kits::UsageStatistics::configuration());
-    EXPECT_EQ(kits::UsageStatistics::configuration()->channelId, std::string("siteId_10001"));
+    ASSERT_TRUE(environment.usageStatistics.configuration());
+    EXPECT_EQ(environment.usageStatistics.configuration()->channelId, std::string("siteId_10001"));
 }
 
 }  // namespace

@@ -18,11 +18,11 @@
 #include "foundation/Bundle.h"
 #include "foundation/Console.h"
 #include "foundation/Keychain.h"
-#include "kits/UsageStatistics.h"
 #include "support/ScratchBundle.h"
 #include "support/TemporaryHome.h"
 #include "support/app/FakePlatform.h"
 #include "support/app/FakeStatsApi.h"
+#include "support/app/TestEnvironment.h"
 
 using QVSite::ConfigService;
 using testsupport::FakeStatsApi;
@@ -164,19 +164,18 @@ TEST_F(StatisticsTest, TheUsageStatisticsClientStartsWithTheBundlesKeyAndTheSite
     ASSERT_TRUE(key);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        kits::UsageStatistics::TestDriver::reset();
+        testsupport::TestEnvironment environment;
         std::optional<testsupport::ScratchBundle> bundle;
         if (!c.hasSiteId)
             bundle.emplace(std::map<std::string, std::optional<foundation::PlistValue>>{{"QVSiteId", std::nullopt}});
         foundation::Console::Capture console;
-        service().statisticsReporter().startUsageStatistics();
-        ASSERT_TRUE(kits::UsageStatistics::isStarted());
-        EXPECT_TRUE(kits::UsageStatistics::isLogEnabled());
-        auto configuration = kits::UsageStatistics::configuration();
+        service().statisticsReporter().startUsageStatistics(environment.usageStatistics);
+        ASSERT_TRUE(environment.usageStatistics.isStarted());
+        EXPECT_TRUE(environment.usageStatistics.isLogEnabled());
+        auto configuration = environment.usageStatistics.configuration();
         EXPECT_EQ(configuration->appKey, *key);
         EXPECT_EQ(configuration->channelId, c.channel);
         EXPECT_FALSE(console.contains(*key));
     }
-    kits::UsageStatistics::TestDriver::reset();
     EXPECT_EQ(started.urls(), std::vector<std::string>{});
 }

@@ -12,6 +12,7 @@
 #include "foundation/Console.h"
 #include "support/ScratchBundle.h"
 #include "support/UiTest.h"
+#include "support/app/TestEnvironment.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Probe.h"
@@ -50,7 +51,7 @@ struct WalkthroughTest : testsupport::UiTest {
     }
 
     std::shared_ptr<WalkthroughViewController> show() {
-        walkthrough = std::make_shared<WalkthroughViewController>();
+        walkthrough = std::make_shared<WalkthroughViewController>(environment);
         walkthrough->setDelegate(opener);
         window = showInWindow(walkthrough);
         opener->window = window;
@@ -62,6 +63,7 @@ struct WalkthroughTest : testsupport::UiTest {
     std::optional<ScratchBundle> bundle;
     std::shared_ptr<MainScreenOpener> opener = std::make_shared<MainScreenOpener>();
     std::shared_ptr<WalkthroughViewController> walkthrough;
+    testsupport::TestEnvironment environment;
     std::shared_ptr<ui::Window> window;
 };
 
@@ -171,7 +173,7 @@ TEST_F(WalkthroughTest, OneOrNoPageEndsAtTheFirstMoveForward) {
 
 TEST_F(WalkthroughTest, WithoutADelegateTheWalkthroughStays) {
     useBundle(foundation::PlistValue(int64_t{2}), 2);
-    auto screen = std::make_shared<WalkthroughViewController>();
+    auto screen = std::make_shared<WalkthroughViewController>(environment);
     window = showInWindow(screen);
     ASSERT_TRUE(screen->scrollView()->dragTo({500, 0}));
     ASSERT_TRUE(ui::Probe(window).tapText("跳过"));

@@ -31,6 +31,7 @@
 #include "support/app/FakePassportApi.h"
 #include "support/app/FakePlatform.h"
 #include "support/app/FakeSitePages.h"
+#include "support/app/TestEnvironment.h"
 #include "ui/Label.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
@@ -147,6 +148,7 @@ protected:
     }
 
     testsupport::TemporaryHome home;
+    testsupport::TestEnvironment environment;
     testsupport::ScratchBundle bundle{{{"QVSiteId", testsupport::ScratchBundle::text("10001")},
                                        {"CFBundleDisplayName", testsupport::ScratchBundle::text("演示站")}}};
     kits::Reachability::Override reachable{kits::NetworkStatus::reachableViaWiFi};

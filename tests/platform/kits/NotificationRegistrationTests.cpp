@@ -7,10 +7,11 @@
 
 #include "dispatch/MainQueue.h"
 #include "kits/NotificationRegistration.h"
+#include "kits/SystemNotificationRegistration.h"
+#include "support/NotificationRegistrationDriver.h"
 #include "ui/Application.h"
 
 using kits::NotificationRegistration;
-using Driver = kits::NotificationRegistration::TestDriver;
 
 namespace {
 
@@ -33,18 +34,16 @@ struct Recorder : NotificationRegistration::Delegate {
 struct NotificationRegistrationTest : testing::Test {
     void SetUp() override {
         ui::Application::shared().reset();
-        Driver::reset();
-        NotificationRegistration::shared().setDelegate(recorder);
+        driver->setDelegate(recorder);
     }
-    void TearDown() override {
-        Driver::reset();
-        ui::Application::shared().reset();
-    }
+    void TearDown() override { ui::Application::shared().reset(); }
     static void drain() {
         dispatch::MainQueue::shared().runUntilSeconds([] { return false; }, 0);
     }
 
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::unique_ptr<testsupport::NotificationRegistrationDriver> driver =
+        std::make_unique<testsupport::NotificationRegistrationDriver>();
 };
 
 constexpr unsigned kAlertSoundBadge =
@@ -67,43 +66,42 @@ TEST_F(NotificationRegistrationTest, ThePermissionAnswerComesOnceOffTheMainThrea
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Driver::reset();
+        testsupport::NotificationRegistrationDriver driver;
         std::atomic<int> calls{0};
         std::atomic<bool> onMain{true};
         bool answer = !c.answer;
         std::optional<std::string> error;
-        NotificationRegistration::shared().requestAuthorization(
-            kAlertSoundBadge, [&](bool granted, const std::optional<std::string>& e) {
-                ++calls;
-                onMain = dispatch::MainQueue::shared().isMainThread();
-                answer = granted;
-                error = e;
-            });
-        EXPECT_EQ(Driver::pendingAuthorizations(), std::vector<unsigned>{kAlertSoundBadge});
+        driver.requestAuthorization(kAlertSoundBadge, [&](bool granted, const std::optional<std::string>& e) {
+            ++calls;
+            onMain = dispatch::MainQueue::shared().isMainThread();
+            answer = granted;
+            error = e;
+        });
+        EXPECT_EQ(driver.pendingAuthorizations(), std::vector<unsigned>{kAlertSoundBadge});
         EXPECT_EQ(calls.load(), 0);  // nothing until the person answers
-        ASSERT_TRUE(Driver::answerAuthorization(c.granted, c.error));
+        ASSERT_TRUE(driver.answerAuthorization(c.granted, c.error));
         EXPECT_EQ(calls.load(), 1);
         EXPECT_FALSE(onMain.load());
         EXPECT_EQ(answer, c.answer);
         EXPECT_EQ(error, c.error);
-        EXPECT_EQ(NotificationRegistration::shared().authorizationGranted(), c.recorded);
-        EXPECT_TRUE(Driver::pendingAuthorizations().empty());
-        EXPECT_FALSE(Driver::answerAuthorization(true));
+        EXPECT_EQ(driver.authorizationGranted(), c.recorded);
+        EXPECT_TRUE(driver.pendingAuthorizations().empty());
+        EXPECT_FALSE(driver.answerAuthorization(true));
         EXPECT_EQ(calls.load(), 1);
     }
 }
 
 TEST_F(NotificationRegistrationTest, ADeviceTokenOrFailureAnswersOnlyARegistrationTheApplicationMade) {
     const std::vector<uint8_t> token = {0x00, 0x0f, 0xa0, 0xff};
-    EXPECT_FALSE(Driver::deliverDeviceToken(token));
-    EXPECT_FALSE(Driver::failRemoteRegistration("no service"));
+    EXPECT_FALSE(driver->deliverDeviceToken(token));
+    EXPECT_FALSE(driver->failRemoteRegistration("no service"));
     drain();
     EXPECT_TRUE(recorder->tokens.empty());
     EXPECT_TRUE(recorder->failures.empty());
 
     ui::Application::shared().registerForRemoteNotifications();
-    ASSERT_TRUE(Driver::deliverDeviceToken(token));
-    ASSERT_TRUE(Driver::failRemoteRegistration("no service"));
+    ASSERT_TRUE(driver->deliverDeviceToken(token));
+    ASSERT_TRUE(driver->failRemoteRegistration("no service"));
     EXPECT_TRUE(recorder->tokens.empty());  // the delegate hears it on the main queue, not inside the call
     drain();
     EXPECT_EQ(recorder->tokens, std::vector<std::vector<uint8_t>>{token});
@@ -113,10 +111,10 @@ TEST_F(NotificationRegistrationTest, ADeviceTokenOrFailureAnswersOnlyARegistrati
 TEST_F(NotificationRegistrationTest, SettingsRegistrationsAreAnsweredOnceWithWhatThePersonAllowed) {
     auto& application = ui::Application::shared();
     application.registerUserNotificationSettings(kAlertSoundBadge);
-    EXPECT_EQ(Driver::answerUserNotificationSettings(ui::UserNotificationTypeBadge), 1);
-    EXPECT_EQ(Driver::answerUserNotificationSettings(kAlertSoundBadge), 0);
+    EXPECT_EQ(driver->answerUserNotificationSettings(ui::UserNotificationTypeBadge), 1);
+    EXPECT_EQ(driver->answerUserNotificationSettings(kAlertSoundBadge), 0);
     application.registerUserNotificationSettings(ui::UserNotificationTypeAlert);
-    EXPECT_EQ(Driver::answerUserNotificationSettings(kAlertSoundBadge), 1);
+    EXPECT_EQ(driver->answerUserNotificationSettings(kAlertSoundBadge), 1);
     drain();
     EXPECT_EQ(recorder->settings,
               (std::vector<unsigned>{ui::UserNotificationTypeBadge, ui::UserNotificationTypeAlert}));
@@ -127,7 +125,7 @@ TEST_F(NotificationRegistrationTest, APayloadArrivesWithTheApplicationInTheState
     ASSERT_TRUE(payload);
     for (auto state :
          {ui::ApplicationState::Background, ui::ApplicationState::Inactive, ui::ApplicationState::Active}) {
-        Driver::deliverNotification(*payload, state);
+        driver->deliverNotification(*payload, state);
         drain();
     }
     ASSERT_EQ(recorder->payloads.size(), 3u);
@@ -145,13 +143,32 @@ TEST_F(NotificationRegistrationTest, ADelegateThatIsGoneHearsNothing) {
     };
     int heard = 0;
     auto counting = std::make_shared<Counting>(heard);
-    NotificationRegistration::shared().setDelegate(counting);
+    driver->setDelegate(counting);
     ui::Application::shared().registerForRemoteNotifications();
-    ASSERT_TRUE(Driver::deliverDeviceToken({1, 2}));
+    ASSERT_TRUE(driver->deliverDeviceToken({1, 2}));
     drain();
     EXPECT_EQ(heard, 1);
-    ASSERT_TRUE(Driver::deliverDeviceToken({3, 4}));
+    ASSERT_TRUE(driver->deliverDeviceToken({3, 4}));
     counting.reset();  // gone before the delivery runs
     drain();
     EXPECT_EQ(heard, 1);
+}
+
+TEST_F(NotificationRegistrationTest, ADeliveryQueuedWhenTheServiceGoesStillReachesTheDelegate) {
+    ui::Application::shared().registerForRemoteNotifications();
+    ASSERT_TRUE(driver->deliverDeviceToken({5, 6}));
+    driver.reset();
+    drain();
+    EXPECT_EQ(recorder->tokens, (std::vector<std::vector<uint8_t>>{{5, 6}}));
+}
+
+// The running system has no permission prompt: a request waits and no answer is recorded.
+TEST(SystemNotificationRegistrationTest, APermissionRequestStaysUnanswered) {
+    kits::SystemNotificationRegistration registration;
+    bool answered = false;
+    registration.requestAuthorization(ui::UserNotificationTypeAlert,
+                                      [&](bool, const std::optional<std::string>&) { answered = true; });
+    dispatch::MainQueue::shared().runUntilSeconds([] { return false; }, 0);
+    EXPECT_FALSE(answered);
+    EXPECT_FALSE(registration.authorizationGranted());
 }

@@ -2,6 +2,7 @@
 
 #include "AudienceScreenFixture.h"
 #include "QVSite/AppDelegate.h"
+#include "support/app/TestEnvironment.h"
 #include "ui/Animation.h"
 #include "ui/Application.h"
 #include "ui/InterfaceOrientation.h"
@@ -172,7 +173,8 @@ TEST_F(AudiencePagesTest, AKeyboardNoticeWithoutItsFiguresIsIgnored) {
 }
 
 TEST_F(AudiencePagesTest, FullScreenTurnsThePlayerAreaAndComesBack) {
-    ui::Application::shared().setDelegate(std::make_shared<AppDelegate>());
+    testsupport::TestEnvironment environment;
+    ui::Application::shared().setDelegate(std::make_shared<AppDelegate>(environment));
     open(makeRoom(1, "rtmp://127.0.0.1:1/live/stream1"));
     const auto& layout = AudienceLayout::shared();
     const auto bounds = ui::Screen::main().bounds();

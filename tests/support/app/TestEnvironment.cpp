@@ -1,0 +1,39 @@
+#include "support/app/TestEnvironment.h"
+
+namespace testsupport {
+
+namespace {
+
+// The process's environment with the services a test drives put in.
+QVSite::Environment withDrivers(kits::NotificationRegistration& notifications, kits::UsageStatistics& statistics) {
+    const auto& process = QVSite::Environment::processDefault();
+    return QVSite::Environment{
+        .mainQueue = process.mainQueue,
+        .steadyClock = process.steadyClock,
+        .wallClock = process.wallClock,
+        .network = process.network,
+        .http = process.http,
+        .defaults = process.defaults,
+        .keychain = process.keychain,
+        .cookies = process.cookies,
+        .bundle = process.bundle,
+        .sandbox = process.sandbox,
+        .messagingClient = process.messagingClient,
+        .storageClient = process.storageClient,
+        .application = process.application,
+        .keyboard = process.keyboard,
+        .images = process.images,
+        .shareKit = process.shareKit,
+        .photoAlbum = process.photoAlbum,
+        .photoLibrary = process.photoLibrary,
+        .updatePrompt = process.updatePrompt,
+        .notifications = notifications,
+        .usageStatistics = statistics,
+    };
+}
+
+}  // namespace
+
+TestEnvironment::TestEnvironment() : environment_(withDrivers(notifications, usageStatistics)) {}
+
+}  // namespace testsupport
