@@ -19,6 +19,7 @@
 #include "net/NetworkSettings.h"
 #include "ui/Application.h"
 #include "ui/Screen.h"
+#include "ui/TextLayout.h"
 #include "web/DesktopWindow.h"
 #include "web/Engine.h"
 #include "web/WebsiteDataStore.h"
@@ -51,6 +52,8 @@ int AppLauncher::run(const Environment& environment, const LaunchOptions& option
                      std::ostream& err) {
     auto& queue = environment.mainQueue;
     queue.adoptCurrentThread();
+    // Fonts load while the web engine starts; the first screen's labels then need none.
+    ui::TextLayout::prepareInBackground();
 
     foundation::Bundle::setMainPath(options.bundle.empty() ? std::string(QV_RESOURCES_DIR) : options.bundle);
     auto& bundle = environment.bundle;

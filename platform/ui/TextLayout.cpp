@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "ui/Image.h"
 #include "ui/TextUtf16.h"
@@ -67,20 +69,58 @@ PangoAlignment pangoAlignment(TextAlignment a) {
     }
 }
 
-}  // namespace
+struct FontMapState {
+    std::mutex mutex;
+    PangoFontMap* map = nullptr;
+    std::thread preparer;  // while it runs, only it touches fonts
+};
 
-PangoFontMap* TextLayout::fontMap() {
-    static PangoFontMap* map = [] {
-        PangoFontMap* m = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
-        if (!m) m = pango_cairo_font_map_new();
-        pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(m), kDpi);
-        return m;
-    }();
-    return map;
+FontMapState& fontMapState() {
+    static FontMapState state;
+    return state;
 }
 
-PangoContext* TextLayout::newContext() {
-    PangoContext* ctx = pango_font_map_create_context(fontMap());
+PangoFontMap* newFontMap() {
+    PangoFontMap* m = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+    if (!m) m = pango_cairo_font_map_new();
+    pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(m), kDpi);
+    return m;
+}
+
+}  // namespace
+
+void TextLayout::prepareInBackground() {
+    FontMapState& state = fontMapState();
+    std::lock_guard lock(state.mutex);
+    if (state.map || state.preparer.joinable()) return;
+    state.map = newFontMap();
+    state.preparer = std::thread([map = state.map] {
+        // The fonts the interface's text falls back to, Latin and CJK, in its usual sizes.
+        PangoContext* context = contextOn(map);
+        PangoLayout* layout = pango_layout_new(context);
+        PangoFontDescription* font = Font::system(15).newPangoDescription();
+        pango_layout_set_font_description(layout, font);
+        pango_font_description_free(font);
+        pango_layout_set_text(layout, "\xe7\xbd\x91\xe7\xab\x99 Site 0123", -1);
+        int width = 0, height = 0;
+        pango_layout_get_pixel_size(layout, &width, &height);
+        g_object_unref(layout);
+        g_object_unref(context);
+    });
+}
+
+PangoFontMap* TextLayout::fontMap() {
+    FontMapState& state = fontMapState();
+    std::lock_guard lock(state.mutex);
+    if (state.preparer.joinable()) state.preparer.join();
+    if (!state.map) state.map = newFontMap();
+    return state.map;
+}
+
+PangoContext* TextLayout::newContext() { return contextOn(fontMap()); }
+
+PangoContext* TextLayout::contextOn(PangoFontMap* map) {
+    PangoContext* ctx = pango_font_map_create_context(map);
     pango_cairo_context_set_resolution(ctx, kDpi);
     // Unhinted metrics and unrounded positions keep sizes independent of the drawing scale.
     cairo_font_options_t* options = cairo_font_options_create();

@@ -33,8 +33,15 @@ public:
     // The process's font map (fontconfig, 72 DPI) and a fresh context on it.
     static PangoFontMap* fontMap();
     static PangoContext* newContext();
+    // Makes the font map and lays out a line of common text on a thread of its own, so that
+    // reading the font configuration and opening the fonts is done while the program prepares
+    // other things, not when the first label is measured. The first use of the font map waits
+    // for it to end; until then nothing else touches fonts.
+    static void prepareInBackground();
 
 private:
+    static PangoContext* contextOn(PangoFontMap* map);
+
     PangoContext* context_ = nullptr;
     PangoLayout* layout_ = nullptr;
     int keptLines_ = 0;  // 0: all
