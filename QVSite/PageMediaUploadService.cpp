@@ -28,8 +28,10 @@ void PageMediaUploadService::upload(const std::string& mimeType, std::shared_ptr
         ConfigService::shared().uploadFile(
             token,
             // The uploader answers on the HTTP client's thread; the observer hears it on the main queue.
-            [observer, step](const std::string& result, bool) {
-                dispatch::async([observer, result, step] {
+            // The hold on it travels with the answer, so that it is let go there too: a screen whose
+            // last holder is the upload must not end on the HTTP thread. The completion runs once.
+            [observer, step](const std::string& result, bool) mutable {
+                dispatch::async([observer = std::move(observer), result, step] {
                     if (observer) observer->mediaUploadFinished(result, step);
                 });
             },

@@ -70,8 +70,12 @@ LoopbackPlatform::~LoopbackPlatform() {
 
 void LoopbackPlatform::route(const std::string& host, const std::string& method, const std::string& path,
                              Handler handler) {
+    setRoute({host, method, path}, Route{std::make_shared<Handler>(std::move(handler)), false});
+}
+
+void LoopbackPlatform::setRoute(const Key& key, Route route) {
     std::lock_guard lock(mutex_);
-    routes_[{host, method, path}] = std::make_shared<Handler>(std::move(handler));
+    routes_[key] = std::move(route);
 }
 
 void LoopbackPlatform::reply(const std::string& host, const std::string& method, const std::string& path, int status,
@@ -85,7 +89,7 @@ void LoopbackPlatform::reply(const std::string& host, const std::string& method,
 }
 
 void LoopbackPlatform::stall(const std::string& host, const std::string& method, const std::string& path) {
-    route(host, method, path, [this](const CapturedRequest&, FakeReply&) { waitForRelease(); });
+    setRoute({host, method, path}, Route{std::make_shared<Handler>([](const CapturedRequest&, FakeReply&) {}), true});
 }
 
 void LoopbackPlatform::hold(const std::string& host, const std::string& method, const std::string& path) {
@@ -95,12 +99,9 @@ void LoopbackPlatform::hold(const std::string& host, const std::string& method, 
         auto it = routes_.find({host, method, path});
         if (it == routes_.end()) it = routes_.find({"", method, path});
         if (it == routes_.end()) throw std::logic_error("hold: no route for " + method + " " + host + path);
-        current = it->second;
+        current = it->second.handler;
     }
-    route(host, method, path, [this, current](const CapturedRequest& request, FakeReply& reply) {
-        waitForRelease();
-        (*current)(request, reply);
-    });
+    setRoute({host, method, path}, Route{std::move(current), true});
 }
 
 void LoopbackPlatform::drop(const std::string& host, const std::string& method, const std::string& path) {
@@ -115,10 +116,9 @@ void LoopbackPlatform::releaseStalls() {
     released_.notify_all();
 }
 
-void LoopbackPlatform::waitForRelease() {
+void LoopbackPlatform::waitForRelease(int arrivedInGeneration) {
     std::unique_lock lock(mutex_);
-    int generation = releaseGeneration_;
-    released_.wait(lock, [&] { return stopping_ || releaseGeneration_ != generation; });
+    released_.wait(lock, [&] { return stopping_ || releaseGeneration_ != arrivedInGeneration; });
 }
 
 std::vector<CapturedRequest> LoopbackPlatform::requests() const {
@@ -133,19 +133,24 @@ size_t LoopbackPlatform::requestCount() const {
 
 void LoopbackPlatform::handle(const httplib::Request& request, httplib::Response& response, bool tls) {
     CapturedRequest captured = CapturedRequest::from(request, tls);
-    std::shared_ptr<Handler> handler;
+    Route route;
+    int generation;
     {
+        // Recorded together with the release generation: a test that sees the request
+        // and then releases the stalls releases this one too.
         std::lock_guard lock(mutex_);
         requests_.push_back(captured);
+        generation = releaseGeneration_;
         auto it = routes_.find({captured.host, captured.method, captured.path});
         if (it == routes_.end()) it = routes_.find({"", captured.method, captured.path});
-        if (it != routes_.end()) handler = it->second;
+        if (it != routes_.end()) route = it->second;
     }
     // Wakes a test waiting on the main queue for this request to arrive.
     dispatch::MainQueue::shared().post([] {});
+    if (route.held) waitForRelease(generation);
     FakeReply reply;
-    if (handler) {
-        (*handler)(captured, reply);
+    if (route.handler) {
+        (*route.handler)(captured, reply);
     } else {
         reply.status = 404;
         reply.body = R"({"msg":"no route"})";

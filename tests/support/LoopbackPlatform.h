@@ -49,6 +49,7 @@ public:
     void hold(const std::string& host, const std::string& method, const std::string& path);
     // Closes the connection without any reply.
     void drop(const std::string& host, const std::string& method, const std::string& path);
+    // Releases every stalled or held request that has arrived, that is every one requests() shows.
     void releaseStalls();
 
     std::vector<CapturedRequest> requests() const;
@@ -63,8 +64,14 @@ public:
 
 private:
     using Key = std::tuple<std::string, std::string, std::string>;
+    struct Route {
+        std::shared_ptr<Handler> handler;
+        // Answers only after the release that follows the request's arrival.
+        bool held = false;
+    };
     void handle(const httplib::Request& request, httplib::Response& response, bool tls);
-    void waitForRelease();
+    void setRoute(const Key& key, Route route);
+    void waitForRelease(int arrivedInGeneration);
 
     std::vector<std::string> hosts_;
     CertificateAuthority authority_;
@@ -73,7 +80,7 @@ private:
     std::condition_variable released_;
     bool stopping_ = false;
     int releaseGeneration_ = 0;
-    std::map<Key, std::shared_ptr<Handler>> routes_;
+    std::map<Key, Route> routes_;
     std::vector<CapturedRequest> requests_;
     std::unique_ptr<FixtureServer> https_;
     std::unique_ptr<FixtureServer> http_;
