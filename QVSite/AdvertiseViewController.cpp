@@ -27,7 +27,7 @@ void AdvertiseViewController::setupAd() {
     root->addSubview(picture);
     picture->setFrame({{pictureInset, 0}, {width - 2 * pictureInset, pictureHeight}});
     picture->setCenter({width * 0.5, height * 0.5});
-    kits::ImageCache::shared().setImage(picture, noticeImage);
+    environment().images.setImage(picture, noticeImage);
     picture->setUserInteractionEnabled(true);
     auto pictureTap = std::make_shared<ui::TapGestureRecognizer>();
     pictureTap->addTarget(self, &AdvertiseViewController::showAD);

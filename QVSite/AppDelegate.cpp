@@ -90,6 +90,7 @@ void AppDelegate::enterWalkthrough() {
     defaults.set(key, true);
     defaults.synchronize();
     auto walkthrough = std::make_shared<WalkthroughViewController>(environment);
+    walkthrough->setEnvironment(environment);
     walkthrough->setDelegate(std::static_pointer_cast<WalkthroughDelegate>(shared_from_this()));
     window->setRootViewController(walkthrough);
 }
@@ -100,11 +101,13 @@ void AppDelegate::enterMainVC() {
     auto& service = ConfigService::shared();
     auto root = QVNavViewController::create(environment, service.siteUrl());
     root->setRouter(router);
+    root->setEnvironment(environment);
     auto navigation = ui::NavigationController::create(root);
     // The root screen and the shape around it follow one navigation type.
     const std::string& navType = root->navType();
     if (navType == "t1" || navType == "t2" || navType == "t3") {
         auto menu = std::make_shared<QVSliderMenuController>(environment);
+        menu->setEnvironment(environment);
         kits::SlideMenuOptions::leftViewWidth = menu->kSliderWidth;
         kits::SlideMenuOptions::hideStatusBar = false;
         auto container = kits::SlideMenuController::create(navigation, menu);

@@ -61,7 +61,7 @@ public:
     std::shared_ptr<ui::Window> window;
     // Decides which screen a link opens; handed to the main screen and to what the
     // push messages open.
-    std::shared_ptr<ScreenRouter> router = AppScreenRouter::create();
+    std::shared_ptr<ScreenRouter> router = AppScreenRouter::create(environment);
     // What setupMessagingClient hands over; the build's keys unless changed before start-up.
     MessagingKeys messagingKeys = configuredMessagingKeys();
 

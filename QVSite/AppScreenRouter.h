@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "QVSite/Environment.h"
 #include "QVSite/ScreenRouter.h"
 
 namespace QVSite {
@@ -10,7 +11,10 @@ namespace QVSite {
 // router, so that the screens opened from there route the same way.
 class AppScreenRouter : public ScreenRouter, public std::enable_shared_from_this<AppScreenRouter> {
 public:
-    static std::shared_ptr<AppScreenRouter> create() { return std::make_shared<AppScreenRouter>(); }
+    explicit AppScreenRouter(const Environment& environment) : environment_(environment) {}
+    static std::shared_ptr<AppScreenRouter> create(const Environment& environment) {
+        return std::make_shared<AppScreenRouter>(environment);
+    }
 
     std::shared_ptr<AppViewController> forumScreen(const std::string& url) override;
     std::shared_ptr<AppViewController> barlessScreen(const std::string& url) override;
@@ -23,12 +27,17 @@ public:
     std::shared_ptr<AppViewController> audienceScreen(std::shared_ptr<LiveRoom> room,
                                                       std::shared_ptr<LiveUser> user) override;
 
-    // Hands this router to a screen made elsewhere (the main screen), and answers it.
+    // Hands this router and the environment to a screen made elsewhere (the main screen),
+    // and answers it.
     template <class Screen>
     std::shared_ptr<Screen> routed(std::shared_ptr<Screen> screen) {
         screen->setRouter(shared_from_this());
+        screen->setEnvironment(environment_);
         return screen;
     }
+
+private:
+    const Environment environment_;
 };
 
 }  // namespace QVSite

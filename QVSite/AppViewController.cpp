@@ -1,5 +1,7 @@
 #include "QVSite/AppViewController.h"
 
+#include <stdexcept>
+
 #include "ui/NavigationController.h"
 
 namespace QVSite {
@@ -11,5 +13,10 @@ void AppViewController::popViewController() {
 void AppViewController::dismissViewController() { dismiss(true); }
 
 void AppViewController::rightNavTappedWithSender(ui::Button&) {}
+
+const Environment& AppViewController::environment() const {
+    if (!environment_) throw std::logic_error(className() + " was made without an environment");
+    return *environment_;
+}
 
 }  // namespace QVSite

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "QVSite/Environment.h"
 #include "QVSite/ScreenRouter.h"
 #include "ui/Button.h"
 #include "ui/ViewController.h"
@@ -32,12 +34,28 @@ public:
     const std::shared_ptr<ScreenRouter>& router() const { return router_; }
     void setRouter(std::shared_ptr<ScreenRouter> router) { router_ = std::move(router); }
 
+    // What the screen runs on, handed in where it is made (by the router or the application
+    // delegate); the screen hands it on to what it makes. Asking before it was handed in is
+    // a fault of the code that made the screen, and throws std::logic_error.
+    const Environment& environment() const;
+    void setEnvironment(const Environment& environment) { environment_.emplace(environment); }
+    bool hasEnvironment() const { return environment_.has_value(); }
+
+    // Hands this screen's router and environment to a screen it makes, and answers it.
+    template <class Screen>
+    std::shared_ptr<Screen> handOn(std::shared_ptr<Screen> screen) const {
+        screen->setRouter(router_);
+        if (environment_) screen->setEnvironment(*environment_);
+        return screen;
+    }
+
     std::shared_ptr<AppViewController> sharedAppViewController() {
         return std::static_pointer_cast<AppViewController>(shared_from_this());
     }
 
 private:
     std::shared_ptr<ScreenRouter> router_;
+    std::optional<Environment> environment_;
 };
 
 }  // namespace QVSite

@@ -113,7 +113,7 @@ void BaseViewController::rightNavTappedWithSender(ui::Button& sender) {
     if (popover) popover->dismiss();
     popover = kits::PopoverView::create(options);
     popover->setBorderWidth(1.0);
-    auto window = ui::Application::shared().keyWindow();
+    auto window = environment().application.keyWindow();
     auto anchor = std::static_pointer_cast<ui::View>(sender.shared_from_this());
     if (window) popover->show(menu, anchor, window);
 }
@@ -189,7 +189,9 @@ NavigationPolicy::Rule BaseViewController::decidePolicy(const web::NavigationAct
     facts.targetsMainFrame = isTargetMainFrame(action);
     facts.firstPageShown = firstPageShown;
     facts.siteUrl = ConfigService::shared().siteUrl();
-    facts.canOpenURL = [](const std::string& url) { return ui::Application::shared().canOpenURL(url); };
+    facts.canOpenURL = [&application = environment().application](const std::string& url) {
+        return application.canOpenURL(url);
+    };
     facts.isSiteURL = [](const std::string& url) {
         auto& config = ConfigService::shared();
         return config.isSiteURL(*config.siteConfig(), url);
@@ -210,7 +212,7 @@ void BaseViewController::decidePolicyForNavigationAction(web::WebView&, const we
         case Rule::ignoreNonWeb:
             break;
         case Rule::openInOtherApp:
-            ui::Application::shared().openURL(action.url);
+            environment().application.openURL(action.url);
             break;
         case Rule::openLiveEntry: {
             // The screen is held until the member lookup has answered.
@@ -309,12 +311,12 @@ void BaseViewController::didReceiveScriptMessage(web::UserContentController&, co
 }
 
 bool BaseViewController::isMainStackRoot() const {
-    auto stack = mainNavigationStack();
+    auto stack = mainNavigationStack(environment().application);
     return stack && !stack->viewControllers().empty() && stack->viewControllers().front().get() == this;
 }
 
 bool BaseViewController::isMainStackTop() const {
-    auto stack = mainNavigationStack();
+    auto stack = mainNavigationStack(environment().application);
     return stack && !stack->viewControllers().empty() && stack->viewControllers().back().get() == this;
 }
 

@@ -49,7 +49,7 @@ void LoginMessages::setAccessToken(const std::string& token, const std::string& 
     auto screen = screen_.lock();
     if (!screen) return;
     const std::string siteUrl = ConfigService::shared().siteUrl();
-    auto& storage = foundation::CookieStorage::shared();
+    auto& storage = cookies_;
     if (auto cookie = AccessTokenCookie::make(token, siteUrl, dispatch::WallClock::now())) {
         storage.setCookie(*cookie);
     }
@@ -67,7 +67,7 @@ void LoginMessages::logout(const std::string& redirect) {
     if (!screen) return;
     deleteAccessToken();
     const std::string siteUrl = ConfigService::shared().siteUrl();
-    if (auto site = foundation::Url::parse(siteUrl)) foundation::CookieStorage::shared().deleteCookiesForUrl(*site);
+    if (auto site = foundation::Url::parse(siteUrl)) cookies_.deleteCookiesForUrl(*site);
     const std::string target = SiteLinks::logoutRedirect(redirect, siteUrl);
     using web::WebsiteDataType;
     auto types = WebsiteDataType::cookies | WebsiteDataType::diskCache | WebsiteDataType::memoryCache |
@@ -80,10 +80,8 @@ void LoginMessages::logout(const std::string& redirect) {
     });
 }
 
-void LoginMessages::writeAccessToken(const std::string& token) {
-    foundation::Keychain::shared().save(accessTokenKey(), token);
-}
+void LoginMessages::writeAccessToken(const std::string& token) { keychain_.save(accessTokenKey(), token); }
 
-void LoginMessages::deleteAccessToken() { foundation::Keychain::shared().remove(accessTokenKey()); }
+void LoginMessages::deleteAccessToken() { keychain_.remove(accessTokenKey()); }
 
 }  // namespace QVSite

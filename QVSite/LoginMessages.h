@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "QVSite/Environment.h"
 #include "QVSite/PageMessageHandler.h"
 
 namespace QVSite {
@@ -14,10 +15,13 @@ class BaseViewController;
 // app and of the web engine, and the page the screen loads once they are in place or gone.
 class LoginMessages : public PageMessageHandler, public std::enable_shared_from_this<LoginMessages> {
 public:
-    // screen loads the pages that follow; held weakly.
-    explicit LoginMessages(std::weak_ptr<BaseViewController> screen) : screen_(std::move(screen)) {}
-    static std::shared_ptr<LoginMessages> create(std::weak_ptr<BaseViewController> screen) {
-        return std::make_shared<LoginMessages>(std::move(screen));
+    // screen loads the pages that follow; held weakly. The token goes to the environment's
+    // keychain and cookie store.
+    LoginMessages(const Environment& environment, std::weak_ptr<BaseViewController> screen)
+        : keychain_(environment.keychain), cookies_(environment.cookies), screen_(std::move(screen)) {}
+    static std::shared_ptr<LoginMessages> create(const Environment& environment,
+                                                 std::weak_ptr<BaseViewController> screen) {
+        return std::make_shared<LoginMessages>(environment, std::move(screen));
     }
 
     void wechatLogin(const std::string& appId, const std::string& url);
@@ -34,6 +38,8 @@ public:
     void handlePageMessage(PageMessage::Name name, const foundation::Json& body) override;
 
 private:
+    foundation::Keychain& keychain_;
+    foundation::CookieStorage& cookies_;
     std::weak_ptr<BaseViewController> screen_;
 };
 

@@ -28,11 +28,11 @@ void PhotoGallery::showPhotoGallery(ui::ViewController& vc, const std::vector<st
     }
     for (const auto& url : photos) {
         photoItems.push_back(
-            {ui::ImageView::create(), kits::GalleryItem::image([url](kits::GalleryItem::Completion completion) {
+            {ui::ImageView::create(),
+             kits::GalleryItem::image([url, &images = images_](kits::GalleryItem::Completion completion) {
                  // A URL that is no web address, or a failed download, gives no picture.
                  if (!SiteLinks::isWebPictureUrl(url)) return;
-                 kits::ImageCache::shared().fetch(
-                     url, [completion](std::shared_ptr<ui::Image> image) { completion(std::move(image)); });
+                 images.fetch(url, [completion](std::shared_ptr<ui::Image> image) { completion(std::move(image)); });
              })});
     }
     const int count = static_cast<int>(photoItems.size());

@@ -11,6 +11,10 @@
 #include "ui/Image.h"
 #include "ui/ViewController.h"
 
+namespace kits {
+class ImageCache;
+}
+
 namespace QVSite {
 
 // The gallery of a web screen: the pictures a page shows with "showPictures", and the
@@ -20,10 +24,12 @@ class PhotoGallery : public PageMessageHandler,
                      public kits::GalleryDisplacedViewsDataSource,
                      public std::enable_shared_from_this<PhotoGallery> {
 public:
-    // screen presents the pages' galleries; held weakly.
-    explicit PhotoGallery(std::weak_ptr<ui::ViewController> screen) : screen_(std::move(screen)) {}
-    static std::shared_ptr<PhotoGallery> create(std::weak_ptr<ui::ViewController> screen) {
-        return std::make_shared<PhotoGallery>(std::move(screen));
+    // screen presents the pages' galleries; held weakly. The pictures at URLs come
+    // through images.
+    PhotoGallery(kits::ImageCache& images, std::weak_ptr<ui::ViewController> screen)
+        : images_(images), screen_(std::move(screen)) {}
+    static std::shared_ptr<PhotoGallery> create(kits::ImageCache& images, std::weak_ptr<ui::ViewController> screen) {
+        return std::make_shared<PhotoGallery>(images, std::move(screen));
     }
 
     // The pictures of the gallery shown last, pictures before URLs.
@@ -47,6 +53,7 @@ public:
     std::shared_ptr<ui::ImageView> provideDisplacementItem(int index) override;
 
 private:
+    kits::ImageCache& images_;
     std::weak_ptr<ui::ViewController> screen_;
 };
 

@@ -45,7 +45,7 @@ ui::Color QVViewController::reloadPressedColor() { return ui::Color(0.2, 0.2, 0.
 void QVViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     // The notice's link opens where this screen's links do.
-    adNoticeVC->setRouter(router());
+    handOn(adNoticeVC);
     // The page services ask the site screens where they stand, never the window.
     PluginService::shared().registerPage(sharedSiteScreen());
     setupViews();
@@ -195,7 +195,7 @@ void QVViewController::showLoading() {
     if (loadingType == 1) {
         gifView->setHidden(false);
     } else if (loadingType == 0) {
-        if (auto window = mainWindow()) ui::ProgressHUD::showHUDAddedTo(window, true);
+        if (auto window = mainWindow(environment().application)) ui::ProgressHUD::showHUDAddedTo(window, true);
     } else {
         foundation::Console::print("no loading");
     }
@@ -223,7 +223,7 @@ void QVViewController::hidePlaceHolder() {
 }
 
 void QVViewController::hideLoading() {
-    if (auto window = mainWindow()) ui::ProgressHUD::hideHUDForView(window, true);
+    if (auto window = mainWindow(environment().application)) ui::ProgressHUD::hideHUDForView(window, true);
     gifView->setHidden(true);
 }
 
@@ -295,17 +295,17 @@ void QVViewController::popViewController() {
 }
 
 std::shared_ptr<PhotoGallery> QVViewController::photoGallery() {
-    if (!photoGallery_) photoGallery_ = PhotoGallery::create(sharedSiteScreen());
+    if (!photoGallery_) photoGallery_ = PhotoGallery::create(environment().images, sharedSiteScreen());
     return photoGallery_;
 }
 
 std::shared_ptr<QrCodeSave> QVViewController::qrCodeSave() {
-    if (!qrCodeSave_) qrCodeSave_ = QrCodeSave::create();
+    if (!qrCodeSave_) qrCodeSave_ = QrCodeSave::create(environment());
     return qrCodeSave_;
 }
 
 std::shared_ptr<LoginMessages> QVViewController::loginMessages() {
-    if (!loginMessages_) loginMessages_ = LoginMessages::create(sharedSiteScreen());
+    if (!loginMessages_) loginMessages_ = LoginMessages::create(environment(), sharedSiteScreen());
     return loginMessages_;
 }
 

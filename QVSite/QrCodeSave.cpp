@@ -23,15 +23,14 @@ void QrCodeSave::wechatScan(const std::string& urlString) {
         return;
     }
     std::weak_ptr<QrCodeSave> weak = shared_from_this();
-    kits::ImageCache::shared().fetch(
+    images_.fetch(
         urlString,
-        [weak](std::shared_ptr<ui::Image> image) {
+        [weak, &album = album_](std::shared_ptr<ui::Image> image) {
             // The picture is saved even when the screen has gone; only the answer needs it.
-            kits::PhotoAlbum::shared().writeImageToSavedPhotosAlbum(
-                std::move(image),
-                [weak](std::shared_ptr<ui::Image> saved, std::optional<kits::PhotoAlbum::Error> error) {
-                    if (auto self = weak.lock()) self->imageWithImage(saved, error);
-                });
+            album.writeImageToSavedPhotosAlbum(std::move(image), [weak](std::shared_ptr<ui::Image> saved,
+                                                                        std::optional<kits::PhotoAlbum::Error> error) {
+                if (auto self = weak.lock()) self->imageWithImage(saved, error);
+            });
         },
         [](const std::string&) { showTextInWindow(kQrSaveFailed); });
 }
@@ -42,7 +41,7 @@ void QrCodeSave::imageWithImage(const std::shared_ptr<ui::Image>&,
         showTextInWindow(kQrSaveFailed);
         return;
     }
-    auto& application = ui::Application::shared();
+    auto& application = application_;
     if (application.canOpenURL(wechatScanURL)) {
         application.openURL(wechatScanURL);
     } else {

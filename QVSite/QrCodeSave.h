@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "QVSite/Environment.h"
 #include "QVSite/PageMessageHandler.h"
 #include "kits/PhotoAlbum.h"
 #include "ui/Image.h"
@@ -15,7 +16,13 @@ namespace QVSite {
 // scanner; a toast tells when that cannot be done.
 class QrCodeSave : public PageMessageHandler, public std::enable_shared_from_this<QrCodeSave> {
 public:
-    static std::shared_ptr<QrCodeSave> create() { return std::make_shared<QrCodeSave>(); }
+    // The picture comes through the environment's image cache and goes to its photo album;
+    // its application opens the scanner.
+    explicit QrCodeSave(const Environment& environment)
+        : images_(environment.images), album_(environment.photoAlbum), application_(environment.application) {}
+    static std::shared_ptr<QrCodeSave> create(const Environment& environment) {
+        return std::make_shared<QrCodeSave>(environment);
+    }
 
     // WeChat's scanner, opened once a QR code is saved.
     static constexpr const char* wechatScanURL = "weixin://dl/scan";
@@ -28,6 +35,11 @@ public:
     // PageMessageHandler: "wechatScan".
     std::vector<PageMessage::Name> pageMessages() const override { return {PageMessage::Name::wechatScan}; }
     void handlePageMessage(PageMessage::Name name, const foundation::Json& body) override;
+
+private:
+    kits::ImageCache& images_;
+    kits::PhotoAlbum& album_;
+    ui::Application& application_;
 };
 
 }  // namespace QVSite

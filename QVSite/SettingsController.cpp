@@ -118,7 +118,7 @@ void SettingsController::btnTappedWithSender(ui::Control& sender) {
             break;
         case pushRowTag:
             if (auto url = foundation::Url::parse(ui::Application::openSettingsURLString)) {
-                ui::Application::shared().openURL(*url);
+                environment().application.openURL(*url);
             }
             break;
         default:
@@ -128,15 +128,16 @@ void SettingsController::btnTappedWithSender(ui::Control& sender) {
 
 void SettingsController::alertClearCache() {
     auto alert = ui::AlertController::create("是否清除缓存", std::nullopt, ui::AlertController::Style::Alert);
-    alert->addAction(ui::AlertAction::create("确定", ui::AlertAction::Style::Default, [](const ui::AlertAction&) {
-        clearCaches([] { showTextInWindow("清除成功"); });
-    }));
+    alert->addAction(ui::AlertAction::create("确定", ui::AlertAction::Style::Default,
+                                             [&images = environment().images](const ui::AlertAction&) {
+                                                 clearCaches(images, [] { showTextInWindow("清除成功"); });
+                                             }));
     alert->addAction(ui::AlertAction::create("取消", ui::AlertAction::Style::Cancel));
     present(alert, true);
 }
 
-void SettingsController::clearCaches(std::function<void()> done) {
-    kits::ImageCache::shared().clearMemoryCache();
+void SettingsController::clearCaches(kits::ImageCache& images, std::function<void()> done) {
+    images.clearMemoryCache();
     ConfigService::shared().loadingAnimation().clearGifCache();
     using web::WebsiteDataType;
     // Caches only: the member's cookies and the pages' storage are not what "cache" names.

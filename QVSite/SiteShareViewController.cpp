@@ -29,13 +29,17 @@ const ui::Color& shareButtonTitleColor() {
     return color;
 }
 
-SiteShareViewController::SiteShareViewController(std::shared_ptr<ShareSite> site)
-    : shareViewBg(std::make_shared<ui::View>()), shareSite(site ? std::move(site) : std::make_shared<ShareSite>()) {
+SiteShareViewController::SiteShareViewController(const Environment& environment, std::shared_ptr<ShareSite> site)
+    : shareViewBg(std::make_shared<ui::View>()),
+      shareSite(site ? std::move(site) : std::make_shared<ShareSite>()),
+      images_(environment.images),
+      shareKit_(environment.shareKit) {
     group = ui::Constraints::make(shareViewBg, {});
 }
 
-std::shared_ptr<SiteShareViewController> SiteShareViewController::create(std::shared_ptr<ShareSite> shareSite) {
-    auto sheet = std::make_shared<SiteShareViewController>(std::move(shareSite));
+std::shared_ptr<SiteShareViewController> SiteShareViewController::create(const Environment& environment,
+                                                                         std::shared_ptr<ShareSite> shareSite) {
+    auto sheet = std::make_shared<SiteShareViewController>(environment, std::move(shareSite));
     sheet->commonInit();
     return sheet;
 }
@@ -178,7 +182,7 @@ void SiteShareViewController::getImageDataWithUrl(const std::string& url,
         return;
     }
     auto done = std::make_shared<std::function<void(std::shared_ptr<ui::Image>)>>(std::move(callback));
-    kits::ImageCache::shared().fetch(
+    images_.fetch(
         url,
         [done](std::shared_ptr<ui::Image> image) {
             (*done)(image ? resizeImageWithImage(*image, {thumbnailSide, thumbnailSide})
@@ -213,7 +217,7 @@ void SiteShareViewController::doShareWithSender(ui::Control& sender) {
 void SiteShareViewController::startShareWithSender(long tag, kits::ShareKit::ShareMessage msg) {
     auto success = [](const kits::ShareKit::ShareMessage&) { showTextInWindow("分享成功"); };
     auto failure = [](const kits::ShareKit::ShareMessage&, kits::ShareKit::Error) { showTextInWindow("分享失败"); };
-    auto& kit = kits::ShareKit::shared();
+    auto& kit = shareKit_;
     switch (tag) {
         case momentsTag:
             kit.shareToWechatTimeline(std::move(msg), success, failure);

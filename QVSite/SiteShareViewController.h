@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "QVSite/Environment.h"
 #include "QVSite/ShareSite.h"
 #include "kits/ShareKit.h"
 #include "ui/Color.h"
@@ -41,9 +42,12 @@ public:
     static constexpr double thumbnailSide = 150;
     static constexpr const char* appIconName = "AppIcon60x60";
 
-    explicit SiteShareViewController(std::shared_ptr<ShareSite> shareSite);
+    // The logos come through the environment's image cache, the shares go out through its
+    // share kit.
+    SiteShareViewController(const Environment& environment, std::shared_ptr<ShareSite> shareSite);
     // The sheet, in the custom presentation with itself as transition delegate.
-    static std::shared_ptr<SiteShareViewController> create(std::shared_ptr<ShareSite> shareSite);
+    static std::shared_ptr<SiteShareViewController> create(const Environment& environment,
+                                                           std::shared_ptr<ShareSite> shareSite);
 
     std::string className() const override { return "SiteShareViewController"; }
 
@@ -70,6 +74,10 @@ public:
     std::shared_ptr<SiteShareViewController> sharedSheet() {
         return std::static_pointer_cast<SiteShareViewController>(shared_from_this());
     }
+
+private:
+    kits::ImageCache& images_;
+    kits::ShareKit& shareKit_;
 };
 
 }  // namespace QVSite

@@ -8,10 +8,10 @@
 
 namespace QVSite {
 
-void popAlertWithTitle(std::shared_ptr<ui::ViewController> controller, std::string title, std::string content,
-                       std::function<void()> completion) {
-    dispatch::MainQueue::shared().post([controller = std::move(controller), title = std::move(title),
-                                        content = std::move(content), completion = std::move(completion)] {
+void popAlertWithTitle(dispatch::MainQueue& queue, std::shared_ptr<ui::ViewController> controller, std::string title,
+                       std::string content, std::function<void()> completion) {
+    queue.post([controller = std::move(controller), title = std::move(title), content = std::move(content),
+                completion = std::move(completion)] {
         auto alert = ui::AlertController::create(title, content, ui::AlertController::Style::Alert);
         alert->addAction(ui::AlertAction::create("确定", ui::AlertAction::Style::Default, [completion](const ui::AlertAction&) {
             if (completion) completion();
@@ -20,8 +20,9 @@ void popAlertWithTitle(std::shared_ptr<ui::ViewController> controller, std::stri
     });
 }
 
-void popFailedAlert(std::shared_ptr<ui::ViewController> controller, std::string message, std::function<void()> action) {
-    popAlertWithTitle(std::move(controller), "失败", std::move(message), std::move(action));
+void popFailedAlert(dispatch::MainQueue& queue, std::shared_ptr<ui::ViewController> controller, std::string message,
+                    std::function<void()> action) {
+    popAlertWithTitle(queue, std::move(controller), "失败", std::move(message), std::move(action));
 }
 
 void setupLiveTitleViewWithTitle(ui::ViewController& controller, const std::string& title) {

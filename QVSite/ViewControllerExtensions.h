@@ -7,15 +7,19 @@
 #include "ui/Color.h"
 #include "ui/ViewController.h"
 
+namespace dispatch {
+class MainQueue;
+}
+
 namespace QVSite {
 
 // An alert with one "确定" action that runs `completion`. Safe from any
-// thread: the alert is always built and shown later on the main queue.
-void popAlertWithTitle(std::shared_ptr<ui::ViewController> controller, std::string title, std::string content,
-                       std::function<void()> completion = {});
+// thread: the alert is always built and shown later on `queue`, the main queue.
+void popAlertWithTitle(dispatch::MainQueue& queue, std::shared_ptr<ui::ViewController> controller, std::string title,
+                       std::string content, std::function<void()> completion = {});
 
 // The same alert titled "失败".
-void popFailedAlert(std::shared_ptr<ui::ViewController> controller, std::string message,
+void popFailedAlert(dispatch::MainQueue& queue, std::shared_ptr<ui::ViewController> controller, std::string message,
                     std::function<void()> action = {});
 
 // The white navigation title of the live screens; reuses a label already in place.

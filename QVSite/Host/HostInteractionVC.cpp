@@ -160,7 +160,7 @@ void HostInteractionVC::dispatchHostMessage(const cloud::MessagingMessage& messa
             // notice is dropped.
             if (received->senderId != user->ID) return;
             messageTableView->addMessage(HostMessageFormatter::makeChatLine("主播", "结束了直播 "));
-            popAlertWithTitle(sharedPanel(), "", "直播已结束");
+            popAlertWithTitle(environment().mainQueue, sharedPanel(), "", "直播已结束");
             if (target) target->terminateLive();
             break;
     }

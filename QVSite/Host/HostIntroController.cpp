@@ -267,7 +267,8 @@ void HostIntroController::beginLive() {
             auto navigation = self->navigationController();
             if (!navigation) return;
             navigation->pushViewController(
-                HostViewController::create(self->room, self->user, self->siteID, self->streamName, title), true);
+                self->handOn(HostViewController::create(self->room, self->user, self->siteID, self->streamName, title)),
+                true);
         },
         [self](const std::string&) { self->beginning_ = false; })
         ->send();

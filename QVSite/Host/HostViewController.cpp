@@ -15,6 +15,7 @@
 #include "QVSite/Live/View/Heart/QVLiveShareButton.h"
 #include "QVSite/Networking/UpdateStreamStatusRequest.h"
 #include "QVSite/PluginService.h"
+#include "QVSite/WindowExtensions.h"
 #include "foundation/Bundle.h"
 #include "foundation/Console.h"
 #include "foundation/Sandbox.h"
@@ -40,13 +41,6 @@ constexpr double windowLevelStatusBar = 1000;
 
 // The overlays are drawn for a host holding the device in landscape.
 const ui::AffineTransform quarterTurn = ui::AffineTransform::rotation(M_PI / 2);
-
-std::shared_ptr<ui::Window> keyOrFirstWindow() {
-    auto& app = ui::Application::shared();
-    if (auto window = app.keyWindow()) return window;
-    auto windows = app.windows();
-    return windows.empty() ? nullptr : windows.front();
-}
 
 ui::Font pingFang(double size) { return ui::Font::named("PingFangSC-Regular", size).value_or(ui::Font::system(size)); }
 
@@ -95,12 +89,12 @@ void HostViewController::viewDidLoad() {
 }
 
 const std::shared_ptr<HostInteractionVC>& HostViewController::interactionVC() {
-    if (!interactionVC_) interactionVC_ = HostInteractionVC::create(room, user);
+    if (!interactionVC_) interactionVC_ = handOn(HostInteractionVC::create(room, user));
     return interactionVC_;
 }
 
 const std::shared_ptr<LiveHeaderViewController>& HostViewController::headerVC() {
-    if (!headerVC_) headerVC_ = LiveHeaderViewController::create(room);
+    if (!headerVC_) headerVC_ = handOn(LiveHeaderViewController::create(room));
     return headerVC_;
 }
 
@@ -231,7 +225,7 @@ void HostViewController::doShareWithSender(ui::Control& sender) {
         share(nullptr);
         return;
     }
-    kits::ImageCache::shared().fetch(
+    environment().images.fetch(
         logo, [share](std::shared_ptr<ui::Image> image) { share(image); },
         [share](const std::string&) { share(nullptr); });
 }
@@ -249,7 +243,7 @@ kits::ShareKit::ShareMessage HostViewController::makeShareMessage(const std::sha
 
 void HostViewController::startShareWithSender(long tag, kits::ShareKit::ShareMessage msg) {
     if (tag != wechatShareTag) return;
-    kits::ShareKit::shared().shareToWechatSession(
+    environment().shareKit.shareToWechatSession(
         std::move(msg), [](const kits::ShareKit::ShareMessage&) { showTextInWindow("分享成功"); },
         [](const kits::ShareKit::ShareMessage&, kits::ShareKit::Error) { showTextInWindow("分享失败"); });
 }
@@ -311,7 +305,7 @@ void HostViewController::startLiveCountdown() {
 
     // The steps hold the screen until they have run.
     auto self = sharedHost();
-    auto& queue = dispatch::MainQueue::shared();
+    auto& queue = environment().mainQueue;
     queue.postAfterSeconds(1, [self] { self->startLiveTimerLabel->setText("2"); });
     queue.postAfterSeconds(2, [self] { self->startLiveTimerLabel->setText("1"); });
     queue.postAfterSeconds(3, [self] { self->startLiveTimerLabel->setText("GO"); });
@@ -325,10 +319,9 @@ void HostViewController::startLive() {
     live_ = true;
     startLiveTimerLabel->setHidden(true);
     std::weak_ptr<HostViewController> weak = sharedHost();
-    timer = dispatch::MainQueue::shared().scheduleTimer(dispatch::seconds(heartbeatSeconds), true,
-                                                        [weak](dispatch::Timer&) {
-                                                            if (auto self = weak.lock()) self->timerAction();
-                                                        });
+    timer = environment().mainQueue.scheduleTimer(dispatch::seconds(heartbeatSeconds), true, [weak](dispatch::Timer&) {
+        if (auto self = weak.lock()) self->timerAction();
+    });
     sendStreamStatusToServer(StreamStatus::isStreaming);
     startSegment();
 }
@@ -443,7 +436,7 @@ void HostViewController::clickYESButton() {
     std::shared_ptr<const ui::Image> avatar = headerVC()->hostView()->avatarImageView()->image();
     if (!avatar) avatar = ui::Image::named("小头像");
     navigation->pushViewController(
-        HostEndController::create(avatar, liveTitle, siteId, streamName, liveTotalTime, pathArray), true);
+        handOn(HostEndController::create(avatar, liveTitle, siteId, streamName, liveTotalTime, pathArray)), true);
 }
 
 void HostViewController::viewWillAppear(bool animated) {
@@ -452,7 +445,7 @@ void HostViewController::viewWillAppear(bool animated) {
         navigation->setNavigationBarHidden(true);
         if (auto gesture = navigation->interactivePopGestureRecognizer()) gesture->setEnabled(false);
     }
-    if (auto window = keyOrFirstWindow()) window->setWindowLevel(windowLevelStatusBar);
+    if (auto window = mainWindow(environment().application)) window->setWindowLevel(windowLevelStatusBar);
     if (observing_) return;
     observing_ = true;
     auto& center = foundation::NotificationCenter::defaultCenter();
@@ -476,7 +469,7 @@ void HostViewController::viewWillDisappear(bool animated) {
         navigation->setNavigationBarHidden(false);
         if (auto gesture = navigation->interactivePopGestureRecognizer()) gesture->setEnabled(true);
     }
-    if (auto window = keyOrFirstWindow()) window->setWindowLevel(windowLevelNormal);
+    if (auto window = mainWindow(environment().application)) window->setWindowLevel(windowLevelNormal);
     foundation::NotificationCenter::defaultCenter().removeObserver(this);
     observing_ = false;
 }

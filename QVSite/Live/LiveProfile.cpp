@@ -10,14 +10,14 @@ std::optional<foundation::Url> LiveProfile::avatarAddress(const foundation::Json
     return url;
 }
 
-void LiveProfile::fetchAvatar(const std::shared_ptr<LiveUser>& user, std::function<void()> arrived) {
+void LiveProfile::fetchAvatar(kits::ImageCache& images, const std::shared_ptr<LiveUser>& user,
+                              std::function<void()> arrived) {
     if (!user || !user->avatarURL) return;
-    kits::ImageCache::shared().fetch(user->avatarURL->absoluteString(),
-                                     [user, arrived](std::shared_ptr<ui::Image> image) {
-                                         if (!image) return;
-                                         user->avatar = std::move(image);
-                                         if (arrived) arrived();
-                                     });
+    images.fetch(user->avatarURL->absoluteString(), [user, arrived](std::shared_ptr<ui::Image> image) {
+        if (!image) return;
+        user->avatar = std::move(image);
+        if (arrived) arrived();
+    });
 }
 
 }  // namespace QVSite

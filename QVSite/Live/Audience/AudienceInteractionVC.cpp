@@ -185,7 +185,7 @@ void AudienceInteractionVC::dealWithMessageWithMessage(const cloud::MessagingMes
             if (!room_->host || received->senderId.empty() || received->senderId != room_->host->ID) return;
             messageTableView_->addMessage(AudienceMessageFormatter::systemLine("主播结束了直播"), avatar,
                                           LiveMessageType::hostLeave);
-            popAlertWithTitle(shared_from_this(), "", "直播已结束");
+            popAlertWithTitle(environment().mainQueue, shared_from_this(), "", "直播已结束");
             if (delegate) delegate->terminateLive();
             break;
     }

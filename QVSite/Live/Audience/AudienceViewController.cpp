@@ -78,12 +78,12 @@ AudienceViewController::~AudienceViewController() {
 // --- Lazy fields ---------------------------------------------------------------
 
 const std::shared_ptr<AudienceInteractionVC>& AudienceViewController::interactionVC() {
-    if (!interactionVC_) interactionVC_ = AudienceInteractionVC::create(room, user);
+    if (!interactionVC_) interactionVC_ = handOn(AudienceInteractionVC::create(room, user));
     return interactionVC_;
 }
 
 const std::shared_ptr<LiveHeaderViewController>& AudienceViewController::headerVC() {
-    if (!headerVC_) headerVC_ = LiveHeaderViewController::create(room);
+    if (!headerVC_) headerVC_ = handOn(LiveHeaderViewController::create(room));
     return headerVC_;
 }
 
@@ -298,7 +298,7 @@ void AudienceViewController::judgeNetWork() {
     reachability->unreachableBlock = [weak](kits::Reachability&) {
         auto self = weak.lock();
         if (!self) return;
-        popAlertWithTitle(self, "网络状态", "当前网络不可用", [weak] {
+        popAlertWithTitle(self->environment().mainQueue, self, "网络状态", "当前网络不可用", [weak] {
             if (auto screen = weak.lock()) screen->terminateLive();
         });
     };
@@ -406,7 +406,7 @@ void AudienceViewController::setupTimer() {
     // Only one clock runs: a new one replaces (and stops) the one before.
     stopClock();
     std::weak_ptr<AudienceViewController> weak = sharedAudience();
-    timer = dispatch::MainQueue::shared().scheduleTimer(dispatch::seconds(1.0), true, [weak](dispatch::Timer&) {
+    timer = environment().mainQueue.scheduleTimer(dispatch::seconds(1.0), true, [weak](dispatch::Timer&) {
         if (auto self = weak.lock()) self->timerAction();
     });
     timerAction();
@@ -438,7 +438,7 @@ void AudienceViewController::shareLive() {
     share->shareTitle = (host && host->name ? *host->name : "") + "正在" + displayName + "直播";
     share->shareDescr = "大家快来一起看";
     share->shareLogoUrl = host && host->avatarURL ? host->avatarURL->absoluteString() : "";
-    auto sheet = SiteShareViewController::create(share);
+    auto sheet = SiteShareViewController::create(environment(), share);
     sheet->shareUrl = ConfigService::shared().siteUrl() + "app/live/" + siteId + "/common/" + (host ? host->ID : "");
     present(sheet, true);
 }

@@ -270,7 +270,7 @@ void AudienceViewController::fullScreenSwitch() {
     const bool entering = !isFullScreen();
     auto navigation = navigationController();
     if (navigation) navigation->setNavigationBarHidden(entering);
-    if (auto window = ui::Application::shared().keyWindow())
+    if (auto window = environment().application.keyWindow())
         window->setWindowLevel(entering ? windowLevelStatusBar : windowLevelNormal);
 
     const auto& layout = AudienceLayout::shared();

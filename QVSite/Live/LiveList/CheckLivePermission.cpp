@@ -36,19 +36,20 @@ void validatePhone(const std::shared_ptr<LivePermissionScreen>& controller, cons
 
 }  // namespace
 
-void checkLivePermission(const std::string& token, std::shared_ptr<LivePermissionScreen> controller,
+void checkLivePermission(kits::ImageCache& images, const std::string& token,
+                         std::shared_ptr<LivePermissionScreen> controller,
                          std::function<void(bool allowed, const std::string& reason)> completion) {
     if (!controller) return;
     controller->lock();
     auto request = std::make_shared<GetSelfInfoRequest>(
         net::HttpMethod::GET, clubMeURL(), std::nullopt, std::nullopt, token,
-        [controller, completion](const foundation::Json& reply) {
+        [&images, controller, completion](const foundation::Json& reply) {
             foundation::Console::print("phone # got");
             auto user = controller->permissionUser();
             user->name = reply["nick"].string();
             user->phone = reply["mobile"].string();
             user->avatarURL = LiveProfile::avatarAddress(reply, "mid");
-            LiveProfile::fetchAvatar(user);
+            LiveProfile::fetchAvatar(images, user);
             foundation::Console::print("username=" + *user->name + " --- phone=" + maskedPhone(*user->phone));
             if (user->phone->empty()) {
                 finish(controller, completion, false, noPhoneReason);

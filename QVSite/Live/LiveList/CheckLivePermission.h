@@ -6,6 +6,10 @@
 
 #include "QVSite/Live/LiveUser.h"
 
+namespace kits {
+class ImageCache;
+}
+
 namespace QVSite {
 
 // The screen a permission check runs for: busy while the check is out, and naming the
@@ -31,7 +35,9 @@ inline constexpr char validationFailedReason[] = "validate phone failed";
 // then asks the platform whether the phone number may broadcast. The
 // completion runs exactly once, on the main thread, with the answer and, when
 // it is no, the reason. The screen stays busy while the check is out.
-void checkLivePermission(const std::string& token, std::shared_ptr<LivePermissionScreen> controller,
+// The avatar comes through `images`.
+void checkLivePermission(kits::ImageCache& images, const std::string& token,
+                         std::shared_ptr<LivePermissionScreen> controller,
                          std::function<void(bool allowed, const std::string& reason)> completion);
 
 }  // namespace QVSite

@@ -122,7 +122,7 @@ void QVLiveController::setupCreateStreamButton() {
     PluginService::shared().withAccessToken([weak](const std::string& token) {
         auto self = weak.lock();
         if (!self) return;
-        checkLivePermission(token, self, [weak](bool allowed, const std::string&) {
+        checkLivePermission(self->environment().images, token, self, [weak](bool allowed, const std::string&) {
             if (auto screen = weak.lock()) screen->createStreamButton()->setHidden(!allowed);
         });
     });
@@ -132,7 +132,7 @@ void QVLiveController::setupCreateStreamButton() {
 
 void QVLiveController::lock() {
     ++busyCount_;
-    ui::Application::shared().setNetworkActivityIndicatorVisible(true);
+    environment().application.setNetworkActivityIndicatorVisible(true);
     if (auto root = viewIfLoaded()) root->setUserInteractionEnabled(false);
     if (auto navigation = navigationController()) navigation->navigationBar()->setUserInteractionEnabled(false);
 }
@@ -140,7 +140,7 @@ void QVLiveController::lock() {
 void QVLiveController::unlock() {
     if (busyCount_ > 0) --busyCount_;
     if (busyCount_ > 0) return;
-    ui::Application::shared().setNetworkActivityIndicatorVisible(false);
+    environment().application.setNetworkActivityIndicatorVisible(false);
     if (auto root = viewIfLoaded()) root->setUserInteractionEnabled(true);
     if (auto navigation = navigationController()) navigation->navigationBar()->setUserInteractionEnabled(true);
 }
@@ -154,7 +154,7 @@ void QVLiveController::getRoomList() {
         siteID, 0, pageSize, [self](const foundation::Json& reply) { self->handleRoomList(reply); },
         [self](const std::string& text) {
             self->unlock();
-            popFailedAlert(self, text);
+            popFailedAlert(self->environment().mainQueue, self, text);
             self->refreshHeader_->endRefreshing();
         });
     request->send();
@@ -185,10 +185,10 @@ void QVLiveController::lookUp(const std::shared_ptr<LiveRoom>& room) {
     auto host = room->host;
     auto profile = std::make_shared<UserInfoRequest>(
         net::HttpMethod::GET, userProfileURL(host->ID), std::nullopt, std::nullopt, std::nullopt,
-        [host, weak](const foundation::Json& reply) {
+        [&images = environment().images, host, weak](const foundation::Json& reply) {
             host->name = reply["nick"].string();
             host->avatarURL = LiveProfile::avatarAddress(reply, "mid");
-            LiveProfile::fetchAvatar(host, [weak] {
+            LiveProfile::fetchAvatar(images, host, [weak] {
                 if (auto self = weak.lock()) self->collectionView()->reloadData();
             });
         },
@@ -254,7 +254,7 @@ void QVLiveController::createChatRoom(const std::string& streamName,
 void QVLiveController::failChain(const std::string& label, const std::string& text) {
     foundation::Console::print(label);
     unlock();
-    popFailedAlert(sharedLiveController(), text);
+    popFailedAlert(environment().mainQueue, sharedLiveController(), text);
 }
 
 void QVLiveController::showBroadcastForm(std::shared_ptr<LiveRoom> room) {
@@ -287,12 +287,12 @@ std::shared_ptr<ui::CollectionViewCell> QVLiveController::cellForItem(ui::Collec
 
 void QVLiveController::didSelectItem(ui::CollectionView&, const ui::IndexPath& indexPath) {
     if (indexPath.row >= rooms.size()) {
-        popFailedAlert(sharedLiveController(), "当前房间不存在，请刷新后再尝试");
+        popFailedAlert(environment().mainQueue, sharedLiveController(), "当前房间不存在，请刷新后再尝试");
         return;
     }
     auto room = rooms[indexPath.row];
     if (room->host->ID == user->ID && room->status == 1) {
-        popFailedAlert(sharedLiveController(), "不能进入自己的直播");
+        popFailedAlert(environment().mainQueue, sharedLiveController(), "不能进入自己的直播");
         return;
     }
     showRoom(room);
@@ -324,7 +324,7 @@ void QVLiveController::deleteRoom(const std::shared_ptr<LiveRoom>& room) {
         },
         [self](const std::string& text) {
             foundation::Console::print("DeleteVideoRequest failed");
-            popFailedAlert(self, text);
+            popFailedAlert(self->environment().mainQueue, self, text);
         });
     request->send();
 }

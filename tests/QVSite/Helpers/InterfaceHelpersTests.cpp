@@ -87,7 +87,9 @@ TEST_F(HelpersTest, AlertFromABackgroundThreadIsShownOnTheMainQueueAndRunsItsCom
     auto screen = std::make_shared<ui::ViewController>();
     auto window = showInWindow(screen);
     int completions = 0;
-    std::thread([&] { popAlertWithTitle(screen, "标题", "内容", [&] { ++completions; }); }).join();
+    std::thread([&] {
+        popAlertWithTitle(dispatch::MainQueue::shared(), screen, "标题", "内容", [&] { ++completions; });
+    }).join();
     EXPECT_FALSE(screen->presentedViewController());  // nothing until the main queue runs
 
     settle();
@@ -107,7 +109,7 @@ TEST_F(HelpersTest, AlertFromABackgroundThreadIsShownOnTheMainQueueAndRunsItsCom
 TEST_F(HelpersTest, FailedAlertWithoutActionJustCloses) {
     auto screen = std::make_shared<ui::ViewController>();
     auto window = showInWindow(screen);
-    popFailedAlert(screen, "网络错误");
+    popFailedAlert(dispatch::MainQueue::shared(), screen, "网络错误");
     settle();
     auto alert = std::dynamic_pointer_cast<ui::AlertController>(screen->presentedViewController());
     ASSERT_TRUE(alert);

@@ -26,6 +26,7 @@
 #include "support/UiTest.h"
 #include "support/app/FakeLiveApi.h"
 #include "support/app/FakePlatform.h"
+#include "support/app/TestEnvironment.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
 #include "ui/NavigationController.h"
@@ -87,6 +88,7 @@ struct HostChatOverTheWireTest : testsupport::UiTest, testing::WithParamInterfac
     // The panel on its own, in a window, signed in and in the room.
     std::shared_ptr<HostInteractionVC> showJoinedPanel() {
         auto panel = HostInteractionVC::create(room, host);
+        panel->setEnvironment(environment);
         panel->delegate = log;
         window = showInWindow(panel);
         EXPECT_TRUE(waitFor([&] { return console.contains("加入对话成功"); }));
@@ -124,6 +126,7 @@ struct HostChatOverTheWireTest : testsupport::UiTest, testing::WithParamInterfac
     }
 
     testsupport::TemporaryHome home;
+    testsupport::TestEnvironment environment;
     std::unique_ptr<testsupport::ChatServer> chat = GetParam().make("localhost", nullptr);
     testsupport::FakePlatform platform;
     testsupport::FakeLiveApi live{platform, chat.get()};
@@ -240,6 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Prosody, HostChatSignInTest, testing::Values(testsuppor
 // is done, and the room never sees the host.
 TEST_P(HostChatSignInTest, LeavingDuringTheSignInNeverJoinsTheRoom) {
     auto panel = HostInteractionVC::create(room, host);
+    panel->setEnvironment(environment);
     panel->delegate = log;
     // Loading the view starts the sign-in; its answer can only come in a later block of the main queue.
     panel->loadViewIfNeeded();
@@ -273,6 +277,7 @@ TEST_P(HostChatOverTheWireTest, ABroadcastWithoutItsChatSaysSoInTheList) {
         c.configure();
         room->roomID = c.roomId;
         auto panel = HostInteractionVC::create(room, host);
+        panel->setEnvironment(environment);
         window = showInWindow(panel);
         ASSERT_TRUE(waitFor([&] { return !panel->messageTableView->messages().empty(); }));
         const auto& lines = panel->messageTableView->messages();
@@ -287,6 +292,7 @@ TEST_P(HostChatOverTheWireTest, ABroadcastWithoutItsChatSaysSoInTheList) {
 // viewer count, and the confirmed end sends the end notice.
 TEST_P(HostChatOverTheWireTest, TheBroadcastScreenFollowsTheRoomAndEndsIt) {
     auto screen = HostViewController::create(room, host, "s1", "live-7", "晚会");
+    screen->setEnvironment(environment);
     screen->kit = nullptr;
     auto navigation = ui::NavigationController::create(recorder("form"));
     window = showInWindow(navigation);

@@ -27,6 +27,7 @@
 #include "support/app/FakeLiveApi.h"
 #include "support/app/FakePlatform.h"
 #include "support/app/FakeStorageSignApi.h"
+#include "support/app/TestEnvironment.h"
 #include "ui/AlertController.h"
 #include "ui/NavigationController.h"
 #include "ui/Probe.h"
@@ -142,6 +143,7 @@ struct HostEndControllerTest : testsupport::UiTest {
     }
 
     testsupport::TemporaryHome home;
+    testsupport::TestEnvironment environment;
     testsupport::FakePlatform platform;
     testsupport::FakeLiveApi live{platform};
     testsupport::S3Server s3;
@@ -575,6 +577,7 @@ TEST_F(HostEndControllerTest, TheConfirmedEndOfABroadcastPushesTheEndScreenOnce)
     auto room = LiveRoom::create("r1", host, "s1", "rtmp://pull", "live-7", 1, std::nullopt, std::nullopt, std::nullopt,
                                  std::nullopt, std::nullopt, std::nullopt);
     auto broadcast = HostViewController::create(room, host, "s1", "live-7", "周末晚会");
+    broadcast->setEnvironment(environment);
     broadcast->kit = nullptr;
     list = recorder("list");
     navigation = ui::NavigationController::create(list);

@@ -10,6 +10,7 @@
 #include "support/UiTest.h"
 #include "support/app/FakeLiveApi.h"
 #include "support/app/FakePlatform.h"
+#include "support/app/TestEnvironment.h"
 #include "ui/Image.h"
 #include "ui/Probe.h"
 #include "ui/ProgressHUD.h"
@@ -43,6 +44,7 @@ struct HostInteractionVCTest : testsupport::UiTest {
         auto room = LiveRoom::create("r1", host, "s1", "rtmp://pull", "live-7", 1, "rtmp://push", std::nullopt,
                                      std::nullopt, std::nullopt, std::nullopt, std::nullopt);
         auto panel = HostInteractionVC::create(room, host);
+        panel->setEnvironment(environment);
         panel->delegate = log;
         window = showInWindow(panel);
         return panel;
@@ -52,6 +54,7 @@ struct HostInteractionVCTest : testsupport::UiTest {
     std::shared_ptr<DelegateLog> log = std::make_shared<DelegateLog>();
     std::shared_ptr<ui::Window> window;
     foundation::Console::Capture console;
+    testsupport::TestEnvironment environment;
 };
 
 TEST_F(HostInteractionVCTest, ReceivedMessagesBecomeLinesAndDelegateCallsByType) {
@@ -169,6 +172,7 @@ TEST_F(HostInteractionVCTest, AHostWithoutANameTakesTheProfilesNickname) {
         auto room = LiveRoom::create("r1", user, "s1", "", "live-7", 1, std::nullopt, std::nullopt, std::nullopt,
                                      std::nullopt, std::nullopt, std::nullopt);
         auto panel = HostInteractionVC::create(room, user);
+        panel->setEnvironment(environment);
         ASSERT_TRUE(testsupport::waitFor([&] { return user->name.has_value(); })) << c.id;
         EXPECT_EQ(*user->name, c.name);
     }

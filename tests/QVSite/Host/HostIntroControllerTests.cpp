@@ -11,6 +11,7 @@
 #include "support/TemporaryHome.h"
 #include "support/UiTest.h"
 #include "support/app/FakePlatform.h"
+#include "support/app/TestEnvironment.h"
 #include "ui/NavigationController.h"
 #include "ui/Probe.h"
 #include "ui/Window.h"
@@ -35,6 +36,7 @@ struct HostIntroControllerTest : testsupport::UiTest {
         room = LiveRoom::create("r1", user, "s1", "rtmp://pull", "live-7", 1, std::nullopt, std::nullopt, std::nullopt,
                                 std::nullopt, std::nullopt, std::nullopt);
         form = HostIntroController::create("s1", "live-7", user, room);
+        form->setEnvironment(environment);
         root = recorder("root");
         navigation = ui::NavigationController::create(root);
         window = showInWindow(navigation);
@@ -61,6 +63,7 @@ struct HostIntroControllerTest : testsupport::UiTest {
     bool tapBegin() const { return ui::Probe(window).tapText("开始直播"); }
 
     testsupport::TemporaryHome home;
+    testsupport::TestEnvironment environment;
     testsupport::FakePlatform platform;
     std::promise<void> release;
     std::shared_future<void> gate = release.get_future().share();
@@ -253,6 +256,7 @@ TEST_F(HostIntroControllerTest, GoingBackBeforeTheAnswerPushesNothing) {
 TEST_F(HostIntroControllerTest, TheBackgroundIsTheAvatarBlurredWhenTheViewLoaded) {
     auto avatar = ui::Image::fromColor(ui::Color::systemRed(), {40, 40});
     auto other = HostIntroController::create("s1", "live-7", LiveUser::create("m2", "x", std::nullopt, avatar), room);
+    other->setEnvironment(environment);
     auto backgrounds = ui::Probe(other->view()).findAll<ui::ImageView>();
     ASSERT_FALSE(backgrounds.empty());
     auto background = backgrounds.front();

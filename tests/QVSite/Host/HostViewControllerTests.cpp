@@ -20,6 +20,7 @@
 #include "support/TemporaryHome.h"
 #include "support/UiTest.h"
 #include "support/app/FakePlatform.h"
+#include "support/app/TestEnvironment.h"
 #include "ui/Application.h"
 #include "ui/Image.h"
 #include "ui/Label.h"
@@ -47,6 +48,7 @@ struct HostViewControllerTest : testsupport::UiTest {
         auto room = LiveRoom::create("r1", host, "s1", "rtmp://pull", streamName, 1, pushURL, std::nullopt,
                                      std::nullopt, std::nullopt, std::nullopt, std::nullopt);
         auto screen = HostViewController::create(room, host, "s1", streamName, "晚会");
+        screen->setEnvironment(environment);
         screen->kit = nullptr;
         return screen;
     }
@@ -81,6 +83,7 @@ struct HostViewControllerTest : testsupport::UiTest {
     void post(const char* name) { foundation::NotificationCenter::defaultCenter().post(name); }
 
     testsupport::TemporaryHome home;
+    testsupport::TestEnvironment environment;
     testsupport::FakePlatform platform;
     foundation::Console::Capture console;
     std::shared_ptr<ui::NavigationController> navigation;

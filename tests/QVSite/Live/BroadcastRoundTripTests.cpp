@@ -27,6 +27,7 @@
 #include "support/app/FakeLiveApi.h"
 #include "support/app/FakePlatform.h"
 #include "support/app/FakeStorageSignApi.h"
+#include "support/app/TestEnvironment.h"
 #include "ui/AlertController.h"
 #include "ui/Application.h"
 #include "ui/Image.h"
@@ -155,6 +156,7 @@ struct BroadcastRoundTripTest : testsupport::UiTest, testing::WithParamInterface
     }
 
     testsupport::TemporaryHome home;
+    testsupport::TestEnvironment environment;
     testsupport::FakePlatform platform;
     std::unique_ptr<testsupport::ChatServer> chat = GetParam().make("localhost", nullptr);
     testsupport::FakeLiveApi live{platform, chat.get()};
@@ -177,6 +179,7 @@ TEST_P(BroadcastRoundTripTest, AHostsBroadcastIsWatchedLiveThenReplayedFromStora
 
     // The host goes live: the camera is published and recorded.
     auto broadcast = HostViewController::create(room, host, kSite, room->streamName, "周末晚会");
+    broadcast->setEnvironment(environment);
     broadcast->kit = std::make_shared<media::StreamingKit>();
     broadcast->kit->setCaptureDimension(320, 180);
     std::shared_ptr<ui::NavigationController> hostStack;
@@ -202,6 +205,7 @@ TEST_P(BroadcastRoundTripTest, AHostsBroadcastIsWatchedLiveThenReplayedFromStora
     ASSERT_EQ(listed.size(), 1u);
     ASSERT_EQ(listed[0]->status, 1);
     auto watching = AudienceViewController::create(listed[0], viewer);
+    watching->setEnvironment(environment);
     std::shared_ptr<ui::NavigationController> visitorStack;
     auto visitorWindow = showOnStack(watching, visitorStack);
     auto livePlayer = watching->player();
@@ -239,6 +243,7 @@ TEST_P(BroadcastRoundTripTest, AHostsBroadcastIsWatchedLiveThenReplayedFromStora
     EXPECT_EQ(listed[0]->status, 2);
     ASSERT_EQ(listed[0]->videoUrl.value_or(""), front.origin() + "/video/s1/" + room->streamName + ".mp4");
     auto replay = AudienceViewController::create(listed[0], viewer);
+    replay->setEnvironment(environment);
     visitorStack->pushViewController(replay, false);
     settle();
     visitorWindow->layoutIfNeeded();

@@ -16,6 +16,7 @@
 #include "kits/InAppBrowserController.h"
 #include "support/IoWait.h"
 #include "support/app/FakeAppConfigApi.h"
+#include "support/app/TestEnvironment.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Painter.h"
@@ -80,7 +81,7 @@ struct NoticeTest : remote_test::RemoteConfigTest {
     std::shared_ptr<AdvertiseViewController> presentNotice(int64_t type, std::string link,
                                                            std::string picture = FakeAppConfigApi::noticeImageUrl()) {
         auto notice = std::make_shared<AdvertiseViewController>();
-        notice->setRouter(QVSite::AppScreenRouter::create());
+        QVSite::AppScreenRouter::create(environment)->routed(notice);
         notice->noticeImage = std::move(picture);
         notice->noticeLink = std::move(link);
         notice->noticeType = type;
@@ -110,6 +111,7 @@ struct NoticeTest : remote_test::RemoteConfigTest {
         return std::dynamic_pointer_cast<ui::ImageView>(subviews.at(1));
     }
 
+    testsupport::TestEnvironment environment;
     std::shared_ptr<ui::ViewController> site;
     std::shared_ptr<ui::Window> window;
 };

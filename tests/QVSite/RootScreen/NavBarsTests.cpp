@@ -250,6 +250,7 @@ TEST_F(NavBarsTest, ARowOfTheSideMenuLoadsItsItemInTheRootScreen) {
         SCOPED_TRACE(type);
         useSiteConfig(config(type, items(3)));
         auto root = QVNavViewController::create(environment, FakeSitePages::siteUrl());
+        root->setEnvironment(environment);
         screens.push_back(root);
         navigation = ui::NavigationController::create(root);
         auto menu = std::make_shared<QVSliderMenuController>(environment);

@@ -38,6 +38,7 @@ protected:
     // slide-menu container when asked (as the application does for "t1" to "t3").
     std::shared_ptr<QVSite::QVNavViewController> showRoot(bool inContainer = false) {
         auto root = QVSite::QVNavViewController::create(environment, testsupport::FakeSitePages::siteUrl());
+        root->setEnvironment(environment);
         screens.push_back(root);
         navigation = ui::NavigationController::create(root);
         if (inContainer) {

@@ -52,6 +52,7 @@ protected:
         site = showScreen(QVSite::QVViewController::create(FakeSitePages::siteUrl()));
         ASSERT_TRUE(waitForPage(*site, FakeSitePages::siteUrl()));
         settings = std::make_shared<SettingsController>();
+        settings->setEnvironment(environment);
         settingsNavigation = ui::NavigationController::create(settings);
         site->present(settingsNavigation, true);
         settle();

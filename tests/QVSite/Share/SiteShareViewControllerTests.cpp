@@ -9,6 +9,7 @@
 #include "support/TemporaryHome.h"
 #include "support/UiTest.h"
 #include "support/app/FakePlatform.h"
+#include "support/app/TestEnvironment.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
@@ -56,7 +57,7 @@ protected:
         site->shareTitle = "标题";
         site->shareDescr = "描述";
         site->shareLogoUrl = logo;
-        auto sheet = SiteShareViewController::create(site);
+        auto sheet = SiteShareViewController::create(environment, site);
         sheet->shareUrl = link;
         presenter->present(sheet, true);
         settle();
@@ -80,6 +81,7 @@ protected:
     }
 
     testsupport::TemporaryHome home;
+    testsupport::TestEnvironment environment;
     testsupport::FakePlatform images{{kLogoHost}};
     std::shared_ptr<ui::ViewController> presenter = std::make_shared<ui::ViewController>();
     std::shared_ptr<ui::Window> window;

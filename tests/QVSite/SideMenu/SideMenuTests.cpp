@@ -107,6 +107,7 @@ protected:
     // and the menu reports to the recorder, unless the root screen itself is asked for.
     void showMainScreen(const std::string& url = FakeSitePages::siteUrl(), bool rootScreen = false) {
         root = rootScreen ? QVSite::QVNavViewController::create(environment, url) : QVSite::QVViewController::create(url);
+        root->setEnvironment(environment);
         screens.push_back(root);
         navigation = ui::NavigationController::create(root);
         menu = std::make_shared<QVSliderMenuController>(environment);

@@ -140,6 +140,7 @@ TEST_F(WebScreenTest, OnlyTheFirstSiteScreenOfARunShowsTheNoticeAndATapClosesIt)
 
     // A later screen of the run does not look again.
     auto second = QVViewController::create(FakeSitePages::pageUrl());
+    second->setEnvironment(environment);
     screens.push_back(second);
     navigation->pushViewController(second, false);
     settle();

@@ -315,6 +315,8 @@ TEST_F(WebScreenTest, MessagesFromASubFrameOrAnotherSiteAreDropped) {
     EXPECT_EQ(std::count(screen->titles.begin(), screen->titles.end(), "from the frame"), 0);
 
     auto offsite = std::make_shared<TitleRecordingScreen>(FakeSitePages::offsiteUrl());
+
+    offsite->setEnvironment(environment);
     navigation->pushViewController(offsite, false);
     screens.push_back(offsite);
     ASSERT_TRUE(waitFor([&] { return titleOf(*offsite) == "Elsewhere"; }));

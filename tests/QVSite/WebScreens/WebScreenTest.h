@@ -87,7 +87,7 @@ protected:
     template <class Screen>
     std::shared_ptr<Screen> showScreen(std::shared_ptr<Screen> screen) {
         screens.push_back(screen);
-        if constexpr (std::is_base_of_v<QVSite::AppViewController, Screen>) screen->setRouter(router);
+        if constexpr (std::is_base_of_v<QVSite::AppViewController, Screen>) router->routed(screen);
         navigation = ui::NavigationController::create(screen);
         window = showInWindow(navigation);
         return screen;
@@ -157,7 +157,7 @@ protected:
     std::unique_ptr<testsupport::FakePassportApi> passport;
     std::unique_ptr<QVSite::BaseViewController::DataStoreOverride> store;
     // The app's router, handed to the screens the tests make.
-    std::shared_ptr<QVSite::AppScreenRouter> router = QVSite::AppScreenRouter::create();
+    std::shared_ptr<QVSite::AppScreenRouter> router = QVSite::AppScreenRouter::create(environment);
     std::vector<std::shared_ptr<ui::ViewController>> screens;
     std::shared_ptr<ui::NavigationController> navigation;
     std::shared_ptr<ui::Window> window;

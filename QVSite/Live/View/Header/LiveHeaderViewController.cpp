@@ -190,7 +190,7 @@ void LiveHeaderViewController::showHostProfile(const foundation::Json& reply) {
     if (!address) return;
     host->avatarURL = foundation::Url::parse(*address);
     auto self = std::static_pointer_cast<LiveHeaderViewController>(shared_from_this());
-    kits::ImageCache::shared().fetch(*address, [self, host](std::shared_ptr<ui::Image> picture) {
+    environment().images.fetch(*address, [self, host](std::shared_ptr<ui::Image> picture) {
         host->avatar = std::move(picture);
         self->hostView()->reloadData();
     });

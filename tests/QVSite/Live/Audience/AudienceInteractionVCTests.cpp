@@ -24,6 +24,7 @@
 #include "support/UiTest.h"
 #include "support/app/FakeLiveApi.h"
 #include "support/app/FakePlatform.h"
+#include "support/app/TestEnvironment.h"
 #include "ui/AlertController.h"
 #include "ui/ProgressHUD.h"
 #include "ui/Window.h"
@@ -142,6 +143,7 @@ protected:
     // The panel as the watching screen shows it: in a window, with the screen as delegate.
     void openPanel(const std::shared_ptr<LiveRoom>& room) {
         panel = AudienceInteractionVC::create(room, visitor);
+        panel->setEnvironment(environment);
         panel->setDelegate(screen);
         window = showInWindow(panel);
     }
@@ -175,6 +177,7 @@ protected:
     static int counter;
 
     testsupport::TemporaryHome home;
+    testsupport::TestEnvironment environment;
     testsupport::FakePlatform platform;
     testsupport::FakeLiveApi live{platform, chat};
     std::string hostId, guestId, roomId;
@@ -350,6 +353,7 @@ TEST_P(AudiencePanelTest, LeavingBeforeTheJoinIsAnsweredAnnouncesNoArrival) {
     auto guest = join(guestId, "guest");
     foundation::Console::Capture console;
     panel = AudienceInteractionVC::create(room, visitor);
+    panel->setEnvironment(environment);
     panel->setDelegate(screen);
     panel->loadViewIfNeeded();
     // Printed once the join has been asked for; its answer comes in a later block.
@@ -446,6 +450,7 @@ TEST_P(AudiencePanelTest, AMissingNameComesFromTheProfile) {
         platform.reply(testsupport::FakePlatform::mobileHost(), "GET", "/club/apiv1/users/" + c.id, 200, c.profile);
         auto user = LiveUser::create(c.id, std::nullopt);
         auto viewer = AudienceInteractionVC::create(localRoom(2), user);
+        viewer->setEnvironment(environment);
         ASSERT_TRUE(waitFor([&] { return user->name.has_value(); })) << c.id;
         EXPECT_EQ(*user->name, c.name);
     }

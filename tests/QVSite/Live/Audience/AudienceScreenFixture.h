@@ -17,6 +17,7 @@
 #include "support/UiTest.h"
 #include "support/app/FakeLiveApi.h"
 #include "support/app/FakePlatform.h"
+#include "support/app/TestEnvironment.h"
 #include "ui/NavigationController.h"
 #include "ui/Window.h"
 
@@ -60,6 +61,7 @@ protected:
     // Pushes the screen for `room` on a navigation stack in the key window.
     std::shared_ptr<AudienceViewController> open(const std::shared_ptr<LiveRoom>& room) {
         screen = AudienceViewController::create(room, viewer);
+        screen->setEnvironment(environment);
         navigation = ui::NavigationController::create(recorder("list"));
         window = showInWindow(navigation);
         navigation->pushViewController(screen, false);
@@ -91,6 +93,7 @@ protected:
     }
 
     testsupport::TemporaryHome home;
+    testsupport::TestEnvironment environment;
     testsupport::FakePlatform platform;
     testsupport::FakeLiveApi live{platform};
     foundation::Console::Capture console;

@@ -37,15 +37,17 @@ TEST_F(PermissionTest, TheButtonShowsOnlyForAProfileWithAValidatedPhone) {
         }
         // Not shown, so the screen starts no check of its own.
         auto controller = RecordingLiveController::create(siteId, memberId);
+        controller->setEnvironment(environment);
 
         std::optional<std::pair<bool, std::string>> answer;
         int calls = 0;
         std::size_t before = platform->requestCount();
         foundation::Console::Capture console;
-        checkLivePermission(c.token, controller, [&](bool allowed, const std::string& reason) {
-            answer = {allowed, reason};
-            ++calls;
-        });
+        checkLivePermission(environment.environment().images, c.token, controller,
+                            [&](bool allowed, const std::string& reason) {
+                                answer = {allowed, reason};
+                                ++calls;
+                            });
         EXPECT_EQ(controller->busyCount(), 1);
         ASSERT_TRUE(testsupport::waitFor([&] { return answer.has_value(); }));
         dispatch::MainQueue::shared().drain();
@@ -157,6 +159,7 @@ TEST_F(CreateBroadcastTest, AFailingStepShowsItsTextAndANewTapStartsAgain) {
         SCOPED_TRACE(c.name);
         resetPlatform();
         screen = std::make_shared<RecordingLiveController>(siteId, memberId);
+        screen->setEnvironment(environment);
         navigation = ui::NavigationController::create(screen);
         window = showInWindow(navigation);
         ASSERT_TRUE(waitIdle());

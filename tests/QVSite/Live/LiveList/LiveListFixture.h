@@ -17,6 +17,7 @@
 #include "support/UiTest.h"
 #include "support/app/FakeLiveApi.h"
 #include "support/app/FakePlatform.h"
+#include "support/app/TestEnvironment.h"
 #include "ui/AlertController.h"
 #include "ui/NavigationController.h"
 #include "ui/Window.h"
@@ -78,7 +79,7 @@ protected:
     // Presents the list as the site does and waits until its first load and check have ended.
     void open() {
         screen = std::make_shared<RecordingLiveController>(siteId, memberId);
-        screen->setRouter(QVSite::AppScreenRouter::create());
+        QVSite::AppScreenRouter::create(environment)->routed(screen);
         navigation = ui::NavigationController::create(screen);
         window = showInWindow(navigation);
         ASSERT_TRUE(waitIdle());
@@ -118,6 +119,7 @@ protected:
     }
 
     testsupport::TemporaryHome home;
+    testsupport::TestEnvironment environment;
     std::unique_ptr<testsupport::FakePlatform> platform;
     std::unique_ptr<FakeLiveApi> live;
     std::shared_ptr<RecordingLiveController> screen;

@@ -15,6 +15,7 @@
 #include "foundation/Console.h"
 #include "support/ScopedTimeZone.h"
 #include "support/app/FakeLiveApi.h"
+#include "support/app/TestEnvironment.h"
 #include "ui/ImageView.h"
 #include "ui/Probe.h"
 #include "ui/Snapshot.h"
@@ -35,6 +36,7 @@ protected:
     // A screen of 375 points that lays the header over its top 60 points.
     std::shared_ptr<LiveHeaderViewController> embed(const std::shared_ptr<QVSite::LiveRoom>& room) {
         auto header = LiveHeaderViewController::create(room);
+        header->setEnvironment(environment);
         screen->addChildViewController(header);
         header->view()->setFrame(ui::Rect(0, 0, 375, 60));
         screen->view()->addSubview(header->view());
@@ -59,6 +61,7 @@ protected:
 
     std::shared_ptr<ui::ViewController> screen = std::make_shared<ui::ViewController>();
     std::shared_ptr<ui::Window> window;
+    testsupport::TestEnvironment environment;
 };
 
 TEST_F(LiveHeaderTest, ALiveRoomShowsTheLiveBadgeAndTheHostView) {
@@ -172,6 +175,7 @@ TEST_F(LiveHeaderTest, OtherStatusesShowOnlyAnEmptyBadgeAndTheStrip) {
 TEST_F(LiveHeaderTest, ABadgeOrStripHiddenBeforeLoadingStaysHidden) {
     auto room = header_test::room(1, "h");
     auto header = LiveHeaderViewController::create(room);
+    header->setEnvironment(environment);
     auto badge = header->livingIconView();
     auto strip = header->audienceList();
     auto host = header->hostView();
