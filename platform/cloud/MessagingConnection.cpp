@@ -1,10 +1,12 @@
 #include "cloud/MessagingConnection.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <strophe.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 
@@ -69,6 +71,12 @@ void MessagingConnection::waitForSocketOrCommand() {
 }
 
 void MessagingConnection::run() {
+    // A write to a server that has just closed the connection must fail with EPIPE, which
+    // the session handles as a lost connection, not raise SIGPIPE, which ends the program.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     session_.attachToThisThread();
     for (;;) {
         {
