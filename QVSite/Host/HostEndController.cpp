@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "QVSite/ColorExtensions.h"
+#include "QVSite/Chrome/ColorExtensions.h"
 #include "QVSite/Live/ViewerCount.h"
 #include "QVSite/Networking/GetLiveEndInfo.h"
 #include "foundation/Console.h"

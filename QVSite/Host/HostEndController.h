@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "QVSite/AppViewController.h"
+#include "QVSite/Site/AppViewController.h"
 #include "QVSite/Host/RecordingUploadObserver.h"
 #include "QVSite/Host/RecordingUploadService.h"
 #include "ui/AlertAction.h"

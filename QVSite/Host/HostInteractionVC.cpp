@@ -1,11 +1,11 @@
 #include "QVSite/Host/HostInteractionVC.h"
 
-#include "QVSite/HUDExtensions.h"
+#include "QVSite/Chrome/HUDExtensions.h"
 #include "QVSite/Host/HostMessageFormatter.h"
 #include "QVSite/Live/LiveMessageAttributes.h"
 #include "QVSite/Networking/CommunityURL.h"
 #include "QVSite/Networking/UserInfoRequest.h"
-#include "QVSite/ViewControllerExtensions.h"
+#include "QVSite/Chrome/ViewControllerExtensions.h"
 #include "cloud/MessagingMessage.h"
 #include "ui/Constraints.h"
 #include "ui/Image.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "QVSite/AppViewController.h"
+#include "QVSite/Site/AppViewController.h"
 #include "QVSite/Host/HostInteractionDelegate.h"
 #include "QVSite/Host/HostTableView.h"
 #include "QVSite/Live/LiveRoom.h"

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "QVSite/ColorExtensions.h"
+#include "QVSite/Chrome/ColorExtensions.h"
 #include "QVSite/Host/HostViewController.h"
-#include "QVSite/NavigationBarHelpers.h"
+#include "QVSite/Chrome/NavigationBarHelpers.h"
 #include "QVSite/Networking/SetUpRoomSceneConfigRequest.h"
-#include "QVSite/ViewControllerExtensions.h"
+#include "QVSite/Chrome/ViewControllerExtensions.h"
 #include "ui/Animation.h"
 #include "ui/Font.h"
 #include "ui/GraphemeCount.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "QVSite/AppViewController.h"
+#include "QVSite/Site/AppViewController.h"
 #include "QVSite/Live/LiveRoom.h"
 #include "QVSite/Live/LiveUser.h"
 #include "ui/Button.h"

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "QVSite/ColorExtensions.h"
+#include "QVSite/Chrome/ColorExtensions.h"
 #include "ui/Constraints.h"
 
 namespace QVSite {

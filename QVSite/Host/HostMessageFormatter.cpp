@@ -1,6 +1,6 @@
 #include "QVSite/Host/HostMessageFormatter.h"
 
-#include "QVSite/ColorExtensions.h"
+#include "QVSite/Chrome/ColorExtensions.h"
 #include "ui/Image.h"
 
 namespace QVSite {

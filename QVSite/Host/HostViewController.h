@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "QVSite/AppViewController.h"
+#include "QVSite/Site/AppViewController.h"
 #include "QVSite/Host/HostInteractionDelegate.h"
 #include "QVSite/Host/HostInteractionVC.h"
 #include "QVSite/Live/LiveRoom.h"
 #include "QVSite/Live/LiveUser.h"
-#include "QVSite/Live/View/Header/LiveHeaderViewController.h"
-#include "QVSite/ShareSite.h"
+#include "QVSite/Live/Header/LiveHeaderViewController.h"
+#include "QVSite/Share/ShareSite.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/NotificationCenter.h"
 #include "kits/ShareKit.h"

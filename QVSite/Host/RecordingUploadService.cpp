@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "QVSite/FileSize.h"
+#include "QVSite/Chrome/FileSize.h"
 #include "QVSite/Networking/GetMemberQcloudAppSign.h"
 #include "QVSite/Networking/UploadLivevideoUrl.h"
-#include "QVSite/StorageAccount.h"
+#include "QVSite/App/StorageAccount.h"
 #include "cloud/ObjectStorageClient.h"
 #include "cloud/ObjectStorageUploadTask.h"
 #include "foundation/Console.h"

@@ -1,6 +1,6 @@
 #include "QVSite/Networking/CommunityURL.h"
 
-#include "QVSite/Hosts.h"
+#include "QVSite/App/Hosts.h"
 #include "foundation/Url.h"
 #include "foundation/Uuid.h"
 

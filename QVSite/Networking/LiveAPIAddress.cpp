@@ -1,6 +1,6 @@
 #include "QVSite/Networking/LiveAPIAddress.h"
 
-#include "QVSite/Hosts.h"
+#include "QVSite/App/Hosts.h"
 
 namespace QVSite::Networking {
 

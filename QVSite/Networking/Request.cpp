@@ -1,6 +1,6 @@
 #include "QVSite/Networking/Request.h"
 
-#include "QVSite/AccessTokenCookie.h"
+#include "QVSite/Site/AccessTokenCookie.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
 

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <variant>
 
-#include "QVSite/AppDelegate.h"
-#include "QVSite/Environment.h"
+#include "QVSite/App/AppDelegate.h"
+#include "QVSite/App/Environment.h"
 #include "QVSite/Runner/InterruptWatch.h"
 #include "QVSite/Runner/ScriptParser.h"
 #include "QVSite/Runner/ScriptRunner.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "QVSite/Environment.h"
+#include "QVSite/App/Environment.h"
 #include "QVSite/Runner/ScriptAction.h"
 
 namespace ui {

@@ -1,6 +1,6 @@
 #include "QVSite/Runner/Termination.h"
 
-#include "QVSite/Environment.h"
+#include "QVSite/App/Environment.h"
 #include "dispatch/MainQueue.h"
 #include "net/HttpEngine.h"
 #include "ui/Application.h"

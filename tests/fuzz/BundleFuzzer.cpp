@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "QVSite/SiteIdentity.h"
+#include "QVSite/Services/SiteIdentity.h"
 #include "foundation/PlistValue.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "QVSite/CookieText.h"
-#include "QVSite/PageCallback.h"
-#include "QVSite/PageMessage.h"
+#include "QVSite/Site/CookieText.h"
+#include "QVSite/Site/PageCallback.h"
+#include "QVSite/Site/PageMessage.h"
 #include "foundation/Json.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "QVSite/Networking/Request.h"
-#include "QVSite/RemoteSettings.h"
-#include "QVSite/SiteConfig.h"
+#include "QVSite/Services/RemoteSettings.h"
+#include "QVSite/Services/SiteConfig.h"
 #include "foundation/Json.h"
 #include "net/JsonResponse.h"
 

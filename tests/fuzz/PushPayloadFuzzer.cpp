@@ -6,8 +6,8 @@
 #include <memory>
 #include <string_view>
 
-#include "QVSite/AppDelegate.h"
-#include "QVSite/Environment.h"
+#include "QVSite/App/AppDelegate.h"
+#include "QVSite/App/Environment.h"
 #include "foundation/Json.h"
 #include "ui/Application.h"
 #include "ui/SystemInfo.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "QVSite/AccessTokenCookie.h"
+#include "QVSite/Site/AccessTokenCookie.h"
 
 namespace qvtest {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "QVSite/ApiHost.h"
+#include "QVSite/Services/ApiHost.h"
 
 namespace qvtest {
 

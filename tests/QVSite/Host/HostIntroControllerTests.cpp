@@ -5,7 +5,7 @@
 
 #include "QVSite/Host/HostIntroController.h"
 #include "QVSite/Host/HostViewController.h"
-#include "QVSite/Hosts.h"
+#include "QVSite/App/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "support/IoWait.h"
 #include "support/TemporaryHome.h"

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <regex>
 
-#include "QVSite/ConfigService.h"
+#include "QVSite/Services/ConfigService.h"
 #include "QVSite/Host/HostEndController.h"
 #include "QVSite/Host/HostViewController.h"
-#include "QVSite/Hosts.h"
+#include "QVSite/App/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
 #include "foundation/NotificationCenter.h"

@@ -5,7 +5,7 @@
 
 #include "QVSite/Host/HostEndController.h"
 #include "QVSite/Host/HostViewController.h"
-#include "QVSite/Live/Audience/AudienceViewController.h"
+#include "QVSite/Audience/AudienceViewController.h"
 #include "QVSite/Networking/CreateChatRoomRequest.h"
 #include "QVSite/Networking/CreateStreamRequest.h"
 #include "QVSite/Networking/GetRoomListRequest.h"

@@ -4,7 +4,7 @@
 #include <regex>
 #include <set>
 
-#include "QVSite/Hosts.h"
+#include "QVSite/App/Hosts.h"
 #include "QVSite/Networking/AudienceLeaveRoomSucceed.h"
 #include "QVSite/Networking/CommunityURL.h"
 #include "QVSite/Networking/CreateChatRoomRequest.h"

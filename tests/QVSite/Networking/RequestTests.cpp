@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "QVSite/Fixtures/RefusedAccessTokens.h"
-#include "QVSite/Hosts.h"
+#include "QVSite/App/Hosts.h"
 #include "QVSite/Networking/Request.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Console.h"

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "QVSite/Hosts.h"
+#include "QVSite/App/Hosts.h"
 #include "cloud/MessagingClient.h"
 #include "dispatch/MainQueue.h"
 #include "support/ChildSignals.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "QVSite/Hosts.h"
+#include "QVSite/App/Hosts.h"
 #include "QVSite/Networking/UpdateStreamStatusRequest.h"
 #include "QVSite/Runner/Termination.h"
 #include "dispatch/MainQueue.h"

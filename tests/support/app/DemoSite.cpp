@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "QVSite/AppDelegate.h"
-#include "QVSite/Hosts.h"
+#include "QVSite/App/AppDelegate.h"
+#include "QVSite/App/Hosts.h"
 #include "cloud/MessagingClient.h"
 #include "foundation/Url.h"
 #include "net/NetworkSettings.h"

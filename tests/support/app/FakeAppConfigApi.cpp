@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "QVSite/Hosts.h"
+#include "QVSite/App/Hosts.h"
 #include "support/app/DemoPictures.h"
 #include "ui/Color.h"
 

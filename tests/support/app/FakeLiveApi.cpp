@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "QVSite/Hosts.h"
+#include "QVSite/App/Hosts.h"
 #include "cloud/MessagingClient.h"
 #include "dispatch/WallClock.h"
 #include "support/ChatServer.h"

@@ -1,6 +1,6 @@
 #include "support/app/FakePlatform.h"
 
-#include "QVSite/Hosts.h"
+#include "QVSite/App/Hosts.h"
 #include "foundation/Url.h"
 
 namespace testsupport {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "QVSite/Hosts.h"
+#include "QVSite/App/Hosts.h"
 #include "foundation/Bundle.h"
 
 namespace testsupport {

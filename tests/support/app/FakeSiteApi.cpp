@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "QVSite/ConfigService.h"
-#include "QVSite/Hosts.h"
+#include "QVSite/Services/ConfigService.h"
+#include "QVSite/App/Hosts.h"
 
 namespace testsupport {
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "QVSite/Hosts.h"
+#include "QVSite/App/Hosts.h"
 #include "foundation/Url.h"
 
 namespace testsupport {

@@ -1,6 +1,6 @@
 #include "support/app/FakeStatsApi.h"
 
-#include "QVSite/Hosts.h"
+#include "QVSite/App/Hosts.h"
 
 namespace testsupport {
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "QVSite/Hosts.h"
+#include "QVSite/App/Hosts.h"
 
 namespace testsupport {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "QVSite/ConfigService.h"
+#include "QVSite/Services/ConfigService.h"
 
 namespace testsupport {
 

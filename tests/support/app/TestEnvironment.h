@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QVSite/Environment.h"
+#include "QVSite/App/Environment.h"
 #include "support/NotificationRegistrationDriver.h"
 #include "support/UsageStatisticsDriver.h"
 

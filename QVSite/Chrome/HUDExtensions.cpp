@@ -1,0 +1,20 @@
+#include "QVSite/Chrome/HUDExtensions.h"
+
+#include "QVSite/Chrome/WindowExtensions.h"
+#include "ui/Label.h"
+#include "ui/ProgressHUD.h"
+
+namespace QVSite {
+
+void showTextInWindow(const std::string& text) {
+    auto window = mainWindow();
+    if (!window) return;
+    auto hud = ui::ProgressHUD::showHUDAddedTo(window, true);
+    hud->setMode(ui::ProgressHUD::Mode::Text);
+    hud->label()->setText(text);
+    hud->setUserInteractionEnabled(false);
+    hud->setRemoveFromSuperViewOnHide(true);
+    hud->hide(true, toastDuration);
+}
+
+}  // namespace QVSite

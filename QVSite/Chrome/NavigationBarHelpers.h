@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "QVSite/Site/AppViewController.h"
+#include "ui/Button.h"
+#include "ui/Image.h"
+
+namespace QVSite {
+
+// The navigation-bar dressing every screen shares. The buttons hold their
+// screen weakly and send its overridable actions, so a screen that overrides
+// popViewController or rightNavTappedWithSender changes what they do.
+
+// Hides the system back button and puts a 34 x 34 "back" image button on the
+// left that sends popViewController. Answers the button.
+std::shared_ptr<ui::Button> setupBackButton(AppViewController& controller);
+
+// A title label in the site's secondary colour. A label already in place as
+// the title view is reused and keeps its font.
+void setupTitleViewWithTitle(ui::ViewController& controller, const std::string& title);
+
+// A 34 x 34 image button on the right, tinted in the site's secondary colour,
+// that sends rightNavTappedWithSender; replaces the right items.
+void setupRightButtonWithImage(AppViewController& controller, std::shared_ptr<const ui::Image> image,
+                               std::shared_ptr<const ui::Image> pressed);
+
+}  // namespace QVSite

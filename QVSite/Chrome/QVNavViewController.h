@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "QVSite/App/Environment.h"
+#include "QVSite/Chrome/NavItemDelegate.h"
+#include "QVSite/Site/QVViewController.h"
+#include "kits/SwipeView.h"
+#include "ui/Button.h"
+#include "ui/CollectionView.h"
+#include "ui/View.h"
+
+namespace kits {
+class DropDownMenu;
+}
+
+namespace QVSite {
+
+// The root screen: the site screen on the site's URL, with the navigation chrome
+// the site configuration's navigation type asks for: a menu button for the side
+// menu ("t1", "t2"), a full-screen page ("t3"), a bottom tab bar ("t4"), a top
+// swipe bar ("t5") or a drop-down menu ("t6"). The type is the one the main screen
+// was built with, taken when this screen is made, and holds for its whole life (a
+// fetched configuration of another type takes effect at the next start); the chrome
+// is built once, when the view loads; a chosen navigation item loads its link in this
+// screen's page.
+class QVNavViewController : public QVViewController,
+                            public NavItemDelegate,
+                            public ui::CollectionViewDataSource,
+                            public ui::CollectionViewDelegate,
+                            public kits::SwipeViewDataSource,
+                            public kits::SwipeViewDelegate {
+public:
+    QVNavViewController(const Environment& environment, const std::string& url);
+    static std::shared_ptr<QVNavViewController> create(const Environment& environment, const std::string& url) {
+        return std::make_shared<QVNavViewController>(environment, url);
+    }
+
+    std::string className() const override { return "QVNavViewController"; }
+    bool isRootScreen() const override { return true; }
+
+    // Fields.
+    // What shows the current item: the tab bar's cell or the swipe bar's label.
+    std::shared_ptr<ui::View> currentView;
+    std::shared_ptr<kits::DropDownMenu> dropMenu;
+
+    // The navigation type of this screen's chrome, for its whole life.
+    const std::string& navType() const { return navType_; }
+
+    void fixLeftMenu() override;
+    void setupQVNav() override;
+
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    virtual void menuBtnAction();
+    // NavItemDelegate: loads the link of the item at index, unless it is empty or "javascript:;".
+    void didSelectNavItemWithIndex(int64_t index) override;
+
+    // A finished load: what every site screen does, then the left menu again.
+    void didFinishNavigation(web::WebView& webView) override;
+
+    // The menu button: the icon text in the icon font, in the colour given as hex text.
+    std::shared_ptr<ui::Button> menuBtnWithIcon(const std::string& icon, const std::string& color);
+
+    // The bottom tab bar ("t4"): a collection of the items, the current one in the theme colour.
+    virtual void setupTabbar();
+    std::size_t numberOfItems(ui::CollectionView& collection, std::size_t section) override;
+    std::shared_ptr<ui::CollectionViewCell> cellForItem(ui::CollectionView& collection,
+                                                        const ui::IndexPath& indexPath) override;
+    void didSelectItem(ui::CollectionView& collection, const ui::IndexPath& indexPath) override;
+    void didDeselectItem(ui::CollectionView& collection, const ui::IndexPath& indexPath) override;
+
+    // The top swipe bar ("t5"): a strip of the items' titles.
+    virtual void setupTopbar();
+    ui::Size getItemSize();
+    void updateCellView(ui::View& view, const ui::IndexPath& indexPath, bool isCurrent);
+    std::size_t numberOfItems(kits::SwipeView& swipeView) override;
+    ui::Size itemSize(kits::SwipeView& swipeView) override;
+    std::shared_ptr<ui::View> viewForItem(kits::SwipeView& swipeView, std::size_t index) override;
+    void updateView(kits::SwipeView& swipeView, ui::View& view, const ui::IndexPath& indexPath) override;
+    void updateCurrentView(kits::SwipeView& swipeView, ui::View& view, const ui::IndexPath& indexPath) override;
+    void didSelectItem(kits::SwipeView& swipeView, const ui::IndexPath& indexPath) override;
+
+    // The drop-down menu ("t6"), opened and closed by the menu button.
+    virtual void setupDropMenu();
+    virtual void toggleDropMenu();
+
+    inline static const std::string tabbarCellId = "TabbarCellId";
+
+    // The glyph of the icon font that the menu button shows.
+    inline static const std::string menuIcon = "\ue802";
+
+    std::shared_ptr<QVNavViewController> sharedRootScreen() {
+        return std::static_pointer_cast<QVNavViewController>(shared_from_this());
+    }
+
+private:
+    // The side menu of the container holding this screen reports its rows here.
+    void connectSideMenu();
+    bool isOnTop();
+    void colourLabels(ui::View& cell, const ui::Color& color);
+    static bool hasMenuButton(const std::string& type);
+
+    ui::Application& application_;
+    const std::string navType_;
+};
+
+}  // namespace QVSite

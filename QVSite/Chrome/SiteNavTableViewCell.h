@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "QVSite/Chrome/NavItem.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/TableViewCell.h"
+
+namespace QVSite {
+
+// A row of the side menu: the item's icon glyph, its title and, for the item
+// whose page is shown, a bar in the highlight colour on the left. The layout is
+// chosen once, when the cell is made: without a usable icon font the title
+// takes the icon's place.
+class SiteNavTableViewCell : public ui::TableViewCell {
+public:
+    SiteNavTableViewCell(ui::TableViewCellStyle style, std::string reuseIdentifier);
+    std::string className() const override { return "SiteNavTableViewCell"; }
+
+    void setNavItem(const NavItem& item, bool isCurrent);
+
+    std::shared_ptr<ui::Label> titleLabel;
+    std::shared_ptr<ui::Label> iconLabel;
+    std::shared_ptr<ui::ImageView> themeColorView;
+};
+
+}  // namespace QVSite

@@ -1,0 +1,67 @@
+#include "QVSite/Live/List/CheckLivePermission.h"
+
+#include "QVSite/Live/ConsoleMasking.h"
+#include "QVSite/Live/LiveProfile.h"
+#include "QVSite/Networking/CommunityURL.h"
+#include "QVSite/Networking/GetSelfInfoRequest.h"
+#include "QVSite/Networking/ValidatePhoneRequest.h"
+#include "foundation/Console.h"
+
+namespace QVSite {
+
+namespace {
+
+using Completion = std::function<void(bool, const std::string&)>;
+
+void finish(const std::shared_ptr<LivePermissionScreen>& controller, const Completion& completion, bool allowed,
+            const std::string& reason) {
+    controller->unlock();
+    if (completion) completion(allowed, reason);
+}
+
+void validatePhone(const std::shared_ptr<LivePermissionScreen>& controller, const Completion& completion) {
+    auto request = ValidatePhoneRequest::create(
+        controller->permissionSiteId(), controller->permissionUser()->phone.value_or(""),
+        [controller, completion](const foundation::Json& reply) {
+            foundation::Console::print("phone validated");
+            bool valid = reply["valid"].boolean();
+            finish(controller, completion, valid, valid ? "" : notAllowedReason);
+        },
+        [controller, completion](const std::string&) {
+            foundation::Console::print(validationFailedReason);
+            finish(controller, completion, false, validationFailedReason);
+        });
+    request->send();
+}
+
+}  // namespace
+
+void checkLivePermission(kits::ImageCache& images, const std::string& token,
+                         std::shared_ptr<LivePermissionScreen> controller,
+                         std::function<void(bool allowed, const std::string& reason)> completion) {
+    if (!controller) return;
+    controller->lock();
+    auto request = std::make_shared<GetSelfInfoRequest>(
+        net::HttpMethod::GET, clubMeURL(), std::nullopt, std::nullopt, token,
+        [&images, controller, completion](const foundation::Json& reply) {
+            foundation::Console::print("phone # got");
+            auto user = controller->permissionUser();
+            user->name = reply["nick"].string();
+            user->phone = reply["mobile"].string();
+            user->avatarURL = LiveProfile::avatarAddress(reply, "mid");
+            LiveProfile::fetchAvatar(images, user);
+            foundation::Console::print("username=" + *user->name + " --- phone=" + maskedPhone(*user->phone));
+            if (user->phone->empty()) {
+                finish(controller, completion, false, noPhoneReason);
+                return;
+            }
+            validatePhone(controller, completion);
+        },
+        [controller, completion](const std::string&) {
+            foundation::Console::print(profileFailedReason);
+            finish(controller, completion, false, profileFailedReason);
+        });
+    request->send();
+}
+
+}  // namespace QVSite

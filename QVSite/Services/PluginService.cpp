@@ -1,0 +1,93 @@
+#include "QVSite/Services/PluginService.h"
+
+#include <memory>
+
+#include "QVSite/Site/AccessToken.h"
+#include "QVSite/Services/ConfigService.h"
+#include "QVSite/Site/CookieText.h"
+#include "QVSite/Site/SitePage.h"
+#include "dispatch/MainQueue.h"
+#include "foundation/Keychain.h"
+#include "ui/Font.h"
+#include "ui/Image.h"
+#include "ui/Label.h"
+#include "ui/Painter.h"
+#include "ui/Screen.h"
+
+namespace QVSite {
+
+PluginService& PluginService::shared() {
+    static PluginService service;
+    return service;
+}
+
+void PluginService::registerPage(std::weak_ptr<SitePage> page) {
+    std::erase_if(pages_, [](const std::weak_ptr<SitePage>& known) { return known.expired(); });
+    pages_.push_back(std::move(page));
+}
+
+std::shared_ptr<SitePage> PluginService::findPage(bool (SitePage::*where)() const) {
+    std::erase_if(pages_, [](const std::weak_ptr<SitePage>& known) { return known.expired(); });
+    for (const auto& known : pages_) {
+        auto page = known.lock();
+        if (page && ((*page).*where)()) return page;
+    }
+    return nullptr;
+}
+
+std::string PluginService::currentPageURL() {
+    auto page = findPage(&SitePage::isMainStackTop);
+    return page ? page->pageURL() : "";
+}
+
+void PluginService::withAccessToken(TokenContinuation continuation) {
+    if (!continuation) return;
+    auto stored = foundation::Keychain::shared().load(accessTokenKey());
+    if (stored && !stored->empty()) {
+        continuation(*stored);
+        return;
+    }
+    auto root = findPage(&SitePage::isMainStackRoot);
+    if (!root) {
+        continuation("");
+        return;
+    }
+    readPageCookies(*root, std::move(continuation));
+}
+
+void PluginService::readPageCookies(SitePage& page, TokenContinuation continuation) {
+    page.evaluatePageScript(pageCookieScript, [this, continuation = std::move(continuation)](
+                                                  const std::optional<foundation::Json>& result) {
+        accessTokenFromCookie(result, continuation);
+    });
+}
+
+void PluginService::accessTokenFromCookie(const std::optional<foundation::Json>& result,
+                                          const TokenContinuation& continuation) {
+    if (!result) {
+        continuation("");
+        return;
+    }
+    continuation(CookieText(result->rawString()).accessToken());
+}
+
+void PluginService::withCurrentUserId(std::function<void(const std::string& memberId)> continuation) {
+    withAccessToken([continuation = std::move(continuation)](const std::string& token) {
+        ConfigService::shared().fetchCurrentUser(token, [continuation](const std::string& memberId) {
+            dispatch::async([continuation, memberId] { continuation(memberId); });
+        });
+    });
+}
+
+std::shared_ptr<ui::Image> PluginService::renderTextImage(const std::string& text, const std::string& fontName,
+                                                          int size, const ui::Color& color) {
+    const double side = size > 0 ? size : 0;
+    auto label = ui::Label::create({{0, 0}, {side, side}});
+    label->setFont(ui::Font::named(fontName, side).value_or(ui::Font::system(side)));
+    label->setText(text);
+    label->setTextColor(color);
+    return ui::Image::render({side, side}, ui::Screen::main().scale(),
+                             [&](ui::Painter& painter) { label->drawContent(painter); });
+}
+
+}  // namespace QVSite
