@@ -23,13 +23,13 @@
 #include "kits/UpdatePrompt.h"
 #include "net/NetworkSettings.h"
 #include "net/TrustBundleFile.h"
-#include "ui/Application.h"
-#include "ui/Color.h"
-#include "ui/InterfaceOrientation.h"
-#include "ui/NavigationController.h"
-#include "ui/Screen.h"
-#include "ui/SystemInfo.h"
-#include "ui/Window.h"
+#include "ui/controllers/Application.h"
+#include "ui/graphics/Color.h"
+#include "ui/controllers/InterfaceOrientation.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controllers/Screen.h"
+#include "ui/controllers/SystemInfo.h"
+#include "ui/controllers/Window.h"
 
 namespace QVSite {
 

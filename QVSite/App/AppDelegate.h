@@ -13,7 +13,7 @@
 #include "foundation/Json.h"
 #include "kits/LaunchAdDelegate.h"
 #include "kits/NotificationRegistration.h"
-#include "ui/ApplicationDelegate.h"
+#include "ui/controllers/ApplicationDelegate.h"
 
 namespace ui {
 class Window;

@@ -18,8 +18,8 @@
 #include "kits/UsageStatisticsClient.h"
 #include "net/HttpEngine.h"
 #include "net/NetworkSettings.h"
-#include "ui/Application.h"
-#include "ui/Keyboard.h"
+#include "ui/controllers/Application.h"
+#include "ui/controls/Keyboard.h"
 
 namespace QVSite {
 

@@ -7,7 +7,7 @@
 #include "QVSite/Networking/UserInfoRequest.h"
 #include "QVSite/Chrome/ViewControllerExtensions.h"
 #include "foundation/Console.h"
-#include "ui/Constraints.h"
+#include "ui/views/Constraints.h"
 
 namespace QVSite {
 

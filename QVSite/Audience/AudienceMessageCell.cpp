@@ -5,7 +5,7 @@
 #include "QVSite/Live/LiveMessageAttributes.h"
 #include "foundation/Url.h"
 #include "kits/ImageCache.h"
-#include "ui/Image.h"
+#include "ui/graphics/Image.h"
 
 namespace QVSite {
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "QVSite/Live/LiveMessage.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/TableViewCell.h"
+#include "ui/views/ImageView.h"
+#include "ui/views/Label.h"
+#include "ui/views/TableViewCell.h"
 
 namespace QVSite {
 

@@ -1,8 +1,8 @@
 #include "QVSite/Audience/AudienceMessageFormatter.h"
 
 #include "QVSite/Chrome/ColorExtensions.h"
-#include "ui/Font.h"
-#include "ui/Image.h"
+#include "ui/text/Font.h"
+#include "ui/graphics/Image.h"
 
 namespace QVSite {
 

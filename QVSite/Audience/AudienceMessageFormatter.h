@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/AttributedString.h"
+#include "ui/text/AttributedString.h"
 
 namespace QVSite {
 

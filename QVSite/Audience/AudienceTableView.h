@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "QVSite/Live/LiveMessage.h"
-#include "ui/TableView.h"
-#include "ui/View.h"
+#include "ui/views/TableView.h"
+#include "ui/views/View.h"
 
 namespace QVSite {
 

@@ -15,13 +15,13 @@
 #include "foundation/Bundle.h"
 #include "foundation/Console.h"
 #include "foundation/Url.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Font.h"
-#include "ui/Image.h"
-#include "ui/Keyboard.h"
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
-#include "ui/Screen.h"
+#include "ui/controls/BarButtonItem.h"
+#include "ui/text/Font.h"
+#include "ui/graphics/Image.h"
+#include "ui/controls/Keyboard.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controllers/NavigationItem.h"
+#include "ui/controllers/Screen.h"
 
 namespace QVSite {
 

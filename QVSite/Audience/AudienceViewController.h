@@ -15,12 +15,12 @@
 #include "foundation/NotificationCenter.h"
 #include "kits/Reachability.h"
 #include "media/MoviePlayer.h"
-#include "ui/Button.h"
-#include "ui/Constraints.h"
-#include "ui/Label.h"
-#include "ui/ScrollView.h"
-#include "ui/TextField.h"
-#include "ui/View.h"
+#include "ui/controls/Button.h"
+#include "ui/views/Constraints.h"
+#include "ui/views/Label.h"
+#include "ui/views/ScrollView.h"
+#include "ui/controls/TextField.h"
+#include "ui/views/View.h"
 
 namespace QVSite {
 

@@ -3,11 +3,11 @@
 #include "QVSite/Site/LinkOpener.h"
 #include "kits/ImageCache.h"
 #include "kits/InAppBrowserController.h"
-#include "ui/Image.h"
-#include "ui/ImageView.h"
-#include "ui/SystemInfo.h"
-#include "ui/TapGestureRecognizer.h"
-#include "ui/View.h"
+#include "ui/graphics/Image.h"
+#include "ui/views/ImageView.h"
+#include "ui/controllers/SystemInfo.h"
+#include "ui/controls/TapGestureRecognizer.h"
+#include "ui/views/View.h"
 
 namespace QVSite {
 

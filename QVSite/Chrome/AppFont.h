@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ui/Font.h"
+#include "ui/text/Font.h"
 
 namespace QVSite {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "ui/Color.h"
-#include "ui/Image.h"
+#include "ui/graphics/Color.h"
+#include "ui/graphics/Image.h"
 
 namespace QVSite {
 

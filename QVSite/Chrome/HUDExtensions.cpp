@@ -1,8 +1,8 @@
 #include "QVSite/Chrome/HUDExtensions.h"
 
 #include "QVSite/Chrome/WindowExtensions.h"
-#include "ui/Label.h"
-#include "ui/ProgressHUD.h"
+#include "ui/views/Label.h"
+#include "ui/controllers/ProgressHUD.h"
 
 namespace QVSite {
 

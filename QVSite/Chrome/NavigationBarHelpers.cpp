@@ -2,8 +2,8 @@
 
 #include "QVSite/Services/ConfigService.h"
 #include "QVSite/Chrome/ViewControllerExtensions.h"
-#include "ui/BarButtonItem.h"
-#include "ui/NavigationItem.h"
+#include "ui/controls/BarButtonItem.h"
+#include "ui/controllers/NavigationItem.h"
 
 namespace QVSite {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "QVSite/Site/AppViewController.h"
-#include "ui/Button.h"
-#include "ui/Image.h"
+#include "ui/controls/Button.h"
+#include "ui/graphics/Image.h"
 
 namespace QVSite {
 

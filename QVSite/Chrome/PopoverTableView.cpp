@@ -1,7 +1,7 @@
 #include "QVSite/Chrome/PopoverTableView.h"
 
 #include "QVSite/Chrome/AppFont.h"
-#include "ui/Image.h"
+#include "ui/graphics/Image.h"
 
 namespace QVSite {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "QVSite/Chrome/PopoverDelegate.h"
-#include "ui/TableView.h"
+#include "ui/views/TableView.h"
 
 namespace QVSite {
 

@@ -6,8 +6,8 @@
 #include "QVSite/Services/SiteIdentity.h"
 #include "foundation/Json.h"
 #include "foundation/UserDefaults.h"
-#include "ui/Image.h"
-#include "ui/TapGestureRecognizer.h"
+#include "ui/graphics/Image.h"
+#include "ui/controls/TapGestureRecognizer.h"
 
 namespace QVSite {
 

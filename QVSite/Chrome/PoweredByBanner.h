@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "ui/AttributedString.h"
-#include "ui/Label.h"
+#include "ui/text/AttributedString.h"
+#include "ui/views/Label.h"
 #include "web/WebView.h"
 
 namespace QVSite {

@@ -8,9 +8,9 @@
 #include "QVSite/Chrome/NavItemDelegate.h"
 #include "QVSite/Site/QVViewController.h"
 #include "kits/SwipeView.h"
-#include "ui/Button.h"
-#include "ui/CollectionView.h"
-#include "ui/View.h"
+#include "ui/controls/Button.h"
+#include "ui/views/CollectionView.h"
+#include "ui/views/View.h"
 
 namespace kits {
 class DropDownMenu;

@@ -12,12 +12,12 @@
 #include "foundation/Url.h"
 #include "kits/ImageCache.h"
 #include "kits/SlideMenuController.h"
-#include "ui/Button.h"
-#include "ui/ConstraintMaker.h"
-#include "ui/Constraints.h"
-#include "ui/Image.h"
-#include "ui/NavigationController.h"
-#include "ui/Screen.h"
+#include "ui/controls/Button.h"
+#include "ui/views/ConstraintMaker.h"
+#include "ui/views/Constraints.h"
+#include "ui/graphics/Image.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controllers/Screen.h"
 
 namespace QVSite {
 

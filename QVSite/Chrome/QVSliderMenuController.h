@@ -10,9 +10,9 @@
 #include "QVSite/Services/SiteConfig.h"
 #include "QVSite/Chrome/SiteNavTableViewCell.h"
 #include "net/SimpleReply.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/TableView.h"
+#include "ui/views/ImageView.h"
+#include "ui/views/Label.h"
+#include "ui/views/TableView.h"
 
 namespace QVSite {
 

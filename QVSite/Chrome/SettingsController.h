@@ -5,7 +5,7 @@
 #include <string>
 
 #include "QVSite/Site/AppViewController.h"
-#include "ui/Button.h"
+#include "ui/controls/Button.h"
 
 namespace QVSite {
 

@@ -2,9 +2,9 @@
 
 #include "QVSite/Chrome/AppFont.h"
 #include "dispatch/MainQueue.h"
-#include "ui/AlertController.h"
-#include "ui/Label.h"
-#include "ui/NavigationItem.h"
+#include "ui/controllers/AlertController.h"
+#include "ui/views/Label.h"
+#include "ui/controllers/NavigationItem.h"
 
 namespace QVSite {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "ui/Color.h"
-#include "ui/ViewController.h"
+#include "ui/graphics/Color.h"
+#include "ui/controllers/ViewController.h"
 
 namespace dispatch {
 class MainQueue;

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "ui/View.h"
+#include "ui/views/View.h"
 
 namespace QVSite {
 

@@ -3,8 +3,8 @@
 #include "QVSite/Chrome/AppFont.h"
 #include "foundation/Bundle.h"
 #include "foundation/Console.h"
-#include "ui/Image.h"
-#include "ui/ImageView.h"
+#include "ui/graphics/Image.h"
+#include "ui/views/ImageView.h"
 
 namespace QVSite {
 

@@ -7,8 +7,8 @@
 #include "QVSite/App/Environment.h"
 #include "QVSite/Chrome/WalkthroughDelegate.h"
 #include "kits/ProgressPageControl.h"
-#include "ui/Button.h"
-#include "ui/ScrollView.h"
+#include "ui/controls/Button.h"
+#include "ui/views/ScrollView.h"
 
 namespace QVSite {
 

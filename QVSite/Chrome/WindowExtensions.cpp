@@ -1,7 +1,7 @@
 #include "QVSite/Chrome/WindowExtensions.h"
 
 #include "kits/SlideMenuController.h"
-#include "ui/Application.h"
+#include "ui/controllers/Application.h"
 
 namespace QVSite {
 

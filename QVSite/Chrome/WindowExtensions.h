@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "ui/NavigationController.h"
-#include "ui/Window.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controllers/Window.h"
 
 namespace ui {
 class Application;

@@ -6,10 +6,10 @@
 #include "QVSite/Live/ViewerCount.h"
 #include "QVSite/Networking/GetLiveEndInfo.h"
 #include "foundation/Console.h"
-#include "ui/AlertController.h"
-#include "ui/Constraints.h"
-#include "ui/Font.h"
-#include "ui/NavigationController.h"
+#include "ui/controllers/AlertController.h"
+#include "ui/views/Constraints.h"
+#include "ui/text/Font.h"
+#include "ui/controllers/NavigationController.h"
 
 namespace QVSite {
 

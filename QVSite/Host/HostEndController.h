@@ -9,13 +9,13 @@
 #include "QVSite/Site/AppViewController.h"
 #include "QVSite/Host/RecordingUploadObserver.h"
 #include "QVSite/Host/RecordingUploadService.h"
-#include "ui/AlertAction.h"
-#include "ui/Button.h"
-#include "ui/Image.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/NavigationController.h"
-#include "ui/ProgressHUD.h"
+#include "ui/controllers/AlertAction.h"
+#include "ui/controls/Button.h"
+#include "ui/graphics/Image.h"
+#include "ui/views/ImageView.h"
+#include "ui/views/Label.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controllers/ProgressHUD.h"
 
 namespace QVSite {
 

@@ -7,8 +7,8 @@
 #include "QVSite/Networking/UserInfoRequest.h"
 #include "QVSite/Chrome/ViewControllerExtensions.h"
 #include "cloud/MessagingMessage.h"
-#include "ui/Constraints.h"
-#include "ui/Image.h"
+#include "ui/views/Constraints.h"
+#include "ui/graphics/Image.h"
 
 namespace QVSite {
 

@@ -12,7 +12,7 @@
 #include "QVSite/Live/RoomChat.h"
 #include "cloud/MessagingConversation.h"
 #include "cloud/MessagingMessage.h"
-#include "ui/Button.h"
+#include "ui/controls/Button.h"
 
 namespace QVSite {
 

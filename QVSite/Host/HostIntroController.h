@@ -6,10 +6,10 @@
 #include "QVSite/Site/AppViewController.h"
 #include "QVSite/Live/LiveRoom.h"
 #include "QVSite/Live/LiveUser.h"
-#include "ui/Button.h"
-#include "ui/Constraints.h"
-#include "ui/Label.h"
-#include "ui/TextView.h"
+#include "ui/controls/Button.h"
+#include "ui/views/Constraints.h"
+#include "ui/views/Label.h"
+#include "ui/controls/TextView.h"
 
 namespace QVSite {
 

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "QVSite/Chrome/ColorExtensions.h"
-#include "ui/Constraints.h"
+#include "ui/views/Constraints.h"
 
 namespace QVSite {
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "ui/AttributedString.h"
-#include "ui/Label.h"
-#include "ui/TableViewCell.h"
+#include "ui/text/AttributedString.h"
+#include "ui/views/Label.h"
+#include "ui/views/TableViewCell.h"
 
 namespace QVSite {
 

@@ -1,7 +1,7 @@
 #include "QVSite/Host/HostMessageFormatter.h"
 
 #include "QVSite/Chrome/ColorExtensions.h"
-#include "ui/Image.h"
+#include "ui/graphics/Image.h"
 
 namespace QVSite {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ui/AttributedString.h"
+#include "ui/text/AttributedString.h"
 
 namespace QVSite {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "QVSite/Host/HostMessageCell.h"
-#include "ui/Constraints.h"
+#include "ui/views/Constraints.h"
 
 namespace QVSite {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/AttributedString.h"
-#include "ui/TableView.h"
-#include "ui/View.h"
+#include "ui/text/AttributedString.h"
+#include "ui/views/TableView.h"
+#include "ui/views/View.h"
 
 namespace QVSite {
 

@@ -17,8 +17,8 @@
 #include "foundation/NotificationCenter.h"
 #include "kits/ShareKit.h"
 #include "media/StreamingKit.h"
-#include "ui/Label.h"
-#include "ui/View.h"
+#include "ui/views/Label.h"
+#include "ui/views/View.h"
 
 namespace QVSite {
 

@@ -1,8 +1,8 @@
 #include "QVSite/Live/LiveMessage.h"
 
-#include "ui/Font.h"
-#include "ui/Screen.h"
-#include "ui/TextMeasure.h"
+#include "ui/text/Font.h"
+#include "ui/controllers/Screen.h"
+#include "ui/text/TextMeasure.h"
 
 namespace QVSite {
 

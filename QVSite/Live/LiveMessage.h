@@ -4,8 +4,8 @@
 #include <string>
 
 #include "QVSite/Live/LiveMessageType.h"
-#include "ui/AttributedString.h"
-#include "ui/Geometry.h"
+#include "ui/text/AttributedString.h"
+#include "ui/graphics/Geometry.h"
 
 namespace QVSite {
 

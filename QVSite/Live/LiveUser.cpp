@@ -1,6 +1,6 @@
 #include "QVSite/Live/LiveUser.h"
 
-#include "ui/Image.h"
+#include "ui/graphics/Image.h"
 
 namespace QVSite {
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "kits/GalleryItem.h"
-#include "ui/ImageView.h"
+#include "ui/views/ImageView.h"
 
 namespace QVSite {
 

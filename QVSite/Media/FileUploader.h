@@ -5,7 +5,7 @@
 #include <string>
 
 #include "net/SimpleClient.h"
-#include "ui/Image.h"
+#include "ui/graphics/Image.h"
 
 namespace QVSite {
 

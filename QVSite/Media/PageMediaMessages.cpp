@@ -3,10 +3,10 @@
 #include "foundation/Url.h"
 #include "kits/AudioRecorderController.h"
 #include "kits/PhotoPickerController.h"
-#include "ui/AlertController.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationController.h"
-#include "ui/Toolbar.h"
+#include "ui/controllers/AlertController.h"
+#include "ui/controllers/NavigationBar.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controllers/Toolbar.h"
 
 namespace QVSite {
 

@@ -10,7 +10,7 @@
 #include "kits/AudioRecorderControllerDelegate.h"
 #include "kits/MediaPickerController.h"
 #include "kits/PhotoPickerControllerDelegate.h"
-#include "ui/ViewController.h"
+#include "ui/controllers/ViewController.h"
 
 namespace QVSite {
 

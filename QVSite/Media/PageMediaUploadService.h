@@ -5,7 +5,7 @@
 
 #include "QVSite/Site/PageCallback.h"
 #include "QVSite/Media/PageMediaUploadObserver.h"
-#include "ui/Image.h"
+#include "ui/graphics/Image.h"
 
 namespace QVSite {
 

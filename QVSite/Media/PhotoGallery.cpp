@@ -5,7 +5,7 @@
 #include "QVSite/Site/SiteLinks.h"
 #include "kits/GalleryViewController.h"
 #include "kits/ImageCache.h"
-#include "ui/ImageView.h"
+#include "ui/views/ImageView.h"
 
 namespace QVSite {
 

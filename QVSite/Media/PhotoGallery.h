@@ -8,8 +8,8 @@
 #include "QVSite/Media/DataItem.h"
 #include "QVSite/Site/PageMessageHandler.h"
 #include "kits/GalleryDataSource.h"
-#include "ui/Image.h"
-#include "ui/ViewController.h"
+#include "ui/graphics/Image.h"
+#include "ui/controllers/ViewController.h"
 
 namespace kits {
 class ImageCache;

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "foundation/Url.h"
-#include "ui/Keyboard.h"
+#include "ui/controls/Keyboard.h"
 
 namespace QVSite::Runner {
 

@@ -4,13 +4,13 @@
 
 #include "dispatch/MainQueue.h"
 #include "kits/RefreshHeader.h"
-#include "ui/Application.h"
-#include "ui/Keyboard.h"
-#include "ui/Probe.h"
-#include "ui/Screen.h"
-#include "ui/ScrollView.h"
-#include "ui/Snapshot.h"
-#include "ui/Window.h"
+#include "ui/controllers/Application.h"
+#include "ui/controls/Keyboard.h"
+#include "ui/controllers/Probe.h"
+#include "ui/controllers/Screen.h"
+#include "ui/views/ScrollView.h"
+#include "ui/controllers/Snapshot.h"
+#include "ui/controllers/Window.h"
 #include "web/WebView.h"
 
 namespace QVSite::Runner {

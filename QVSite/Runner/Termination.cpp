@@ -3,7 +3,7 @@
 #include "QVSite/App/Environment.h"
 #include "dispatch/MainQueue.h"
 #include "net/HttpEngine.h"
-#include "ui/Application.h"
+#include "ui/controllers/Application.h"
 
 namespace QVSite::Runner {
 

@@ -22,7 +22,7 @@
 #include "QVSite/Share/WechatLogin.h"
 #include "kits/LaunchAd.h"
 #include "net/SimpleClient.h"
-#include "ui/Image.h"
+#include "ui/graphics/Image.h"
 
 namespace QVSite {
 

@@ -8,11 +8,11 @@
 #include "QVSite/Site/SitePage.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Keychain.h"
-#include "ui/Font.h"
-#include "ui/Image.h"
-#include "ui/Label.h"
-#include "ui/Painter.h"
-#include "ui/Screen.h"
+#include "ui/text/Font.h"
+#include "ui/graphics/Image.h"
+#include "ui/views/Label.h"
+#include "ui/graphics/Painter.h"
+#include "ui/controllers/Screen.h"
 
 namespace QVSite {
 

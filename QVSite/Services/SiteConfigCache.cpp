@@ -5,8 +5,8 @@
 #include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
 #include "foundation/Json.h"
-#include "ui/Font.h"
-#include "ui/TextUtf16.h"
+#include "ui/text/Font.h"
+#include "ui/text/TextUtf16.h"
 
 namespace QVSite {
 

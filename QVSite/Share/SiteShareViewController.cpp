@@ -8,9 +8,9 @@
 #include "QVSite/Share/QVShareButton.h"
 #include "QVSite/Services/PluginService.h"
 #include "kits/ImageCache.h"
-#include "ui/Button.h"
-#include "ui/Painter.h"
-#include "ui/Pasteboard.h"
+#include "ui/controls/Button.h"
+#include "ui/graphics/Painter.h"
+#include "ui/controls/Pasteboard.h"
 
 namespace QVSite {
 

@@ -8,12 +8,12 @@
 #include "QVSite/App/Environment.h"
 #include "QVSite/Share/ShareSite.h"
 #include "kits/ShareKit.h"
-#include "ui/Color.h"
-#include "ui/Constraints.h"
-#include "ui/Control.h"
-#include "ui/Geometry.h"
-#include "ui/Image.h"
-#include "ui/ViewController.h"
+#include "ui/graphics/Color.h"
+#include "ui/views/Constraints.h"
+#include "ui/controls/Control.h"
+#include "ui/graphics/Geometry.h"
+#include "ui/graphics/Image.h"
+#include "ui/controllers/ViewController.h"
 
 namespace ui {
 class Button;

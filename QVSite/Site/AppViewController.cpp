@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "ui/NavigationController.h"
+#include "ui/controllers/NavigationController.h"
 
 namespace QVSite {
 

@@ -6,8 +6,8 @@
 
 #include "QVSite/App/Environment.h"
 #include "QVSite/Site/ScreenRouter.h"
-#include "ui/Button.h"
-#include "ui/ViewController.h"
+#include "ui/controls/Button.h"
+#include "ui/controllers/ViewController.h"
 
 namespace QVSite {
 

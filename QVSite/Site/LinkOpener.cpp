@@ -3,7 +3,7 @@
 #include "QVSite/App/Hosts.h"
 #include "foundation/Url.h"
 #include "kits/InAppBrowserController.h"
-#include "ui/SystemInfo.h"
+#include "ui/controllers/SystemInfo.h"
 
 namespace QVSite {
 

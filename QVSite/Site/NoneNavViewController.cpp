@@ -1,7 +1,7 @@
 #include "QVSite/Site/NoneNavViewController.h"
 
 #include "QVSite/Chrome/NavigationBarHelpers.h"
-#include "ui/NavigationController.h"
+#include "ui/controllers/NavigationController.h"
 
 namespace QVSite {
 

@@ -2,9 +2,9 @@
 
 #include "QVSite/Chrome/AppFont.h"
 #include "QVSite/Chrome/NavigationBarHelpers.h"
-#include "ui/Image.h"
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
+#include "ui/graphics/Image.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controllers/NavigationItem.h"
 
 namespace QVSite {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "QVSite/Site/QVViewController.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Button.h"
+#include "ui/controls/BarButtonItem.h"
+#include "ui/controls/Button.h"
 
 namespace QVSite {
 

@@ -21,10 +21,10 @@
 #include "QVSite/Site/QrCodeSave.h"
 #include "foundation/Json.h"
 #include "kits/GifView.h"
-#include "ui/Button.h"
-#include "ui/Color.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
+#include "ui/controls/Button.h"
+#include "ui/graphics/Color.h"
+#include "ui/views/ImageView.h"
+#include "ui/views/Label.h"
 
 namespace QVSite {
 

@@ -3,7 +3,7 @@
 #include "QVSite/Chrome/HUDExtensions.h"
 #include "QVSite/Site/SiteLinks.h"
 #include "kits/ImageCache.h"
-#include "ui/Application.h"
+#include "ui/controllers/Application.h"
 
 namespace QVSite {
 

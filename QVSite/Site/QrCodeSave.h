@@ -8,7 +8,7 @@
 #include "QVSite/App/Environment.h"
 #include "QVSite/Site/PageMessageHandler.h"
 #include "kits/PhotoAlbum.h"
-#include "ui/Image.h"
+#include "ui/graphics/Image.h"
 
 namespace QVSite {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/Geometry.h"
-#include "ui/Image.h"
+#include "ui/graphics/Geometry.h"
+#include "ui/graphics/Image.h"
 
 namespace kits {
 

@@ -4,13 +4,13 @@
 #include <cstdio>
 
 #include "media/AudioTrimmer.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Button.h"
-#include "ui/Font.h"
-#include "ui/Label.h"
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
-#include "ui/Screen.h"
+#include "ui/controls/BarButtonItem.h"
+#include "ui/controls/Button.h"
+#include "ui/text/Font.h"
+#include "ui/views/Label.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controllers/NavigationItem.h"
+#include "ui/controllers/Screen.h"
 
 namespace kits {
 

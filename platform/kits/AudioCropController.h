@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/ViewController.h"
+#include "ui/controllers/ViewController.h"
 
 namespace ui {
 class Label;

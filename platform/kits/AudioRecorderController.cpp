@@ -9,14 +9,14 @@
 #include "foundation/Uuid.h"
 #include "kits/AudioCropController.h"
 #include "media/AudioFileRecorder.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Font.h"
-#include "ui/Label.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
-#include "ui/Screen.h"
-#include "ui/Toolbar.h"
+#include "ui/controls/BarButtonItem.h"
+#include "ui/text/Font.h"
+#include "ui/views/Label.h"
+#include "ui/controllers/NavigationBar.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controllers/NavigationItem.h"
+#include "ui/controllers/Screen.h"
+#include "ui/controllers/Toolbar.h"
 
 namespace kits {
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "ui/Animation.h"
-#include "ui/Font.h"
-#include "ui/Image.h"
-#include "ui/Label.h"
-#include "ui/TableView.h"
-#include "ui/TableViewCell.h"
-#include "ui/TapGestureRecognizer.h"
+#include "ui/controllers/Animation.h"
+#include "ui/text/Font.h"
+#include "ui/graphics/Image.h"
+#include "ui/views/Label.h"
+#include "ui/views/TableView.h"
+#include "ui/views/TableViewCell.h"
+#include "ui/controls/TapGestureRecognizer.h"
 
 namespace kits {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/Color.h"
-#include "ui/IndexPath.h"
-#include "ui/View.h"
+#include "ui/graphics/Color.h"
+#include "ui/views/IndexPath.h"
+#include "ui/views/View.h"
 
 namespace ui {
 class Image;

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "ui/Button.h"
-#include "ui/Font.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/Screen.h"
+#include "ui/controls/Button.h"
+#include "ui/text/Font.h"
+#include "ui/views/ImageView.h"
+#include "ui/views/Label.h"
+#include "ui/controllers/Screen.h"
 
 namespace kits {
 

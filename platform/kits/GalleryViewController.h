@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "kits/GalleryDataSource.h"
-#include "ui/Color.h"
-#include "ui/ScrollView.h"
-#include "ui/ViewController.h"
+#include "ui/graphics/Color.h"
+#include "ui/views/ScrollView.h"
+#include "ui/controllers/ViewController.h"
 
 namespace ui {
 class Button;

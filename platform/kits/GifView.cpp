@@ -1,6 +1,6 @@
 #include "kits/GifView.h"
 
-#include "ui/Painter.h"
+#include "ui/graphics/Painter.h"
 
 namespace kits {
 

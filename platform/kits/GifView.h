@@ -5,7 +5,7 @@
 
 #include "dispatch/MainQueue.h"
 #include "kits/AnimatedImage.h"
-#include "ui/ImageView.h"
+#include "ui/views/ImageView.h"
 
 namespace kits {
 

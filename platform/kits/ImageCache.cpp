@@ -11,7 +11,7 @@
 #include "kits/AnimatedImage.h"
 #include "net/SerialQueue.h"
 #include "net/SimpleClient.h"
-#include "ui/ImageView.h"
+#include "ui/views/ImageView.h"
 
 namespace kits {
 

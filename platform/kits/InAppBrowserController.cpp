@@ -1,10 +1,10 @@
 #include "kits/InAppBrowserController.h"
 
-#include "ui/Button.h"
-#include "ui/Font.h"
-#include "ui/Label.h"
-#include "ui/Screen.h"
-#include "ui/View.h"
+#include "ui/controls/Button.h"
+#include "ui/text/Font.h"
+#include "ui/views/Label.h"
+#include "ui/controllers/Screen.h"
+#include "ui/views/View.h"
 
 namespace kits {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "foundation/Url.h"
-#include "ui/ViewController.h"
+#include "ui/controllers/ViewController.h"
 
 namespace ui {
 class Button;

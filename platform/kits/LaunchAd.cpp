@@ -3,8 +3,8 @@
 #include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
 #include "kits/LaunchAdView.h"
-#include "ui/Application.h"
-#include "ui/Window.h"
+#include "ui/controllers/Application.h"
+#include "ui/controllers/Window.h"
 
 namespace kits {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "ui/ContentMode.h"
-#include "ui/Geometry.h"
-#include "ui/Screen.h"
+#include "ui/views/ContentMode.h"
+#include "ui/graphics/Geometry.h"
+#include "ui/controllers/Screen.h"
 
 namespace kits {
 

@@ -6,11 +6,11 @@
 #include "foundation/Console.h"
 #include "foundation/Url.h"
 #include "kits/ImageCache.h"
-#include "ui/Animation.h"
-#include "ui/Button.h"
-#include "ui/Font.h"
-#include "ui/ImageView.h"
-#include "ui/TapGestureRecognizer.h"
+#include "ui/controllers/Animation.h"
+#include "ui/controls/Button.h"
+#include "ui/text/Font.h"
+#include "ui/views/ImageView.h"
+#include "ui/controls/TapGestureRecognizer.h"
 
 namespace kits {
 

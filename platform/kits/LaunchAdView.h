@@ -5,7 +5,7 @@
 #include "dispatch/MainQueue.h"
 #include "kits/LaunchAdDelegate.h"
 #include "kits/LaunchAdImageConfiguration.h"
-#include "ui/View.h"
+#include "ui/views/View.h"
 
 namespace ui {
 class Button;

@@ -12,11 +12,11 @@
 #include "kits/PhotoLibrary.h"
 #include "media/MovieWriter.h"
 #include "media/StillCamera.h"
-#include "ui/Button.h"
-#include "ui/Font.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/Screen.h"
+#include "ui/controls/Button.h"
+#include "ui/text/Font.h"
+#include "ui/views/ImageView.h"
+#include "ui/views/Label.h"
+#include "ui/controllers/Screen.h"
 
 namespace kits {
 

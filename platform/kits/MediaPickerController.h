@@ -7,7 +7,7 @@
 
 #include "dispatch/Clock.h"
 #include "kits/MediaPickerControllerDelegate.h"
-#include "ui/ViewController.h"
+#include "ui/controllers/ViewController.h"
 
 namespace dispatch {
 class Timer;

@@ -5,7 +5,7 @@
 
 #include "dispatch/MainQueue.h"
 #include "foundation/Sandbox.h"
-#include "ui/Image.h"
+#include "ui/graphics/Image.h"
 
 namespace kits {
 

@@ -1,6 +1,6 @@
 #include "kits/PhotoLibrary.h"
 
-#include "ui/Image.h"
+#include "ui/graphics/Image.h"
 
 namespace kits {
 

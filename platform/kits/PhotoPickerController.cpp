@@ -4,12 +4,12 @@
 
 #include "kits/PhotoLibrary.h"
 #include "media/StillCamera.h"
-#include "ui/Button.h"
-#include "ui/Font.h"
-#include "ui/Image.h"
-#include "ui/Label.h"
-#include "ui/Screen.h"
-#include "ui/ScrollView.h"
+#include "ui/controls/Button.h"
+#include "ui/text/Font.h"
+#include "ui/graphics/Image.h"
+#include "ui/views/Label.h"
+#include "ui/controllers/Screen.h"
+#include "ui/views/ScrollView.h"
 
 namespace kits {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kits/PhotoPickerControllerDelegate.h"
-#include "ui/ViewController.h"
+#include "ui/controllers/ViewController.h"
 
 namespace ui {
 class Button;

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "ui/Geometry.h"
-#include "ui/Painter.h"
-#include "ui/TapGestureRecognizer.h"
+#include "ui/graphics/Geometry.h"
+#include "ui/graphics/Painter.h"
+#include "ui/controls/TapGestureRecognizer.h"
 
 namespace kits {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "ui/Color.h"
-#include "ui/View.h"
+#include "ui/graphics/Color.h"
+#include "ui/views/View.h"
 
 namespace kits {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "ui/Painter.h"
+#include "ui/graphics/Painter.h"
 
 namespace kits {
 

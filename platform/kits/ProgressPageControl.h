@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "ui/View.h"
+#include "ui/views/View.h"
 
 namespace kits {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "ui/Color.h"
-#include "ui/Font.h"
+#include "ui/graphics/Color.h"
+#include "ui/text/Font.h"
 
 namespace kits {
 

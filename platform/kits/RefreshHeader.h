@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "ui/Label.h"
-#include "ui/ScrollView.h"
-#include "ui/View.h"
+#include "ui/views/Label.h"
+#include "ui/views/ScrollView.h"
+#include "ui/views/View.h"
 
 namespace kits {
 

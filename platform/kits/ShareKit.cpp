@@ -3,7 +3,7 @@
 #include "dispatch/MainQueue.h"
 #include "foundation/Url.h"
 #include "foundation/Uuid.h"
-#include "ui/Application.h"
+#include "ui/controllers/Application.h"
 
 namespace kits {
 

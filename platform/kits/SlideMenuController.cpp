@@ -1,12 +1,12 @@
 #include "kits/SlideMenuController.h"
 
 #include "kits/SlideMenuOptions.h"
-#include "ui/Animation.h"
-#include "ui/Application.h"
-#include "ui/PanGestureRecognizer.h"
-#include "ui/Screen.h"
-#include "ui/TapGestureRecognizer.h"
-#include "ui/View.h"
+#include "ui/controllers/Animation.h"
+#include "ui/controllers/Application.h"
+#include "ui/controls/PanGestureRecognizer.h"
+#include "ui/controllers/Screen.h"
+#include "ui/controls/TapGestureRecognizer.h"
+#include "ui/views/View.h"
 
 namespace kits {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "ui/ViewController.h"
+#include "ui/controllers/ViewController.h"
 
 namespace ui {
 class GestureRecognizer;

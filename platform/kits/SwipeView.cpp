@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/TapGestureRecognizer.h"
+#include "ui/controls/TapGestureRecognizer.h"
 
 namespace kits {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/IndexPath.h"
-#include "ui/ScrollView.h"
-#include "ui/View.h"
+#include "ui/views/IndexPath.h"
+#include "ui/views/ScrollView.h"
+#include "ui/views/View.h"
 
 namespace kits {
 

@@ -7,9 +7,9 @@
 #include "foundation/Bundle.h"
 #include "foundation/Url.h"
 #include "net/SimpleClient.h"
-#include "ui/AlertController.h"
-#include "ui/Application.h"
-#include "ui/Window.h"
+#include "ui/controllers/AlertController.h"
+#include "ui/controllers/Application.h"
+#include "ui/controllers/Window.h"
 
 namespace kits {
 

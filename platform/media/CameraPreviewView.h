@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ImageView.h"
+#include "ui/views/ImageView.h"
 
 namespace media {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "ui/ImageView.h"
+#include "ui/views/ImageView.h"
 
 namespace media {
 

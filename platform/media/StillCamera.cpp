@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "media/SyntheticSource.h"
-#include "ui/Image.h"
+#include "ui/graphics/Image.h"
 
 extern "C" {
 #include <libavutil/frame.h>

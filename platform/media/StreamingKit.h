@@ -9,7 +9,7 @@
 
 #include "media/CameraPreviewView.h"
 #include "media/Streamer.h"
-#include "ui/Image.h"
+#include "ui/graphics/Image.h"
 
 namespace media {
 

@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/Application.h"
-#include "ui/Keyboard.h"
-#include "ui/Painter.h"
-#include "ui/PanGestureRecognizer.h"
-#include "ui/Probe.h"
-#include "ui/Screen.h"
-#include "ui/ScrollView.h"
-#include "ui/Window.h"
+#include "ui/controllers/Application.h"
+#include "ui/controls/Keyboard.h"
+#include "ui/graphics/Painter.h"
+#include "ui/controls/PanGestureRecognizer.h"
+#include "ui/controllers/Probe.h"
+#include "ui/controllers/Screen.h"
+#include "ui/views/ScrollView.h"
+#include "ui/controllers/Window.h"
 #include "web/WebView.h"
 
 namespace web {

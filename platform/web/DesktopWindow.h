@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/Geometry.h"
+#include "ui/graphics/Geometry.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef union _GdkEvent GdkEvent;

@@ -8,8 +8,8 @@
 
 #include "dispatch/GLibLoop.h"
 #include "dispatch/MainQueue.h"
-#include "ui/Painter.h"
-#include "ui/Snapshot.h"
+#include "ui/graphics/Painter.h"
+#include "ui/controllers/Snapshot.h"
 #include "web/Engine.h"
 #include "web/EngineErrors.h"
 #include "web/JsValue.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "foundation/Json.h"
-#include "ui/View.h"
+#include "ui/views/View.h"
 #include "web/NavigationDelegate.h"
 #include "web/UIDelegate.h"
 #include "web/WebError.h"

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "kits/AnimatedImage.h"
-#include "ui/Image.h"
+#include "ui/graphics/Image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::span<const uint8_t> bytes(data, size);

@@ -9,8 +9,8 @@
 #include "QVSite/App/AppDelegate.h"
 #include "QVSite/App/Environment.h"
 #include "foundation/Json.h"
-#include "ui/Application.h"
-#include "ui/SystemInfo.h"
+#include "ui/controllers/Application.h"
+#include "ui/controllers/SystemInfo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const auto delegate = [] {

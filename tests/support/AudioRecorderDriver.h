@@ -4,8 +4,8 @@
 
 #include "dispatch/Clock.h"
 #include "kits/AudioRecorderController.h"
-#include "ui/NavigationController.h"
-#include "ui/Probe.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controllers/Probe.h"
 
 namespace testsupport {
 

@@ -4,7 +4,7 @@
 
 #include "dispatch/Clock.h"
 #include "kits/MediaPickerController.h"
-#include "ui/Probe.h"
+#include "ui/controllers/Probe.h"
 
 namespace testsupport {
 

@@ -9,7 +9,7 @@
 
 #include "foundation/Json.h"
 #include "kits/NotificationRegistration.h"
-#include "ui/Application.h"
+#include "ui/controllers/Application.h"
 
 namespace testsupport {
 

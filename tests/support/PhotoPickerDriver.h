@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "kits/PhotoPickerController.h"
-#include "ui/Probe.h"
+#include "ui/controllers/Probe.h"
 
 namespace testsupport {
 

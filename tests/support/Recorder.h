@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/ViewController.h"
+#include "ui/controllers/ViewController.h"
 
 namespace testsupport {
 

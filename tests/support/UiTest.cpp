@@ -2,13 +2,13 @@
 
 #include "dispatch/MainQueue.h"
 #include "foundation/NotificationCenter.h"
-#include "ui/Animation.h"
-#include "ui/Application.h"
-#include "ui/Keyboard.h"
-#include "ui/Pasteboard.h"
-#include "ui/Screen.h"
-#include "ui/SystemInfo.h"
-#include "ui/View.h"
+#include "ui/controllers/Animation.h"
+#include "ui/controllers/Application.h"
+#include "ui/controls/Keyboard.h"
+#include "ui/controls/Pasteboard.h"
+#include "ui/controllers/Screen.h"
+#include "ui/controllers/SystemInfo.h"
+#include "ui/views/View.h"
 
 namespace testsupport {
 

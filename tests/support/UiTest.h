@@ -7,8 +7,8 @@
 
 #include "dispatch/Clock.h"
 #include "support/Recorder.h"
-#include "ui/ViewController.h"
-#include "ui/Window.h"
+#include "ui/controllers/ViewController.h"
+#include "ui/controllers/Window.h"
 
 namespace testsupport {
 

@@ -14,8 +14,8 @@
 #include <functional>
 #include <string>
 
-#include "ui/Font.h"
-#include "ui/Painter.h"
+#include "ui/text/Font.h"
+#include "ui/graphics/Painter.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "QVSite/Networking/CommunityURL.h"
 #include "QVSite/Networking/UserInfoRequest.h"
 #include "kits/ImageCache.h"
-#include "ui/Constraints.h"
-#include "ui/Image.h"
+#include "ui/views/Constraints.h"
+#include "ui/graphics/Image.h"
 
 namespace QVSite {
 

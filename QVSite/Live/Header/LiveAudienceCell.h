@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "ui/CollectionViewCell.h"
-#include "ui/ImageView.h"
+#include "ui/views/CollectionViewCell.h"
+#include "ui/views/ImageView.h"
 
 namespace QVSite {
 

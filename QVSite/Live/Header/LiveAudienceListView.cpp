@@ -1,7 +1,7 @@
 #include "QVSite/Live/Header/LiveAudienceListView.h"
 
 #include "QVSite/Live/Header/LiveAudienceCell.h"
-#include "ui/Constraints.h"
+#include "ui/views/Constraints.h"
 
 namespace QVSite {
 

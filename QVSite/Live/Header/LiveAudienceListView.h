@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/CollectionView.h"
-#include "ui/View.h"
+#include "ui/views/CollectionView.h"
+#include "ui/views/View.h"
 
 namespace QVSite {
 

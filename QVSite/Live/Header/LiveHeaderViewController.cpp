@@ -18,9 +18,9 @@
 #include "foundation/Dates.h"
 #include "foundation/Url.h"
 #include "kits/ImageCache.h"
-#include "ui/Font.h"
-#include "ui/Image.h"
-#include "ui/ImageView.h"
+#include "ui/text/Font.h"
+#include "ui/graphics/Image.h"
+#include "ui/views/ImageView.h"
 
 namespace QVSite {
 

@@ -5,9 +5,9 @@
 
 #include "QVSite/Site/AppViewController.h"
 #include "foundation/Json.h"
-#include "ui/Constraints.h"
-#include "ui/Label.h"
-#include "ui/View.h"
+#include "ui/views/Constraints.h"
+#include "ui/views/Label.h"
+#include "ui/views/View.h"
 
 namespace QVSite {
 

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/View.h"
+#include "ui/views/ImageView.h"
+#include "ui/views/Label.h"
+#include "ui/views/View.h"
 
 namespace QVSite {
 

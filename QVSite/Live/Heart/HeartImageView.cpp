@@ -5,9 +5,9 @@
 #include <numbers>
 #include <random>
 
-#include "ui/Animation.h"
-#include "ui/BezierPath.h"
-#include "ui/Image.h"
+#include "ui/controllers/Animation.h"
+#include "ui/graphics/BezierPath.h"
+#include "ui/graphics/Image.h"
 
 namespace QVSite {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/ImageView.h"
-#include "ui/KeyframeAnimation.h"
+#include "ui/views/ImageView.h"
+#include "ui/controllers/KeyframeAnimation.h"
 
 namespace QVSite {
 

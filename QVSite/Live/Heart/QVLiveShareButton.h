@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/Button.h"
+#include "ui/controls/Button.h"
 
 namespace QVSite {
 

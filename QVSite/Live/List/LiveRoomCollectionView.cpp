@@ -2,9 +2,9 @@
 
 #include "QVSite/Chrome/ColorExtensions.h"
 #include "QVSite/Live/List/LiveRoomListCell.h"
-#include "ui/Constraints.h"
-#include "ui/Font.h"
-#include "ui/Image.h"
+#include "ui/views/Constraints.h"
+#include "ui/text/Font.h"
+#include "ui/graphics/Image.h"
 
 namespace QVSite {
 

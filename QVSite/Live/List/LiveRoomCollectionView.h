@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "ui/CollectionView.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
+#include "ui/views/CollectionView.h"
+#include "ui/views/ImageView.h"
+#include "ui/views/Label.h"
 
 namespace QVSite {
 

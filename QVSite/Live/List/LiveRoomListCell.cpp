@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "QVSite/Chrome/ColorExtensions.h"
-#include "ui/Constraints.h"
-#include "ui/Font.h"
-#include "ui/Image.h"
-#include "ui/LongPressGestureRecognizer.h"
+#include "ui/views/Constraints.h"
+#include "ui/text/Font.h"
+#include "ui/graphics/Image.h"
+#include "ui/controls/LongPressGestureRecognizer.h"
 
 namespace QVSite {
 

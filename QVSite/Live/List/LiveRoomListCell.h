@@ -6,11 +6,11 @@
 
 #include "QVSite/Live/List/LiveRoomListCellDelegate.h"
 #include "QVSite/Live/LiveRoom.h"
-#include "ui/Button.h"
-#include "ui/CollectionViewCell.h"
-#include "ui/GestureRecognizer.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
+#include "ui/controls/Button.h"
+#include "ui/views/CollectionViewCell.h"
+#include "ui/controls/GestureRecognizer.h"
+#include "ui/views/ImageView.h"
+#include "ui/views/Label.h"
 
 namespace QVSite {
 

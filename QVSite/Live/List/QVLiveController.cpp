@@ -17,12 +17,12 @@
 #include "QVSite/Services/PluginService.h"
 #include "QVSite/Chrome/ViewControllerExtensions.h"
 #include "foundation/Console.h"
-#include "ui/AlertController.h"
-#include "ui/Application.h"
-#include "ui/Constraints.h"
-#include "ui/Image.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationController.h"
+#include "ui/controllers/AlertController.h"
+#include "ui/controllers/Application.h"
+#include "ui/views/Constraints.h"
+#include "ui/graphics/Image.h"
+#include "ui/controllers/NavigationBar.h"
+#include "ui/controllers/NavigationController.h"
 
 namespace QVSite {
 

@@ -13,8 +13,8 @@
 #include "QVSite/Live/LiveRoom.h"
 #include "QVSite/Live/LiveUser.h"
 #include "kits/RefreshHeader.h"
-#include "ui/Button.h"
-#include "ui/CollectionView.h"
+#include "ui/controls/Button.h"
+#include "ui/views/CollectionView.h"
 
 namespace QVSite {
 

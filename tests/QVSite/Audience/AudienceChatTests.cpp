@@ -3,8 +3,8 @@
 #include "cloud/MessagingClient.h"
 #include "cloud/MessagingClientDelegate.h"
 #include "support/ChatServerKinds.h"
-#include "ui/Probe.h"
-#include "ui/ProgressHUD.h"
+#include "ui/controllers/Probe.h"
+#include "ui/controllers/ProgressHUD.h"
 
 namespace QVSite {
 namespace {

@@ -25,9 +25,9 @@
 #include "support/app/FakeLiveApi.h"
 #include "support/app/FakePlatform.h"
 #include "support/app/TestEnvironment.h"
-#include "ui/AlertController.h"
-#include "ui/ProgressHUD.h"
-#include "ui/Window.h"
+#include "ui/controllers/AlertController.h"
+#include "ui/controllers/ProgressHUD.h"
+#include "ui/controllers/Window.h"
 
 namespace QVSite {
 namespace {

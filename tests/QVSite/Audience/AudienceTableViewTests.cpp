@@ -16,10 +16,10 @@
 #include "support/TemporaryHome.h"
 #include "support/UiTest.h"
 #include "support/app/FakePlatform.h"
-#include "ui/Font.h"
-#include "ui/Image.h"
-#include "ui/Snapshot.h"
-#include "ui/Window.h"
+#include "ui/text/Font.h"
+#include "ui/graphics/Image.h"
+#include "ui/controllers/Snapshot.h"
+#include "ui/controllers/Window.h"
 
 namespace QVSite {
 namespace {

@@ -27,13 +27,13 @@
 #include "support/app/FakeLiveApi.h"
 #include "support/app/FakePlatform.h"
 #include "support/app/TestEnvironment.h"
-#include "ui/Image.h"
-#include "ui/ImageView.h"
-#include "ui/NavigationController.h"
-#include "ui/Probe.h"
-#include "ui/ProgressHUD.h"
-#include "ui/Screen.h"
-#include "ui/Snapshot.h"
+#include "ui/graphics/Image.h"
+#include "ui/views/ImageView.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controllers/Probe.h"
+#include "ui/controllers/ProgressHUD.h"
+#include "ui/controllers/Screen.h"
+#include "ui/controllers/Snapshot.h"
 
 using namespace QVSite;
 using testsupport::waitFor;

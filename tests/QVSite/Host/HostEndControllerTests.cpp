@@ -28,12 +28,12 @@
 #include "support/app/FakePlatform.h"
 #include "support/app/FakeStorageSignApi.h"
 #include "support/app/TestEnvironment.h"
-#include "ui/AlertController.h"
-#include "ui/NavigationController.h"
-#include "ui/Probe.h"
-#include "ui/ProgressHUD.h"
-#include "ui/Snapshot.h"
-#include "ui/Window.h"
+#include "ui/controllers/AlertController.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controllers/Probe.h"
+#include "ui/controllers/ProgressHUD.h"
+#include "ui/controllers/Snapshot.h"
+#include "ui/controllers/Window.h"
 
 using namespace QVSite;
 

@@ -11,10 +11,10 @@
 #include "support/app/FakeLiveApi.h"
 #include "support/app/FakePlatform.h"
 #include "support/app/TestEnvironment.h"
-#include "ui/Image.h"
-#include "ui/Probe.h"
-#include "ui/ProgressHUD.h"
-#include "ui/Screen.h"
+#include "ui/graphics/Image.h"
+#include "ui/controllers/Probe.h"
+#include "ui/controllers/ProgressHUD.h"
+#include "ui/controllers/Screen.h"
 
 using namespace QVSite;
 

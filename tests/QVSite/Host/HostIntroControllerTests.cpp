@@ -12,9 +12,9 @@
 #include "support/UiTest.h"
 #include "support/app/FakePlatform.h"
 #include "support/app/TestEnvironment.h"
-#include "ui/NavigationController.h"
-#include "ui/Probe.h"
-#include "ui/Window.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controllers/Probe.h"
+#include "ui/controllers/Window.h"
 
 using namespace QVSite;
 

@@ -6,9 +6,9 @@
 #include "QVSite/Host/HostMessageFormatter.h"
 #include "QVSite/Host/HostTableView.h"
 #include "support/UiTest.h"
-#include "ui/Image.h"
-#include "ui/Snapshot.h"
-#include "ui/Window.h"
+#include "ui/graphics/Image.h"
+#include "ui/controllers/Snapshot.h"
+#include "ui/controllers/Window.h"
 
 using namespace QVSite;
 

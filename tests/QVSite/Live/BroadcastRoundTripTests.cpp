@@ -28,14 +28,14 @@
 #include "support/app/FakePlatform.h"
 #include "support/app/FakeStorageSignApi.h"
 #include "support/app/TestEnvironment.h"
-#include "ui/AlertController.h"
-#include "ui/Application.h"
-#include "ui/Image.h"
-#include "ui/Label.h"
-#include "ui/NavigationController.h"
-#include "ui/Probe.h"
-#include "ui/Snapshot.h"
-#include "ui/Window.h"
+#include "ui/controllers/AlertController.h"
+#include "ui/controllers/Application.h"
+#include "ui/graphics/Image.h"
+#include "ui/views/Label.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controllers/Probe.h"
+#include "ui/controllers/Snapshot.h"
+#include "ui/controllers/Window.h"
 
 using namespace QVSite;
 using testsupport::waitFor;

@@ -5,8 +5,8 @@
 #include "QVSite/Live/LiveMessage.h"
 #include "QVSite/Live/LiveRoom.h"
 #include "QVSite/Live/LiveUser.h"
-#include "ui/Screen.h"
-#include "ui/TextMeasure.h"
+#include "ui/controllers/Screen.h"
+#include "ui/text/TextMeasure.h"
 
 namespace QVSite {
 namespace {

@@ -13,11 +13,11 @@
 #include "kits/RefreshHeader.h"
 #include "support/UiTest.h"
 #include "support/app/TestEnvironment.h"
-#include "ui/Application.h"
-#include "ui/Label.h"
-#include "ui/ScrollView.h"
-#include "ui/TextField.h"
-#include "ui/TextView.h"
+#include "ui/controllers/Application.h"
+#include "ui/views/Label.h"
+#include "ui/views/ScrollView.h"
+#include "ui/controls/TextField.h"
+#include "ui/controls/TextView.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "support/UiTest.h"
 #include "support/app/FakePlatform.h"
 #include "support/app/TestEnvironment.h"
-#include "ui/Application.h"
+#include "ui/controllers/Application.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include "support/MediaFileFacts.h"
 #include "support/TemporaryHome.h"
 #include "support/UiTest.h"
-#include "ui/Image.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationController.h"
-#include "ui/Snapshot.h"
-#include "ui/Toolbar.h"
+#include "ui/graphics/Image.h"
+#include "ui/controllers/NavigationBar.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controllers/Snapshot.h"
+#include "ui/controllers/Toolbar.h"
 
 using kits::AudioRecorderController;
 using testsupport::AudioRecorderDriver;

@@ -5,12 +5,12 @@
 
 #include "kits/DropDownMenu.h"
 #include "support/UiTest.h"
-#include "ui/Animation.h"
-#include "ui/Image.h"
-#include "ui/Label.h"
-#include "ui/Probe.h"
-#include "ui/TableView.h"
-#include "ui/TableViewCell.h"
+#include "ui/controllers/Animation.h"
+#include "ui/graphics/Image.h"
+#include "ui/views/Label.h"
+#include "ui/controllers/Probe.h"
+#include "ui/views/TableView.h"
+#include "ui/views/TableViewCell.h"
 
 using kits::DropDownMenu;
 

@@ -4,12 +4,12 @@
 
 #include "kits/GalleryViewController.h"
 #include "support/UiTest.h"
-#include "ui/Button.h"
-#include "ui/Image.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/Probe.h"
-#include "ui/Snapshot.h"
+#include "ui/controls/Button.h"
+#include "ui/graphics/Image.h"
+#include "ui/views/ImageView.h"
+#include "ui/views/Label.h"
+#include "ui/controllers/Probe.h"
+#include "ui/controllers/Snapshot.h"
 
 using kits::GalleryItem;
 using kits::GalleryViewController;

@@ -3,8 +3,8 @@
 #include "dispatch/MainQueue.h"
 #include "kits/GifView.h"
 #include "platform/kits/GifEncoder.h"
-#include "ui/Image.h"
-#include "ui/Snapshot.h"
+#include "ui/graphics/Image.h"
+#include "ui/controllers/Snapshot.h"
 
 using namespace kits_test;
 

@@ -11,7 +11,7 @@
 #include "support/LoopbackPlatform.h"
 #include "support/ScopedStartObserver.h"
 #include "support/TemporaryHome.h"
-#include "ui/ImageView.h"
+#include "ui/views/ImageView.h"
 
 using kits::ImageCache;
 

@@ -2,9 +2,9 @@
 
 #include "kits/InAppBrowserController.h"
 #include "support/UiTest.h"
-#include "ui/Button.h"
-#include "ui/Probe.h"
-#include "ui/Snapshot.h"
+#include "ui/controls/Button.h"
+#include "ui/controllers/Probe.h"
+#include "ui/controllers/Snapshot.h"
 
 using kits::InAppBrowserController;
 using namespace testsupport;

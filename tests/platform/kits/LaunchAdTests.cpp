@@ -12,11 +12,11 @@
 #include "support/LoopbackPlatform.h"
 #include "support/TemporaryHome.h"
 #include "support/UiTest.h"
-#include "ui/Button.h"
-#include "ui/ImageView.h"
-#include "ui/Probe.h"
-#include "ui/Screen.h"
-#include "ui/Snapshot.h"
+#include "ui/controls/Button.h"
+#include "ui/views/ImageView.h"
+#include "ui/controllers/Probe.h"
+#include "ui/controllers/Screen.h"
+#include "ui/controllers/Snapshot.h"
 
 using kits::LaunchAd;
 using kits::LaunchAdFinishAnimation;

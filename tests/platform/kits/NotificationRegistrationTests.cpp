@@ -9,7 +9,7 @@
 #include "kits/NotificationRegistration.h"
 #include "kits/SystemNotificationRegistration.h"
 #include "support/NotificationRegistrationDriver.h"
-#include "ui/Application.h"
+#include "ui/controllers/Application.h"
 
 using kits::NotificationRegistration;
 

@@ -7,7 +7,7 @@
 #include "dispatch/MainQueue.h"
 #include "kits/PhotoAlbum.h"
 #include "support/TemporaryHome.h"
-#include "ui/Image.h"
+#include "ui/graphics/Image.h"
 
 using kits::PhotoAlbum;
 

@@ -4,7 +4,7 @@
 #include "kits/PhotoPickerController.h"
 #include "support/PhotoPickerDriver.h"
 #include "support/UiTest.h"
-#include "ui/Image.h"
+#include "ui/graphics/Image.h"
 
 using kits::PhotoLibrary;
 using kits::PhotoPickerController;

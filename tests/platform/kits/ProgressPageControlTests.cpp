@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "kits/ProgressPageControl.h"
-#include "ui/Image.h"
-#include "ui/Snapshot.h"
+#include "ui/graphics/Image.h"
+#include "ui/controllers/Snapshot.h"
 
 using kits::ProgressPageControl;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kits/RefreshHeader.h"
-#include "ui/ScrollView.h"
+#include "ui/views/ScrollView.h"
 
 namespace kits {
 namespace {

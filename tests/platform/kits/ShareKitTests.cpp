@@ -4,7 +4,7 @@
 
 #include "dispatch/MainQueue.h"
 #include "kits/ShareKit.h"
-#include "ui/Application.h"
+#include "ui/controllers/Application.h"
 
 using kits::ShareKit;
 

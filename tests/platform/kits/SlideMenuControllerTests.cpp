@@ -3,12 +3,12 @@
 #include "kits/SlideMenuController.h"
 #include "kits/SlideMenuOptions.h"
 #include "support/UiTest.h"
-#include "ui/Animation.h"
-#include "ui/Application.h"
-#include "ui/Button.h"
-#include "ui/NavigationController.h"
-#include "ui/Probe.h"
-#include "ui/Snapshot.h"
+#include "ui/controllers/Animation.h"
+#include "ui/controllers/Application.h"
+#include "ui/controls/Button.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controllers/Probe.h"
+#include "ui/controllers/Snapshot.h"
 
 using kits::SlideMenuController;
 using kits::SlideMenuOptions;

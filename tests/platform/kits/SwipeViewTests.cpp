@@ -5,8 +5,8 @@
 
 #include "kits/SwipeView.h"
 #include "support/UiTest.h"
-#include "ui/Label.h"
-#include "ui/Probe.h"
+#include "ui/views/Label.h"
+#include "ui/controllers/Probe.h"
 
 using kits::SwipeView;
 

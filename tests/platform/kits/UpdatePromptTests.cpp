@@ -9,8 +9,8 @@
 #include "support/LoopbackPlatform.h"
 #include "support/ScratchBundle.h"
 #include "support/UiTest.h"
-#include "ui/AlertController.h"
-#include "ui/Application.h"
+#include "ui/controllers/AlertController.h"
+#include "ui/controllers/Application.h"
 
 using kits::UpdatePrompt;
 using testsupport::FakeStoreLookup;

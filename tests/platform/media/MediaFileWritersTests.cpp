@@ -6,7 +6,7 @@
 #include "media/MovieWriter.h"
 #include "media/StillCamera.h"
 #include "support/MediaFileFacts.h"
-#include "ui/Image.h"
+#include "ui/graphics/Image.h"
 
 using testsupport::MediaFileFacts;
 

@@ -11,7 +11,7 @@
 #include "media/SegmentJoiner.h"
 #include "media/StreamingKit.h"
 #include "support/IoWait.h"
-#include "ui/View.h"
+#include "ui/views/View.h"
 
 namespace {
 

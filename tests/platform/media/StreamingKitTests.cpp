@@ -15,8 +15,8 @@
 #include "support/IoWait.h"
 #include "support/RtmpServer.h"
 #include "support/TlsFront.h"
-#include "ui/Snapshot.h"
-#include "ui/View.h"
+#include "ui/controllers/Snapshot.h"
+#include "ui/views/View.h"
 
 namespace {
 

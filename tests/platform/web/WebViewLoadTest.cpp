@@ -2,8 +2,8 @@
 
 #include "WebTestSupport.h"
 #include "support/LoopbackPlatform.h"
-#include "ui/Color.h"
-#include "ui/Snapshot.h"
+#include "ui/graphics/Color.h"
+#include "ui/controllers/Snapshot.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "cloud/ObjectStorageUploadTask.h"
 #include "dispatch/MainQueue.h"
 #include "media/StreamingKit.h"
-#include "ui/View.h"
+#include "ui/views/View.h"
 
 namespace testsupport {
 

@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "ui/Font.h"
-#include "ui/Image.h"
-#include "ui/Painter.h"
+#include "ui/text/Font.h"
+#include "ui/graphics/Image.h"
+#include "ui/graphics/Painter.h"
 
 namespace testsupport {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/Color.h"
+#include "ui/graphics/Color.h"
 
 namespace testsupport {
 

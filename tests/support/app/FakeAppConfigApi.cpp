@@ -9,7 +9,7 @@
 
 #include "QVSite/App/Hosts.h"
 #include "support/app/DemoPictures.h"
-#include "ui/Color.h"
+#include "ui/graphics/Color.h"
 
 namespace testsupport {
 

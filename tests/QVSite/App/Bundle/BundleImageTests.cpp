@@ -16,7 +16,7 @@
 #include "QVSite/Chrome/PopoverTableView.h"
 #include "QVSite/Share/SiteShareViewController.h"
 #include "foundation/Bundle.h"
-#include "ui/Image.h"
+#include "ui/graphics/Image.h"
 
 namespace {
 

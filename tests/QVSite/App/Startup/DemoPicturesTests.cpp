@@ -11,7 +11,7 @@
 #include "DemoExchange.h"
 #include "support/TemporaryHome.h"
 #include "support/app/DemoSite.h"
-#include "ui/Image.h"
+#include "ui/graphics/Image.h"
 
 namespace {
 

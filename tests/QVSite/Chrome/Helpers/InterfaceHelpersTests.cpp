@@ -17,14 +17,14 @@
 #include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
 #include "support/UiTest.h"
-#include "ui/AlertController.h"
-#include "ui/Application.h"
-#include "ui/Label.h"
-#include "ui/NavigationItem.h"
-#include "ui/ProgressHUD.h"
-#include "ui/ScrollView.h"
-#include "ui/ViewController.h"
-#include "ui/Window.h"
+#include "ui/controllers/AlertController.h"
+#include "ui/controllers/Application.h"
+#include "ui/views/Label.h"
+#include "ui/controllers/NavigationItem.h"
+#include "ui/controllers/ProgressHUD.h"
+#include "ui/views/ScrollView.h"
+#include "ui/controllers/ViewController.h"
+#include "ui/controllers/Window.h"
 
 using namespace QVSite;
 namespace fs = std::filesystem;

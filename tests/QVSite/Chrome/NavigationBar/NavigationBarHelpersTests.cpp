@@ -8,12 +8,12 @@
 #include "dispatch/MainQueue.h"
 #include "foundation/UserDefaults.h"
 #include "support/TemporaryHome.h"
-#include "ui/Application.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Label.h"
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
-#include "ui/Window.h"
+#include "ui/controllers/Application.h"
+#include "ui/controls/BarButtonItem.h"
+#include "ui/views/Label.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controllers/NavigationItem.h"
+#include "ui/controllers/Window.h"
 
 using namespace QVSite;
 

@@ -5,12 +5,12 @@
 #include "RootScreenTest.h"
 #include "kits/DropDownMenu.h"
 #include "kits/SwipeView.h"
-#include "ui/Application.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Button.h"
-#include "ui/CollectionView.h"
-#include "ui/Color.h"
-#include "ui/Probe.h"
+#include "ui/controllers/Application.h"
+#include "ui/controls/BarButtonItem.h"
+#include "ui/controls/Button.h"
+#include "ui/views/CollectionView.h"
+#include "ui/graphics/Color.h"
+#include "ui/controllers/Probe.h"
 
 using namespace QVSite;
 using rootscreen::RootScreenTest;

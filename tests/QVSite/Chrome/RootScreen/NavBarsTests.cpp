@@ -6,14 +6,14 @@
 #include "RootScreenTest.h"
 #include "kits/DropDownMenu.h"
 #include "kits/SwipeView.h"
-#include "ui/CollectionView.h"
-#include "ui/CollectionViewCell.h"
-#include "ui/Color.h"
-#include "ui/Image.h"
-#include "ui/Label.h"
-#include "ui/Probe.h"
-#include "ui/TableView.h"
-#include "ui/TableViewCell.h"
+#include "ui/views/CollectionView.h"
+#include "ui/views/CollectionViewCell.h"
+#include "ui/graphics/Color.h"
+#include "ui/graphics/Image.h"
+#include "ui/views/Label.h"
+#include "ui/controllers/Probe.h"
+#include "ui/views/TableView.h"
+#include "ui/views/TableViewCell.h"
 
 using namespace QVSite;
 using rootscreen::RootScreenTest;

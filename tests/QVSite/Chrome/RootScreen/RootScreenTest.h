@@ -12,8 +12,8 @@
 #include "foundation/Json.h"
 #include "foundation/UserDefaults.h"
 #include "kits/SlideMenuController.h"
-#include "ui/Font.h"
-#include "ui/Snapshot.h"
+#include "ui/text/Font.h"
+#include "ui/controllers/Snapshot.h"
 
 namespace rootscreen {
 

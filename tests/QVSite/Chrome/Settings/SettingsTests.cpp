@@ -12,14 +12,14 @@
 #include "foundation/Console.h"
 #include "kits/ImageCache.h"
 #include "support/app/FakePlatform.h"
-#include "ui/AlertController.h"
-#include "ui/Application.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Image.h"
-#include "ui/ImageView.h"
-#include "ui/Probe.h"
-#include "ui/ProgressHUD.h"
-#include "ui/Snapshot.h"
+#include "ui/controllers/AlertController.h"
+#include "ui/controllers/Application.h"
+#include "ui/controls/BarButtonItem.h"
+#include "ui/graphics/Image.h"
+#include "ui/views/ImageView.h"
+#include "ui/controllers/Probe.h"
+#include "ui/controllers/ProgressHUD.h"
+#include "ui/controllers/Snapshot.h"
 
 using QVSite::SettingsController;
 using testsupport::FakeSitePages;

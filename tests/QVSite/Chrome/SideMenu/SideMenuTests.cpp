@@ -17,13 +17,13 @@
 #include "kits/SlideMenuController.h"
 #include "kits/SlideMenuOptions.h"
 #include "support/app/FakePlatform.h"
-#include "ui/Font.h"
-#include "ui/Image.h"
-#include "ui/ImageView.h"
-#include "ui/Painter.h"
-#include "ui/Probe.h"
-#include "ui/Screen.h"
-#include "ui/Snapshot.h"
+#include "ui/text/Font.h"
+#include "ui/graphics/Image.h"
+#include "ui/views/ImageView.h"
+#include "ui/graphics/Painter.h"
+#include "ui/controllers/Probe.h"
+#include "ui/controllers/Screen.h"
+#include "ui/controllers/Snapshot.h"
 
 using QVSite::QVSliderMenuController;
 using testsupport::FakeReply;

@@ -13,11 +13,11 @@
 #include "support/ScratchBundle.h"
 #include "support/UiTest.h"
 #include "support/app/TestEnvironment.h"
-#include "ui/Image.h"
-#include "ui/ImageView.h"
-#include "ui/Probe.h"
-#include "ui/Screen.h"
-#include "ui/Snapshot.h"
+#include "ui/graphics/Image.h"
+#include "ui/views/ImageView.h"
+#include "ui/controllers/Probe.h"
+#include "ui/controllers/Screen.h"
+#include "ui/controllers/Snapshot.h"
 
 using QVSite::WalkthroughViewController;
 using testsupport::ScratchBundle;

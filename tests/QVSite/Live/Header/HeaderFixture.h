@@ -15,7 +15,7 @@
 #include "support/TemporaryHome.h"
 #include "support/UiTest.h"
 #include "support/app/FakePlatform.h"
-#include "ui/Image.h"
+#include "ui/graphics/Image.h"
 
 namespace header_test {
 

@@ -7,8 +7,8 @@
 #include "HeaderFixture.h"
 #include "QVSite/Live/Header/LiveAudienceCell.h"
 #include "QVSite/Live/Header/LiveAudienceListView.h"
-#include "ui/Constraints.h"
-#include "ui/Image.h"
+#include "ui/views/Constraints.h"
+#include "ui/graphics/Image.h"
 
 using QVSite::LiveAudienceCell;
 using QVSite::LiveAudienceListView;

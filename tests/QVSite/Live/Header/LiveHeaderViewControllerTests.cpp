@@ -16,10 +16,10 @@
 #include "support/ScopedTimeZone.h"
 #include "support/app/FakeLiveApi.h"
 #include "support/app/TestEnvironment.h"
-#include "ui/ImageView.h"
-#include "ui/Probe.h"
-#include "ui/Snapshot.h"
-#include "ui/Window.h"
+#include "ui/views/ImageView.h"
+#include "ui/controllers/Probe.h"
+#include "ui/controllers/Snapshot.h"
+#include "ui/controllers/Window.h"
 
 using QVSite::LiveHeaderViewController;
 using testsupport::waitFor;

@@ -6,8 +6,8 @@
 #include "HeaderFixture.h"
 #include "QVSite/Live/LiveUser.h"
 #include "QVSite/Live/Header/LiveHostView.h"
-#include "ui/Constraints.h"
-#include "ui/Image.h"
+#include "ui/views/Constraints.h"
+#include "ui/graphics/Image.h"
 
 using QVSite::LiveHostView;
 

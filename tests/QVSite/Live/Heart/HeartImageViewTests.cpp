@@ -9,9 +9,9 @@
 #include "QVSite/Live/Heart/HeartImageView.h"
 #include "dispatch/MainQueue.h"
 #include "support/UiTest.h"
-#include "ui/Animation.h"
-#include "ui/Image.h"
-#include "ui/KeyframeAnimation.h"
+#include "ui/controllers/Animation.h"
+#include "ui/graphics/Image.h"
+#include "ui/controllers/KeyframeAnimation.h"
 
 using QVSite::HeartImageView;
 using testsupport::UiTest;

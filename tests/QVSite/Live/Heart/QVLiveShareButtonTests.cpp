@@ -4,9 +4,9 @@
 #include "QVSite/Live/Heart/QVLiveShareButton.h"
 #include "QVSite/Share/SiteShareViewController.h"
 #include "support/UiTest.h"
-#include "ui/Image.h"
-#include "ui/Probe.h"
-#include "ui/Window.h"
+#include "ui/graphics/Image.h"
+#include "ui/controllers/Probe.h"
+#include "ui/controllers/Window.h"
 
 using QVSite::QVLiveShareButton;
 

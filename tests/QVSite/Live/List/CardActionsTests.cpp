@@ -4,7 +4,7 @@
 #include "QVSite/App/Hosts.h"
 #include "QVSite/Audience/AudienceViewController.h"
 #include "QVSite/Live/List/LiveListFixture.h"
-#include "ui/LongPressGestureRecognizer.h"
+#include "ui/controls/LongPressGestureRecognizer.h"
 
 namespace QVSite {
 namespace {

@@ -18,9 +18,9 @@
 #include "support/app/FakeLiveApi.h"
 #include "support/app/FakePlatform.h"
 #include "support/app/TestEnvironment.h"
-#include "ui/AlertController.h"
-#include "ui/NavigationController.h"
-#include "ui/Window.h"
+#include "ui/controllers/AlertController.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controllers/Window.h"
 
 namespace QVSite {
 

@@ -3,9 +3,9 @@
 #include "QVSite/App/Hosts.h"
 #include "QVSite/Live/List/LiveListFixture.h"
 #include "foundation/Console.h"
-#include "ui/Application.h"
-#include "ui/NavigationBar.h"
-#include "ui/Snapshot.h"
+#include "ui/controllers/Application.h"
+#include "ui/controllers/NavigationBar.h"
+#include "ui/controllers/Snapshot.h"
 
 namespace QVSite {
 namespace {

@@ -10,7 +10,7 @@
 #include "QVSite/Site/WebScreens/WebScreenTest.h"
 #include "kits/PhotoLibrary.h"
 #include "support/app/FakeUploadApi.h"
-#include "ui/Probe.h"
+#include "ui/controllers/Probe.h"
 
 namespace pagemedia {
 

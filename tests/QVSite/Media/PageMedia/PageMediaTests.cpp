@@ -7,8 +7,8 @@
 #include "support/AudioRecorderDriver.h"
 #include "support/MediaPickerDriver.h"
 #include "support/PhotoPickerDriver.h"
-#include "ui/AlertController.h"
-#include "ui/Toolbar.h"
+#include "ui/controllers/AlertController.h"
+#include "ui/controllers/Toolbar.h"
 
 using namespace QVSite;
 using pagemedia::PageMediaTest;

@@ -17,7 +17,7 @@
 #include "support/TemporaryHome.h"
 #include "support/app/FakePlatform.h"
 #include "support/app/FakeUploadApi.h"
-#include "ui/Image.h"
+#include "ui/graphics/Image.h"
 
 using namespace QVSite;
 using testsupport::FakeUploadApi;

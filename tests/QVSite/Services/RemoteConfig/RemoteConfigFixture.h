@@ -20,8 +20,8 @@
 #include "support/app/FakeAppConfigApi.h"
 #include "support/app/FakePlatform.h"
 #include "support/app/FreshConfigService.h"
-#include "ui/Application.h"
-#include "ui/Screen.h"
+#include "ui/controllers/Application.h"
+#include "ui/controllers/Screen.h"
 
 namespace remote_test {
 

@@ -5,10 +5,10 @@
 #include "RemoteConfigFixture.h"
 #include "kits/LaunchAd.h"
 #include "kits/LaunchAdView.h"
-#include "ui/ImageView.h"
-#include "ui/Probe.h"
-#include "ui/ViewController.h"
-#include "ui/Window.h"
+#include "ui/views/ImageView.h"
+#include "ui/controllers/Probe.h"
+#include "ui/controllers/ViewController.h"
+#include "ui/controllers/Window.h"
 
 using namespace remote_test;
 

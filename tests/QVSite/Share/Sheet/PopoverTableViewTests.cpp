@@ -4,11 +4,11 @@
 #include "QVSite/Chrome/PopoverTableView.h"
 #include "support/ScratchBundle.h"
 #include "support/UiTest.h"
-#include "ui/Image.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/Snapshot.h"
-#include "ui/Window.h"
+#include "ui/graphics/Image.h"
+#include "ui/views/ImageView.h"
+#include "ui/views/Label.h"
+#include "ui/controllers/Snapshot.h"
+#include "ui/controllers/Window.h"
 
 using namespace QVSite;
 

@@ -10,14 +10,14 @@
 #include "support/UiTest.h"
 #include "support/app/FakePlatform.h"
 #include "support/app/TestEnvironment.h"
-#include "ui/Application.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "ui/Pasteboard.h"
-#include "ui/Probe.h"
-#include "ui/ProgressHUD.h"
-#include "ui/Screen.h"
-#include "ui/Snapshot.h"
+#include "ui/controllers/Application.h"
+#include "ui/controls/Button.h"
+#include "ui/views/Label.h"
+#include "ui/controls/Pasteboard.h"
+#include "ui/controllers/Probe.h"
+#include "ui/controllers/ProgressHUD.h"
+#include "ui/controllers/Screen.h"
+#include "ui/controllers/Snapshot.h"
 
 using namespace QVSite;
 using kits::ShareKit;

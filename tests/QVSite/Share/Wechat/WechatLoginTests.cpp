@@ -14,7 +14,7 @@
 #include "support/TemporaryHome.h"
 #include "support/app/FakePlatform.h"
 #include "support/app/FakeWechatApi.h"
-#include "ui/Application.h"
+#include "ui/controllers/Application.h"
 
 using namespace QVSite;
 using testsupport::ScratchBundle;

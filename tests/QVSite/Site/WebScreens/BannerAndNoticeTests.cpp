@@ -6,10 +6,10 @@
 #include "dispatch/WallClock.h"
 #include "kits/InAppBrowserController.h"
 #include "support/app/FakeAppConfigApi.h"
-#include "ui/Screen.h"
-#include "ui/Snapshot.h"
-#include "ui/SystemInfo.h"
-#include "ui/TapGestureRecognizer.h"
+#include "ui/controllers/Screen.h"
+#include "ui/controllers/Snapshot.h"
+#include "ui/controllers/SystemInfo.h"
+#include "ui/controls/TapGestureRecognizer.h"
 
 using namespace QVSite;
 using testsupport::FakeAppConfigApi;

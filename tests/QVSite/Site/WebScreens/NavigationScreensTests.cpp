@@ -1,7 +1,7 @@
 #include "QVSite/Site/NoneNavViewController.h"
 #include "WebScreenTest.h"
 #include "foundation/Url.h"
-#include "ui/Application.h"
+#include "ui/controllers/Application.h"
 
 using namespace QVSite;
 using testsupport::FakeSitePages;

@@ -8,12 +8,12 @@
 #include "kits/PhotoAlbum.h"
 #include "kits/PopoverView.h"
 #include "kits/ShareKit.h"
-#include "ui/Application.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Pasteboard.h"
-#include "ui/Probe.h"
-#include "ui/ProgressHUD.h"
-#include "ui/Snapshot.h"
+#include "ui/controllers/Application.h"
+#include "ui/controls/BarButtonItem.h"
+#include "ui/controls/Pasteboard.h"
+#include "ui/controllers/Probe.h"
+#include "ui/controllers/ProgressHUD.h"
+#include "ui/controllers/Snapshot.h"
 
 using namespace QVSite;
 using testsupport::FakeSitePages;

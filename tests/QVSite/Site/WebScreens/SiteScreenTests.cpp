@@ -8,9 +8,9 @@
 #include "kits/ShareKit.h"
 #include "support/LoopbackPlatform.h"
 #include "support/app/FakeWechatApi.h"
-#include "ui/AlertController.h"
-#include "ui/Application.h"
-#include "ui/Control.h"
+#include "ui/controllers/AlertController.h"
+#include "ui/controllers/Application.h"
+#include "ui/controls/Control.h"
 
 using namespace QVSite;
 using testsupport::FakeSitePages;

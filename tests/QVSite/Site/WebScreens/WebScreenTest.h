@@ -32,11 +32,11 @@
 #include "support/app/FakePlatform.h"
 #include "support/app/FakeSitePages.h"
 #include "support/app/TestEnvironment.h"
-#include "ui/Label.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
-#include "ui/Window.h"
+#include "ui/views/Label.h"
+#include "ui/controllers/NavigationBar.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controllers/NavigationItem.h"
+#include "ui/controllers/Window.h"
 #include "web/Engine.h"
 
 namespace webscreens {

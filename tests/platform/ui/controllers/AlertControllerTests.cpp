@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "support/UiTest.h"
-#include "ui/AlertController.h"
-#include "ui/Button.h"
-#include "ui/Probe.h"
-#include "ui/TextField.h"
+#include "ui/controllers/AlertController.h"
+#include "ui/controls/Button.h"
+#include "ui/controllers/Probe.h"
+#include "ui/controls/TextField.h"
 
 using namespace testsupport;
 using namespace ui;

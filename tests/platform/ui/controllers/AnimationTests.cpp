@@ -5,10 +5,10 @@
 
 #include "dispatch/MainQueue.h"
 #include "support/UiTest.h"
-#include "ui/Animation.h"
-#include "ui/BezierPath.h"
-#include "ui/KeyframeAnimation.h"
-#include "ui/View.h"
+#include "ui/controllers/Animation.h"
+#include "ui/graphics/BezierPath.h"
+#include "ui/controllers/KeyframeAnimation.h"
+#include "ui/views/View.h"
 
 using namespace testsupport;
 using namespace ui;

@@ -6,8 +6,8 @@
 #include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
 #include "support/UiTest.h"
-#include "ui/NavigationController.h"
-#include "ui/Probe.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controllers/Probe.h"
 
 using namespace testsupport;
 using namespace ui;

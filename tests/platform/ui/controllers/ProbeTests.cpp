@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "support/UiTest.h"
-#include "ui/Button.h"
-#include "ui/Keyboard.h"
-#include "ui/Label.h"
-#include "ui/LongPressGestureRecognizer.h"
-#include "ui/NavigationController.h"
-#include "ui/Probe.h"
-#include "ui/ScrollView.h"
-#include "ui/TapGestureRecognizer.h"
-#include "ui/TextField.h"
-#include "ui/TextView.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/Keyboard.h"
+#include "ui/views/Label.h"
+#include "ui/controls/LongPressGestureRecognizer.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controllers/Probe.h"
+#include "ui/views/ScrollView.h"
+#include "ui/controls/TapGestureRecognizer.h"
+#include "ui/controls/TextField.h"
+#include "ui/controls/TextView.h"
 
 using namespace testsupport;
 using namespace ui;

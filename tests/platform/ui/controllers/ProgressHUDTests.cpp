@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "support/UiTest.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "ui/Probe.h"
-#include "ui/ProgressHUD.h"
+#include "ui/controls/Button.h"
+#include "ui/views/Label.h"
+#include "ui/controllers/Probe.h"
+#include "ui/controllers/ProgressHUD.h"
 
 using namespace testsupport;
 using namespace ui;

@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "support/UiTest.h"
-#include "ui/Image.h"
-#include "ui/Label.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationController.h"
-#include "ui/ProgressHUD.h"
-#include "ui/Snapshot.h"
+#include "ui/graphics/Image.h"
+#include "ui/views/Label.h"
+#include "ui/controllers/NavigationBar.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controllers/ProgressHUD.h"
+#include "ui/controllers/Snapshot.h"
 
 using namespace testsupport;
 using namespace ui;

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "support/UiTest.h"
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
-#include "ui/Probe.h"
-#include "ui/Screen.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controllers/NavigationItem.h"
+#include "ui/controllers/Probe.h"
+#include "ui/controllers/Screen.h"
 
 using namespace testsupport;
 using namespace ui;

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "ui/Color.h"
-#include "ui/Image.h"
+#include "ui/graphics/Color.h"
+#include "ui/graphics/Image.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "foundation/Bundle.h"
-#include "ui/Image.h"
+#include "ui/graphics/Image.h"
 
 namespace {
 

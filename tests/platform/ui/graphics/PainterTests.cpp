@@ -1,9 +1,9 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
-#include "ui/Image.h"
-#include "ui/Painter.h"
-#include "ui/TextMeasure.h"
+#include "ui/graphics/Image.h"
+#include "ui/graphics/Painter.h"
+#include "ui/text/TextMeasure.h"
 
 namespace {
 

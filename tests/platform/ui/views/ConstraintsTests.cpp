@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "ui/Constraints.h"
-#include "ui/Label.h"
-#include "ui/View.h"
+#include "ui/views/Constraints.h"
+#include "ui/views/Label.h"
+#include "ui/views/View.h"
 
 namespace ui {
 namespace {

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "dispatch/MainQueue.h"
-#include "ui/CollectionView.h"
-#include "ui/Constraints.h"
-#include "ui/Label.h"
-#include "ui/ScrollView.h"
-#include "ui/TableView.h"
+#include "ui/views/CollectionView.h"
+#include "ui/views/Constraints.h"
+#include "ui/views/Label.h"
+#include "ui/views/ScrollView.h"
+#include "ui/views/TableView.h"
 
 namespace ui {
 namespace {

@@ -4,12 +4,12 @@
 #include <memory>
 #include <numbers>
 
-#include "ui/Button.h"
-#include "ui/Image.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/Painter.h"
-#include "ui/View.h"
+#include "ui/controls/Button.h"
+#include "ui/graphics/Image.h"
+#include "ui/views/ImageView.h"
+#include "ui/views/Label.h"
+#include "ui/graphics/Painter.h"
+#include "ui/views/View.h"
 
 namespace ui {
 namespace {

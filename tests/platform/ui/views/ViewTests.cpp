@@ -2,9 +2,9 @@
 
 #include <numbers>
 
-#include "ui/Control.h"
-#include "ui/TextField.h"
-#include "ui/View.h"
+#include "ui/controls/Control.h"
+#include "ui/controls/TextField.h"
+#include "ui/views/View.h"
 
 namespace ui {
 namespace {

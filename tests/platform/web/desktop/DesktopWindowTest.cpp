@@ -5,14 +5,14 @@
 
 #include "foundation/NotificationCenter.h"
 #include "platform/web/WebTestSupport.h"
-#include "ui/Application.h"
-#include "ui/Button.h"
-#include "ui/Color.h"
-#include "ui/PanGestureRecognizer.h"
-#include "ui/Screen.h"
-#include "ui/Snapshot.h"
-#include "ui/TextField.h"
-#include "ui/Window.h"
+#include "ui/controllers/Application.h"
+#include "ui/controls/Button.h"
+#include "ui/graphics/Color.h"
+#include "ui/controls/PanGestureRecognizer.h"
+#include "ui/controllers/Screen.h"
+#include "ui/controllers/Snapshot.h"
+#include "ui/controls/TextField.h"
+#include "ui/controllers/Window.h"
 #include "web/DesktopWindow.h"
 
 // Last: X11's headers define short macros (None, Bool, Status).
