@@ -28,6 +28,7 @@
 #include "BenchSupport.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
+#include "foundation/ProcessMemory.h"
 #include "support/ChildSignals.h"
 #include "support/app/DemoSite.h"
 
@@ -57,16 +58,6 @@ std::string readFile(const fs::path& path) {
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
-}
-
-// The process's peak resident memory so far, in MB; 0 once it has gone.
-double peakResidentMb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-    }
-    return 0;
 }
 
 // The value after `option` in a command line; empty when absent.
@@ -117,7 +108,7 @@ std::optional<Sample> runOnce(const char* what, std::vector<std::string> argumen
     double peakMb = 0;
     dispatch::MainQueue::shared().runUntilSeconds(
         [&] {
-            peakMb = std::max(peakMb, peakResidentMb(pid));
+            peakMb = std::max(peakMb, foundation::peakResidentMegabytes(pid));
             return waitpid(pid, &status, WNOHANG) == pid;
         },
         180);

@@ -1,7 +1,6 @@
 #include "QVSite/Runner/AppLauncher.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -15,6 +14,7 @@
 #include "QVSite/Runner/Termination.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
+#include "foundation/ProcessMemory.h"
 #include "foundation/Sandbox.h"
 #include "net/NetworkSettings.h"
 #include "ui/controllers/Application.h"
@@ -27,16 +27,6 @@
 namespace QVSite::Runner {
 
 namespace {
-
-// This process's peak resident memory so far (VmHWM), in MB; 0 when the system does not say.
-double peakResidentMb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-    }
-    return 0;
-}
 
 std::optional<std::string> readFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -176,7 +166,9 @@ int AppLauncher::run(const Environment& environment, const LaunchOptions& option
     // The window goes at once; what will-terminate starts may still run behind it.
     desktop.reset();
     Termination::run(environment);
-    if (options.timings) err << "timing: peak resident memory " << peakResidentMb() << " MB" << std::endl;
+    if (options.timings) {
+        err << "timing: peak resident memory " << foundation::peakResidentMegabytes() << " MB" << std::endl;
+    }
     return status;
 }
 
