@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "ui/graphics/Image.h"
 #include "ui/text/TextUtf16.h"
@@ -72,7 +73,8 @@ PangoAlignment pangoAlignment(TextAlignment a) {
 struct FontMapState {
     std::mutex mutex;
     PangoFontMap* map = nullptr;
-    std::thread preparer;  // while it runs, only it touches fonts
+    std::thread preparer;              // while it runs, only it touches fonts
+    PangoFontMap* prepared = nullptr;  // the preparer's map, taken once it has ended
 };
 
 FontMapState& fontMapState() {
@@ -93,8 +95,10 @@ void TextLayout::prepareInBackground() {
     FontMapState& state = fontMapState();
     std::lock_guard lock(state.mutex);
     if (state.map || state.preparer.joinable()) return;
-    state.map = newFontMap();
-    state.preparer = std::thread([map = state.map] {
+    // Even making the map waits for the font configuration to load, so it is made there too.
+    state.preparer = std::thread([&state] {
+        PangoFontMap* map = newFontMap();
+        state.prepared = map;
         // The fonts the interface's text falls back to, Latin and CJK, in its usual sizes.
         PangoContext* context = contextOn(map);
         PangoLayout* layout = pango_layout_new(context);
@@ -112,7 +116,10 @@ void TextLayout::prepareInBackground() {
 PangoFontMap* TextLayout::fontMap() {
     FontMapState& state = fontMapState();
     std::lock_guard lock(state.mutex);
-    if (state.preparer.joinable()) state.preparer.join();
+    if (state.preparer.joinable()) {
+        state.preparer.join();
+        state.map = std::exchange(state.prepared, nullptr);
+    }
     if (!state.map) state.map = newFontMap();
     return state.map;
 }
