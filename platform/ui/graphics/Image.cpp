@@ -51,28 +51,52 @@ void unpremultiplied(std::uint32_t p, std::uint8_t& r, std::uint8_t& g, std::uin
     b = un(p & 0xFF);
 }
 
-std::shared_ptr<Image> decodePng(std::span<const std::uint8_t> bytes, double scale) {
+bool isPng(std::span<const std::uint8_t> bytes) {
+    static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    return bytes.size() >= sizeof kPng && std::equal(std::begin(kPng), std::end(kPng), bytes.begin());
+}
+
+// Reads a PNG's header: its size when it reads and is acceptable.
+std::optional<std::pair<int, int>> pngSize(std::span<const std::uint8_t> bytes) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return nullptr;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
+    png_image_free(&image);
+    if (!sizeAcceptable(image.width, image.height)) return std::nullopt;
+    return std::pair{static_cast<int>(image.width), static_cast<int>(image.height)};
+}
+
+// A PNG's premultiplied ARGB32 pixels; nothing when it does not decode.
+std::optional<std::vector<std::uint32_t>> decodePngPixels(std::span<const std::uint8_t> bytes, int& w, int& h) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
     if (!sizeAcceptable(image.width, image.height)) {
         png_image_free(&image);
-        return nullptr;
+        return std::nullopt;
     }
     image.format = PNG_FORMAT_RGBA;
     std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
         png_image_free(&image);
-        return nullptr;
+        return std::nullopt;
     }
-    int w = static_cast<int>(image.width), h = static_cast<int>(image.height);
+    w = static_cast<int>(image.width);
+    h = static_cast<int>(image.height);
     std::vector<std::uint32_t> argb(static_cast<std::size_t>(w) * h);
     for (std::size_t i = 0; i < argb.size(); ++i) {
         const std::uint8_t* p = &rgba[i * 4];
         argb[i] = premultiplied(p[0], p[1], p[2], p[3]);
     }
-    return std::make_shared<Image>(w, h, std::move(argb), scale);
+    return argb;
+}
+
+std::shared_ptr<Image> decodePng(std::span<const std::uint8_t> bytes, double scale) {
+    int w = 0, h = 0;
+    auto argb = decodePngPixels(bytes, w, h);
+    return argb ? std::make_shared<Image>(w, h, std::move(*argb), scale) : nullptr;
 }
 
 struct JpegError {
@@ -219,7 +243,19 @@ Image::Image(int pixelWidth, int pixelHeight, std::vector<std::uint32_t> argb, d
     : width_(std::max(0, pixelWidth)),
       height_(std::max(0, pixelHeight)),
       scale_(scale > 0 && std::isfinite(scale) ? scale : 1.0),
-      pixels_(std::move(argb)) {
+      caps_() {
+    std::call_once(decoded_, [&] { adoptPixels(std::move(argb)); });
+}
+
+Image::Image(int pixelWidth, int pixelHeight, double scale, std::vector<std::uint8_t> png)
+    : width_(pixelWidth), height_(pixelHeight), scale_(scale), png_(std::move(png)) {}
+
+Image::~Image() {
+    if (surface_) cairo_surface_destroy(surface_);
+}
+
+void Image::adoptPixels(std::vector<std::uint32_t> argb) const {
+    pixels_ = std::move(argb);
     pixels_.resize(static_cast<std::size_t>(width_) * height_, 0);
     if (width_ > 0 && height_ > 0) {
         surface_ = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels_.data()),
@@ -229,12 +265,28 @@ Image::Image(int pixelWidth, int pixelHeight, std::vector<std::uint32_t> argb, d
     }
 }
 
-Image::~Image() { cairo_surface_destroy(surface_); }
+void Image::decodeOnFirstUse() const {
+    std::call_once(decoded_, [this] {
+        int w = 0, h = 0;
+        auto argb = decodePngPixels(png_, w, h);
+        // A body that does not decode leaves the picture transparent.
+        adoptPixels(argb ? std::move(*argb) : std::vector<std::uint32_t>());
+        std::vector<std::uint8_t>().swap(png_);
+    });
+}
+
+const std::vector<std::uint32_t>& Image::pixels() const {
+    decodeOnFirstUse();
+    return pixels_;
+}
+
+cairo_surface_t* Image::surface() const {
+    decodeOnFirstUse();
+    return surface_;
+}
 
 std::shared_ptr<Image> Image::fromData(std::span<const std::uint8_t> bytes, double scale) {
-    static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (bytes.size() >= sizeof kPng && std::equal(std::begin(kPng), std::end(kPng), bytes.begin()))
-        return decodePng(bytes, scale);
+    if (isPng(bytes)) return decodePng(bytes, scale);
     if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return decodeJpeg(bytes, scale);
     return nullptr;
 }
@@ -257,7 +309,14 @@ std::shared_ptr<Image> Image::named(std::string name) {
             }
         }
     }
-    return path ? fromFile(path->string()) : nullptr;
+    if (!path) return nullptr;
+    std::ifstream in(*path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!isPng(bytes)) return fromData(std::span<const std::uint8_t>(bytes), scaleFromName(path->string()));
+    auto size = pngSize(bytes);
+    if (!size) return nullptr;
+    return std::shared_ptr<Image>(
+        new Image(size->first, size->second, scaleFromName(path->string()), std::move(bytes)));
 }
 
 std::shared_ptr<Image> Image::fromFile(const std::string& path) {
@@ -281,12 +340,12 @@ std::shared_ptr<Image> Image::render(Size size, double scale, const std::functio
     int w = static_cast<int>(pw), h = static_cast<int>(ph);
     auto image = std::make_shared<Image>(w, h, std::vector<std::uint32_t>(), scale);
     if (w > 0 && h > 0) {
-        cairo_t* cr = cairo_create(image->surface_);
+        cairo_t* cr = cairo_create(image->surface());
         cairo_scale(cr, scale, scale);
         Painter painter(cr);
         draw(painter);
         cairo_destroy(cr);
-        cairo_surface_flush(image->surface_);
+        cairo_surface_flush(image->surface());
     }
     return image;
 }
@@ -302,9 +361,10 @@ std::shared_ptr<Image> Image::overlapWithColor(const Color& color) const {
 
 std::vector<std::uint8_t> Image::pngData() const {
     if (width_ == 0 || height_ == 0) return {};
-    std::vector<std::uint8_t> rgba(pixels_.size() * 4);
-    for (std::size_t i = 0; i < pixels_.size(); ++i)
-        unpremultiplied(pixels_[i], rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2], rgba[i * 4 + 3]);
+    const auto& argb = pixels();
+    std::vector<std::uint8_t> rgba(argb.size() * 4);
+    for (std::size_t i = 0; i < argb.size(); ++i)
+        unpremultiplied(argb[i], rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2], rgba[i * 4 + 3]);
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -324,10 +384,11 @@ std::vector<std::uint8_t> Image::jpegData(double quality) const {
     if (std::isnan(quality)) quality = 0;
     int q = static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100));
     q = std::max(q, 1);
-    std::vector<std::uint8_t> rgb(pixels_.size() * 3);
-    for (std::size_t i = 0; i < pixels_.size(); ++i) {
+    const auto& argb = pixels();
+    std::vector<std::uint8_t> rgb(argb.size() * 3);
+    for (std::size_t i = 0; i < argb.size(); ++i) {
         // Premultiplied components over white: c + (255 - a).
-        std::uint32_t p = pixels_[i];
+        std::uint32_t p = argb[i];
         std::uint32_t white = 255 - (p >> 24);
         rgb[i * 3] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, ((p >> 16) & 0xFF) + white));
         rgb[i * 3 + 1] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, ((p >> 8) & 0xFF) + white));
@@ -343,7 +404,7 @@ std::vector<std::uint8_t> Image::jpegData(double quality) const {
 }
 
 std::shared_ptr<Image> Image::stretchable(EdgeInsets caps) const {
-    auto copy = std::make_shared<Image>(width_, height_, pixels_, scale_);
+    auto copy = std::make_shared<Image>(width_, height_, pixels(), scale_);
     copy->caps_ = caps;
     return copy;
 }
@@ -351,7 +412,7 @@ std::shared_ptr<Image> Image::stretchable(EdgeInsets caps) const {
 std::shared_ptr<Image> Image::gaussianBlur(double radius) const {
     double sigma = radius * scale_;
     if (!(sigma > 0) || !std::isfinite(sigma) || width_ == 0 || height_ == 0)
-        return std::make_shared<Image>(width_, height_, pixels_, scale_);
+        return std::make_shared<Image>(width_, height_, pixels(), scale_);
     int half = static_cast<int>(std::ceil(3 * sigma));
     half = std::min(half, std::max(width_, height_));
     std::vector<double> kernel(static_cast<std::size_t>(2 * half + 1));
@@ -362,8 +423,8 @@ std::shared_ptr<Image> Image::gaussianBlur(double radius) const {
         sum += v;
     }
     for (double& v : kernel) v /= sum;
-    std::vector<std::uint32_t> tmp(pixels_.size()), out(pixels_.size());
-    blurPass(kernel, pixels_, tmp, width_, height_, true);
+    std::vector<std::uint32_t> tmp(pixels().size()), out(pixels().size());
+    blurPass(kernel, pixels(), tmp, width_, height_, true);
     blurPass(kernel, tmp, out, width_, height_, false);
     return std::make_shared<Image>(width_, height_, std::move(out), scale_);
 }
@@ -376,7 +437,7 @@ std::shared_ptr<Image> Image::resized(Size size) const {
 Color Image::pixelAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return Color::clear();
     std::uint8_t r, g, b, a;
-    unpremultiplied(pixels_[static_cast<std::size_t>(y) * width_ + x], r, g, b, a);
+    unpremultiplied(pixels()[static_cast<std::size_t>(y) * width_ + x], r, g, b, a);
     return Color(r / 255.0, g / 255.0, b / 255.0, a / 255.0);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,7 +30,10 @@ public:
 
     // From the main bundle's folder: "name@2x", "name@3x" then "name", each with ".png" then
     // ".jpg" (a name with its extension is taken as it is); size() is in points. nullptr when
-    // there is none or it does not decode; names that could leave the folder find nothing.
+    // there is none or its header does not read; names that could leave the folder find
+    // nothing. A PNG's pixels are decoded when first used, on whichever thread uses them, so
+    // that a screen pays only for the pictures it draws; a PNG whose header reads but whose
+    // pixels do not is transparent.
     static std::shared_ptr<Image> named(std::string name);
     // Decodes a PNG or JPEG file; the scale comes from an "@2x"/"@3x" suffix in the name.
     static std::shared_ptr<Image> fromFile(const std::string& path);
@@ -63,17 +67,26 @@ public:
     int pixelHeight() const { return height_; }
     // The colour of one pixel (not premultiplied). Clear outside the image.
     Color pixelAt(int x, int y) const;
-    const std::vector<std::uint32_t>& pixels() const { return pixels_; }
+    const std::vector<std::uint32_t>& pixels() const;
     // A cairo surface over the pixels, owned by the image; drawing code only reads it.
-    cairo_surface_t* surface() const { return surface_; }
+    cairo_surface_t* surface() const;
 
 private:
+    // A PNG whose header has been read and whose pixels wait for their first use.
+    Image(int pixelWidth, int pixelHeight, double scale, std::vector<std::uint8_t> png);
+    // Decodes the waiting PNG, once; nothing to do for every other image.
+    void decodeOnFirstUse() const;
+    void adoptPixels(std::vector<std::uint32_t> argb) const;
+
     int width_;
     int height_;
     double scale_;
     EdgeInsets caps_;
-    std::vector<std::uint32_t> pixels_;
-    cairo_surface_t* surface_ = nullptr;
+    // Set once, by the constructor or by the first use of a waiting PNG; read-only after.
+    mutable std::once_flag decoded_;
+    mutable std::vector<std::uint8_t> png_;
+    mutable std::vector<std::uint32_t> pixels_;
+    mutable cairo_surface_t* surface_ = nullptr;
 };
 
 }  // namespace ui

@@ -236,6 +236,30 @@ TEST_F(NamedImageTest, FindsScaledFilesAndReportsPoints) {
     }
 }
 
+// Bundle pictures are decoded on first use: the header decides whether there is a picture,
+// and a body that does not decode draws as nothing rather than as garbage.
+TEST_F(NamedImageTest, DecodesOnFirstUseAndLeavesADamagedBodyTransparent) {
+    auto whole = gradient(60, 40);
+    auto png = whole->pngData();
+    writeFile(dir_ / "whole@2x.png", png);
+    auto damaged = png;
+    // Past the header and into the compressed pixels.
+    std::fill(damaged.begin() + 60, damaged.end() - 12, std::uint8_t{0x5A});
+    writeFile(dir_ / "damaged@2x.png", damaged);
+
+    auto named = Image::named("whole");
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->size(), (ui::Size{30, 20}));
+    EXPECT_EQ(named->pixels(), whole->pixels());
+    EXPECT_EQ(named->pngData(), png);
+
+    auto broken = Image::named("damaged");
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->size(), (ui::Size{30, 20}));
+    EXPECT_EQ(broken->pixelAt(10, 10), Color::clear());
+    EXPECT_FALSE(Image::fromFile((dir_ / "damaged@2x.png").string())) << "read at once, damaged bytes are refused";
+}
+
 TEST(ImageTest, ResizedDrawsTheImageAtTheNewSize) {
     auto half = makeImage(2, 1, [](int x, int) { return x == 0 ? Color(1, 0, 0, 1) : Color(0, 0, 1, 1); });
     auto big = half->resized({20, 10});
