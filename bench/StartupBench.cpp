@@ -2,8 +2,9 @@
 // from starting the process to the first page's request reaching the demo platform, and to
 // the first page having finished (its text shows in the front web view), with the peak
 // resident memory (VmHWM) of each process and what loading each program costs before it does
-// anything. The two run in turns, app then bare program, in every round. The platform runs in
-// this process; each run gets a fresh sandbox. Needs a display (scripts/display.sh starts Xvfb).
+// anything. The two run in turns, app then bare program, in every round, after a warm-up round
+// that is not counted. The platform runs in this process; each run gets a fresh sandbox. Needs
+// a display (scripts/display.sh starts Xvfb).
 //   startup_bench [ROUNDS]   (default 5)
 
 #include <fcntl.h>
@@ -220,7 +221,10 @@ int main(int argc, char** argv) {
                                   reply.contentType = "text/html; charset=utf-8";
                               });
         const std::string siteUrl = std::string("https://") + testsupport::DemoSite::siteHost + "/";
-        for (int i = 0; i < rounds && !failed; ++i) {
+        // Round 0 is not counted: the first program to open a fresh display probes its GL
+        // visuals and leaves them on the display for every later one, and the first start
+        // reads the programs' files into the page cache. Both sides start warm.
+        for (int i = 0; i <= rounds && !failed; ++i) {
             const std::string round = std::to_string(i);
             std::vector<std::string> appArguments = {
                 QVSITE_EXECUTABLE, "--home",        (folder / ("home-" + round)).string(),
@@ -237,6 +241,7 @@ int main(int argc, char** argv) {
                 failed = true;
                 break;
             }
+            if (i == 0) continue;
             appSample->programLoad = programLoadMs(QVSITE_EXECUTABLE, "--help");
             bareSample->programLoad = programLoadMs(BARE_ENGINE_EXECUTABLE, nullptr);
             app.push_back(*appSample);
@@ -247,8 +252,8 @@ int main(int argc, char** argv) {
     fs::remove_all(folder, ignored);
     if (app.empty()) return 1;
     std::printf(
-        "qvsite start-up against the bare engine, %zu interleaved rounds (fresh sandbox each, demo platform "
-        "on loopback):\n",
+        "qvsite start-up against the bare engine, %zu interleaved rounds after one warm-up round (fresh sandbox "
+        "each, demo platform on loopback):\n",
         app.size());
     // Under load the bare program's first request now and then waits half a second more;
     // the figures then say little about the app.
