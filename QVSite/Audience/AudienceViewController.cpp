@@ -290,8 +290,8 @@ void AudienceViewController::setupReplayView() {
 void AudienceViewController::judgeNetWork() {
     // The monitor is not started: the reactions are ready for when it is.
     std::weak_ptr<AudienceViewController> weak = sharedAudience();
-    reachability->reachableBlock = [](kits::Reachability& monitor) {
-        if (monitor.isReachableViaWWAN()) showTextInWindow("您已切换到3G/4G网络，请注意流量使用!");
+    reachability->reachableBlock = [&application = environment().application](kits::Reachability& monitor) {
+        if (monitor.isReachableViaWWAN()) showTextInWindow(application, "您已切换到3G/4G网络，请注意流量使用!");
     };
     reachability->unreachableBlock = [weak](kits::Reachability&) {
         auto self = weak.lock();
