@@ -10,10 +10,10 @@
 #include "foundation/Sandbox.h"
 #include "foundation/UserDefaults.h"
 #include "kits/ImageCache.h"
-#include "kits/PhotoAlbum.h"
 #include "kits/PhotoLibrary.h"
-#include "kits/ShareKit.h"
 #include "kits/SystemNotificationRegistration.h"
+#include "kits/SystemPhotoAlbum.h"
+#include "kits/SystemShareKit.h"
 #include "kits/UpdatePrompt.h"
 #include "kits/UsageStatisticsClient.h"
 #include "net/HttpEngine.h"
@@ -28,6 +28,7 @@ const Environment& Environment::processDefault() {
     static const Environment* environment = [] {
         static const foundation::Sandbox sandbox;
         auto& queue = dispatch::MainQueue::shared();
+        auto& application = ui::Application::shared();
         return new Environment{
             .mainQueue = queue,
             .steadyClock = [&queue] { return queue.now(); },
@@ -45,11 +46,11 @@ const Environment& Environment::processDefault() {
                 [](const std::string& accountId, const std::string& region, std::string* error) {
                     return cloud::ObjectStorageClient::create(accountId, region, error);
                 },
-            .application = ui::Application::shared(),
+            .application = application,
             .keyboard = ui::Keyboard::shared(),
             .images = kits::ImageCache::shared(),
-            .shareKit = kits::ShareKit::shared(),
-            .photoAlbum = kits::PhotoAlbum::shared(),
+            .shareKit = *new kits::SystemShareKit(queue, application),
+            .photoAlbum = *new kits::SystemPhotoAlbum(queue),
             .photoLibrary = kits::PhotoLibrary::shared(),
             .updatePrompt = kits::UpdatePrompt::shared(),
             .notifications = *new kits::SystemNotificationRegistration(),

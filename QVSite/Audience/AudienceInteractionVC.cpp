@@ -32,8 +32,7 @@ AudienceInteractionVC::AudienceInteractionVC(std::shared_ptr<LiveRoom> room, std
     : room_(std::move(room)),
       user_(std::move(user)),
       chat_(RoomChat::create(room_, user_->ID)),
-      presenceReports_(RoomPresenceReports::create(room_->roomID, room_->siteId, user_->ID)),
-      messageTableView_(AudienceTableView::create(ui::Rect())) {
+      presenceReports_(RoomPresenceReports::create(room_->roomID, room_->siteId, user_->ID)) {
     if (user_->name) return;
     // The nickname the messages carry; an empty one counts as known.
     auto request = std::make_shared<UserInfoRequest>(
@@ -42,14 +41,19 @@ AudienceInteractionVC::AudienceInteractionVC(std::shared_ptr<LiveRoom> room, std
     request->send();
 }
 
+const std::shared_ptr<AudienceTableView>& AudienceInteractionVC::messageTableView() {
+    if (!messageTableView_) messageTableView_ = AudienceTableView::create(environment().images, ui::Rect());
+    return messageTableView_;
+}
+
 void AudienceInteractionVC::viewDidLoad() {
     AppViewController::viewDidLoad();
     chat_->setDelegate(std::weak_ptr<RoomChatDelegate>(sharedPanel()));
     // A room that is not live is only read: its history fills the page.
     chat_->open(room_->status == kLive ? RoomChat::Mode::join : RoomChat::Mode::read);
     view()->setBackgroundColor(ui::Color::clear());
-    view()->addSubview(messageTableView_);
-    ui::Constraints::make(messageTableView_, [](ui::ConstraintMaker& make) {
+    view()->addSubview(messageTableView());
+    ui::Constraints::make(messageTableView(), [](ui::ConstraintMaker& make) {
         make.left().equalToSuperview();
         make.top().equalToSuperview();
         make.right().equalToSuperview();
@@ -59,8 +63,8 @@ void AudienceInteractionVC::viewDidLoad() {
 
 // A room without chat says so on its chat page, so that an empty page is never taken for a quiet room.
 void AudienceInteractionVC::roomChatNotice(RoomChat&, const std::string& text) {
-    messageTableView_->addMessage(AudienceMessageFormatter::systemLine(text), LiveMessageAttributes::placeholderAvatar,
-                                  LiveMessageType::notice);
+    messageTableView()->addMessage(AudienceMessageFormatter::systemLine(text), LiveMessageAttributes::placeholderAvatar,
+                                   LiveMessageType::notice);
 }
 
 void AudienceInteractionVC::roomChatJoined(RoomChat&, bool) {
@@ -106,10 +110,10 @@ void AudienceInteractionVC::sendEnterMessage() {
         auto self = weak.lock();
         if (!self) return;
         if (succeeded) {
-            self->messageTableView_->addMessage(AudienceMessageFormatter::welcomeLine(name), self->ownAvatar(),
-                                                LiveMessageType::audienceCome);
+            self->messageTableView()->addMessage(AudienceMessageFormatter::welcomeLine(name), self->ownAvatar(),
+                                                 LiveMessageType::audienceCome);
         } else {
-            showTextInWindow(kSendFailed);
+            showTextInWindow(self->environment().application, kSendFailed);
         }
     });
 }
@@ -118,18 +122,18 @@ void AudienceInteractionVC::sendNormalMessageWithText(const std::string& text) {
     if (text.empty()) return;
     auto message = LiveMessageAttributes::chatText(text, *user_);
     // Without the room's chat the text cannot go out; the visitor is told, never left guessing.
-    if (!conversation()) return showTextInWindow(kSendFailed);
+    if (!conversation()) return showTextInWindow(environment().application, kSendFailed);
     std::weak_ptr<AudienceInteractionVC> weak = sharedPanel();
     conversation()->sendMessage(message, [weak, text](bool succeeded, std::optional<cloud::MessagingError> error) {
         foundation::Console::print(describe(error, "发送成功"));
         auto self = weak.lock();
         if (!self) return;
         if (succeeded) {
-            self->messageTableView_->addMessage(AudienceMessageFormatter::ownLine(text), self->ownAvatar(),
-                                                LiveMessageType::myself);
+            self->messageTableView()->addMessage(AudienceMessageFormatter::ownLine(text), self->ownAvatar(),
+                                                 LiveMessageType::myself);
         } else {
             foundation::Console::print(describe(error, ""));
-            showTextInWindow(kSendFailed);
+            showTextInWindow(self->environment().application, kSendFailed);
         }
     });
 }
@@ -143,10 +147,10 @@ void AudienceInteractionVC::sendLeaveMessageMethod() {
         LiveMessageAttributes::audienceLeave(*user_),
         [self, name](bool sent) {
             if (sent) {
-                self->messageTableView_->addMessage(AudienceMessageFormatter::systemLine(name + "离开了直播间"),
-                                                    self->ownAvatar(), LiveMessageType::audienceLeave);
+                self->messageTableView()->addMessage(AudienceMessageFormatter::systemLine(name + "离开了直播间"),
+                                                     self->ownAvatar(), LiveMessageType::audienceLeave);
             } else {
-                showTextInWindow(kSendFailed);
+                showTextInWindow(self->environment().application, kSendFailed);
             }
         },
         [self] {
@@ -163,28 +167,28 @@ void AudienceInteractionVC::dealWithMessageWithMessage(const cloud::MessagingMes
     const std::string& avatar = received->avatar;
     switch (received->code) {
         case LiveMessageCode::text:
-            messageTableView_->addMessage(AudienceMessageFormatter::normalLine(name, received->text), avatar,
-                                          LiveMessageType::normal);
+            messageTableView()->addMessage(AudienceMessageFormatter::normalLine(name, received->text), avatar,
+                                           LiveMessageType::normal);
             break;
         case LiveMessageCode::praise:
-            messageTableView_->addMessage(AudienceMessageFormatter::praiseLine(name, received->imageName), avatar,
-                                          LiveMessageType::praise);
+            messageTableView()->addMessage(AudienceMessageFormatter::praiseLine(name, received->imageName), avatar,
+                                           LiveMessageType::praise);
             break;
         case LiveMessageCode::audienceCome:
             if (delegate && !received->senderId.empty()) delegate->addNewMemberToHeaderWithUserId("");
-            messageTableView_->addMessage(AudienceMessageFormatter::normalLine(name, "进入了直播间 "), avatar,
-                                          LiveMessageType::audienceCome);
+            messageTableView()->addMessage(AudienceMessageFormatter::normalLine(name, "进入了直播间 "), avatar,
+                                           LiveMessageType::audienceCome);
             break;
         case LiveMessageCode::audienceLeave:
             if (delegate) delegate->removeMemberFromHeaderWithUserId("");
-            messageTableView_->addMessage(AudienceMessageFormatter::normalLine(name, "离开了直播间 "), avatar,
-                                          LiveMessageType::audienceLeave);
+            messageTableView()->addMessage(AudienceMessageFormatter::normalLine(name, "离开了直播间 "), avatar,
+                                           LiveMessageType::audienceLeave);
             break;
         case LiveMessageCode::hostLeave:
             // Only the room's host can end its broadcast; anyone else's claim is dropped.
             if (!room_->host || received->senderId.empty() || received->senderId != room_->host->ID) return;
-            messageTableView_->addMessage(AudienceMessageFormatter::systemLine("主播结束了直播"), avatar,
-                                          LiveMessageType::hostLeave);
+            messageTableView()->addMessage(AudienceMessageFormatter::systemLine("主播结束了直播"), avatar,
+                                           LiveMessageType::hostLeave);
             popAlertWithTitle(environment().mainQueue, shared_from_this(), "", "直播已结束");
             if (delegate) delegate->terminateLive();
             break;
@@ -197,13 +201,13 @@ void AudienceInteractionVC::roomChatMessage(RoomChat&, const cloud::MessagingMes
 
 void AudienceInteractionVC::roomChatMembersRemoved(RoomChat&, const std::vector<std::string>& clientIds) {
     for (const auto& id : clientIds) {
-        messageTableView_->addMessage(AudienceMessageFormatter::kickedLine(id),
-                                      LiveMessageAttributes::placeholderAvatar, LiveMessageType::audienceLeave);
+        messageTableView()->addMessage(AudienceMessageFormatter::kickedLine(id),
+                                       LiveMessageAttributes::placeholderAvatar, LiveMessageType::audienceLeave);
     }
 }
 
 void AudienceInteractionVC::roomChatOffline(RoomChat&) {
-    showTextInWindow("当前账号在别处登录");
+    showTextInWindow(environment().application, "当前账号在别处登录");
     if (auto delegate = this->delegate()) delegate->terminateLive();
 }
 

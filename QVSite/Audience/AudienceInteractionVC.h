@@ -38,7 +38,8 @@ public:
     const std::shared_ptr<cloud::MessagingConversation>& conversation() const { return chat_->conversation(); }
     std::shared_ptr<audienceInteractionDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<audienceInteractionDelegate> delegate) { delegate_ = std::move(delegate); }
-    const std::shared_ptr<AudienceTableView>& messageTableView() const { return messageTableView_; }
+    // Made on first use; its rows fetch avatars through the environment's image cache.
+    const std::shared_ptr<AudienceTableView>& messageTableView();
     // The visit's arrival and departure reports to the platform, kept in order; the
     // watching screen sends its own departure report through them too.
     const std::shared_ptr<RoomPresenceReports>& presenceReports() const { return presenceReports_; }

@@ -41,8 +41,10 @@ const char* bubbleName(LiveMessageType type) {
 
 }  // namespace
 
-AudienceMessageCell::AudienceMessageCell(ui::TableViewCellStyle style, std::string reuseIdentifier)
+AudienceMessageCell::AudienceMessageCell(kits::ImageCache& images, ui::TableViewCellStyle style,
+                                         std::string reuseIdentifier)
     : ui::TableViewCell(style, std::move(reuseIdentifier)),
+      images_(images),
       label_(ui::Label::create()),
       backImageView_(ui::ImageView::create()) {
     label_->setTextAlignment(ui::TextAlignment::Left);
@@ -124,7 +126,7 @@ void AudienceMessageCell::showAvatar() {
     avatar->setImage(nullptr);
     awaitedAvatar_ = address;
     std::weak_ptr<AudienceMessageCell> weak = std::static_pointer_cast<AudienceMessageCell>(shared_from_this());
-    kits::ImageCache::shared().fetch(address, [weak, address](std::shared_ptr<ui::Image> picture) {
+    images_.fetch(address, [weak, address](std::shared_ptr<ui::Image> picture) {
         auto cell = weak.lock();
         if (cell && cell->awaitedAvatar_ == address) cell->avatarImageView_->setImage(std::move(picture));
     });

@@ -8,6 +8,10 @@
 #include "ui/views/Label.h"
 #include "ui/views/TableViewCell.h"
 
+namespace kits {
+class ImageCache;
+}
+
 namespace QVSite {
 
 // The reuse identifier of the visitors' chat rows.
@@ -15,14 +19,15 @@ inline constexpr char AudienceMessageCellIdentifier[] = "AudienceMessageCell";
 
 // One row of the visitors' chat list: a round avatar and a speech bubble with
 // the line inside. The visitor's own lines sit on the right, other members'
-// on the left, notices in a bubble of their own without avatar.
+// on the left, notices in a bubble of their own without avatar. Avatars come
+// through images.
 class AudienceMessageCell : public ui::TableViewCell {
 public:
     static constexpr double margin = 10;
     static constexpr double inset = 12;
     static constexpr double avatarSide = 40;
 
-    AudienceMessageCell(ui::TableViewCellStyle style, std::string reuseIdentifier);
+    AudienceMessageCell(kits::ImageCache& images, ui::TableViewCellStyle style, std::string reuseIdentifier);
     std::string className() const override { return "AudienceMessageCell"; }
 
     const std::shared_ptr<LiveMessage>& message() const { return message_; }
@@ -39,6 +44,7 @@ public:
 private:
     void showAvatar();
 
+    kits::ImageCache& images_;
     std::shared_ptr<LiveMessage> message_;
     std::shared_ptr<ui::Label> label_;
     std::shared_ptr<ui::ImageView> backImageView_;

@@ -14,21 +14,23 @@ constexpr double kRowPadding = 20;
 
 }  // namespace
 
-std::shared_ptr<AudienceTableView> AudienceTableView::create(ui::Rect frame) {
-    auto list = std::make_shared<AudienceTableView>(frame);
+std::shared_ptr<AudienceTableView> AudienceTableView::create(kits::ImageCache& images, ui::Rect frame) {
+    auto list = std::make_shared<AudienceTableView>(images, frame);
     list->build();
     return list;
 }
 
-AudienceTableView::AudienceTableView(ui::Rect frame)
-    : ui::View(frame), tableView_(ui::TableView::create(ui::Rect(), ui::TableViewStyle::Plain)) {}
+AudienceTableView::AudienceTableView(kits::ImageCache& images, ui::Rect frame)
+    : ui::View(frame), images_(images), tableView_(ui::TableView::create(ui::Rect(), ui::TableViewStyle::Plain)) {}
 
 void AudienceTableView::build() {
     setBackgroundColor(ui::Color::clear());
     auto self = std::static_pointer_cast<AudienceTableView>(shared_from_this());
     tableView_->setDataSource(std::weak_ptr<ui::TableViewDataSource>(self));
     tableView_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
-    tableView_->registerClass<AudienceMessageCell>(AudienceMessageCellIdentifier);
+    tableView_->registerClass(AudienceMessageCellIdentifier, [&images = images_](const std::string& identifier) {
+        return std::make_shared<AudienceMessageCell>(images, ui::TableViewCellStyle::Default, identifier);
+    });
     tableView_->setBackgroundColor(ui::Color::fromHexString("#F3F5F6"));
     tableView_->setSeparatorStyle(ui::TableViewSeparatorStyle::None);
     tableView_->setShowsVerticalScrollIndicator(false);

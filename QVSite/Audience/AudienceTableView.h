@@ -9,18 +9,23 @@
 #include "ui/views/TableView.h"
 #include "ui/views/View.h"
 
+namespace kits {
+class ImageCache;
+}
+
 namespace QVSite {
 
 // The visitors' chat list: a table of speech-bubble rows on a light grey
 // ground that keeps the newest rows and follows the newest one. It knows
 // nothing of the messaging service: the chat panel hands it finished lines.
+// Its rows fetch the avatars through images.
 class AudienceTableView : public ui::View, public ui::TableViewDataSource, public ui::TableViewDelegate {
 public:
     static constexpr std::size_t maximumRows = 200;
 
-    static std::shared_ptr<AudienceTableView> create(ui::Rect frame = {});
+    static std::shared_ptr<AudienceTableView> create(kits::ImageCache& images, ui::Rect frame = {});
     // Use create(); the table is set up there.
-    explicit AudienceTableView(ui::Rect frame);
+    AudienceTableView(kits::ImageCache& images, ui::Rect frame);
     std::string className() const override { return "AudienceTableView"; }
 
     const std::shared_ptr<ui::TableView>& tableView() const { return tableView_; }
@@ -42,6 +47,7 @@ private:
     void build();
     void trimMessages();
 
+    kits::ImageCache& images_;
     std::shared_ptr<ui::TableView> tableView_;
     std::vector<std::shared_ptr<LiveMessage>> messageArray_;
 };

@@ -46,28 +46,26 @@ std::string counterText(std::size_t count) { return std::to_string(count) + "/10
 
 }  // namespace
 
-const AudienceLayout& AudienceLayout::shared() {
-    static const AudienceLayout layout = [] {
-        auto screen = ui::Screen::main().bounds().size;
-        const double w = screen.width;
-        const double h = screen.height;
-        AudienceLayout out;
-        out.playerFrame = {0, 64, w, w * 9 * 0.0625};
-        out.headerFrame = {0, 64, w, 40};
-        out.headerFullScreenFrame = {w - 40, 0, 40, h};
-        out.fullScreenButtonFrame = {out.playerFrame.size.width - 40 - 10,
-                                     out.playerFrame.origin.y + out.playerFrame.size.height - 40 - 10, 40, 40};
-        out.fullScreenButtonFullScreenFrame = {10, h - 40 - 10, 40, 40};
-        out.timeLabelFrame = {10, out.playerFrame.maxY() - 22, 150, 12};
-        out.timeLabelFullScreenFrame = {10, 10, 12, 150};
-        return out;
-    }();
-    return layout;
+AudienceLayout AudienceLayout::forScreen(const ui::Screen& screen) {
+    const auto size = screen.bounds().size;
+    const double w = size.width;
+    const double h = size.height;
+    AudienceLayout out;
+    out.playerFrame = {0, 64, w, w * 9 * 0.0625};
+    out.headerFrame = {0, 64, w, 40};
+    out.headerFullScreenFrame = {w - 40, 0, 40, h};
+    out.fullScreenButtonFrame = {out.playerFrame.size.width - 40 - 10,
+                                 out.playerFrame.origin.y + out.playerFrame.size.height - 40 - 10, 40, 40};
+    out.fullScreenButtonFullScreenFrame = {10, h - 40 - 10, 40, 40};
+    out.timeLabelFrame = {10, out.playerFrame.maxY() - 22, 150, 12};
+    out.timeLabelFullScreenFrame = {10, 10, 12, 150};
+    return out;
 }
 
 AudienceViewController::AudienceViewController(std::shared_ptr<LiveRoom> room, std::shared_ptr<LiveUser> user)
     : room(std::move(room)),
       user(std::move(user)),
+      layout(AudienceLayout::forScreen(ui::Screen::main())),
       reachability(kits::Reachability::reachabilityForInternetConnection()) {}
 
 AudienceViewController::~AudienceViewController() {
@@ -186,7 +184,7 @@ const std::shared_ptr<ui::View>& AudienceViewController::liveEndView() {
         liveEndView_ = ui::View::create();
         liveEndView_->setBackgroundColor(ui::Color::gray());
         liveEndView_->setHidden(true);
-        auto box = AudienceLayout::shared().playerFrame.size;
+        auto box = layout.playerFrame.size;
         auto ended = whiteLabel({box.width * 0.5 - 60, box.height * 0.5 - 10, 120, 20}, "直播已结束", 20);
         liveEndView_->addSubview(ended);
         liveEndView_->addSubview(
@@ -199,7 +197,7 @@ const std::shared_ptr<ui::View>& AudienceViewController::videoEndView() {
     if (!videoEndView_) {
         videoEndView_ = ui::View::create();
         videoEndView_->setBackgroundColor(ui::Color::gray());
-        auto box = AudienceLayout::shared().playerFrame.size;
+        auto box = layout.playerFrame.size;
         auto replay = ui::Button::create({box.width * 0.5 - 30, box.height * 0.5 - 30, 60, 60});
         replay->setImage(ui::Image::named("play-voice-stop"), ui::ControlStateNormal);
         replay->setAccessibilityLabel("回放");
@@ -259,7 +257,7 @@ void AudienceViewController::back() {
 void AudienceViewController::setupPlayer() {
     auto picture = player()->view();
     picture->setBackgroundColor(ui::Color::black());
-    picture->setFrame(AudienceLayout::shared().playerFrame);
+    picture->setFrame(layout.playerFrame);
     view()->setAutoresizesSubviews(true);
     view()->insertSubview(picture, 0);
 }
@@ -267,12 +265,12 @@ void AudienceViewController::setupPlayer() {
 void AudienceViewController::setupHeader() {
     addChildViewController(headerVC());
     auto header = headerVC()->view();
-    header->setFrame(AudienceLayout::shared().headerFrame);
+    header->setFrame(layout.headerFrame);
     view()->insertSubviewAbove(header, player()->view());
 }
 
 void AudienceViewController::setupLiveEndView() {
-    liveEndView()->setFrame(AudienceLayout::shared().playerFrame);
+    liveEndView()->setFrame(layout.playerFrame);
     view()->insertSubviewAbove(liveEndView(), fullScreenButton());
 }
 
@@ -281,9 +279,9 @@ void AudienceViewController::setupReplayView() {
     updateTimeLabel();
     const bool live = room->status == kLive;
     timeLabel()->setHidden(live);
-    timeLabel()->setFrame(AudienceLayout::shared().timeLabelFrame);
+    timeLabel()->setFrame(layout.timeLabelFrame);
     view()->insertSubviewAbove(timeLabel(), fullScreenButton());
-    videoEndView()->setFrame(AudienceLayout::shared().playerFrame);
+    videoEndView()->setFrame(layout.playerFrame);
     view()->insertSubviewAbove(videoEndView(), player()->view());
     view()->insertSubviewBelow(fullScreenButton(), videoEndView());
     videoEndView()->setHidden(live);
@@ -292,8 +290,8 @@ void AudienceViewController::setupReplayView() {
 void AudienceViewController::judgeNetWork() {
     // The monitor is not started: the reactions are ready for when it is.
     std::weak_ptr<AudienceViewController> weak = sharedAudience();
-    reachability->reachableBlock = [](kits::Reachability& monitor) {
-        if (monitor.isReachableViaWWAN()) showTextInWindow("您已切换到3G/4G网络，请注意流量使用!");
+    reachability->reachableBlock = [&application = environment().application](kits::Reachability& monitor) {
+        if (monitor.isReachableViaWWAN()) showTextInWindow(application, "您已切换到3G/4G网络，请注意流量使用!");
     };
     reachability->unreachableBlock = [weak](kits::Reachability&) {
         auto self = weak.lock();

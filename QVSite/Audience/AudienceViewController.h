@@ -22,10 +22,13 @@
 #include "ui/controls/TextField.h"
 #include "ui/views/View.h"
 
+namespace ui {
+class Screen;
+}
+
 namespace QVSite {
 
-// Where the watching screen puts its parts, from the main screen's size when first read;
-// kept for the life of the process.
+// Where the watching screen puts its parts on a device screen of the given bounds.
 struct AudienceLayout {
     ui::Rect playerFrame;  // a 16:9 box under the navigation bar
     ui::Rect headerFrame;
@@ -38,7 +41,7 @@ struct AudienceLayout {
     static constexpr double tabButtonWidth = 80;
     static constexpr double inputBarHeight = 56;
 
-    static const AudienceLayout& shared();
+    static AudienceLayout forScreen(const ui::Screen& screen);
 };
 
 // The visitor's watching screen: the live stream (status 1) or the recorded replay under the
@@ -64,6 +67,8 @@ public:
     // Fields.
     std::shared_ptr<LiveRoom> room;
     std::shared_ptr<LiveUser> user;  // the member watching
+    // The frames of the parts, for the main screen as it was when this screen was made.
+    const AudienceLayout layout;
     const std::shared_ptr<AudienceInteractionVC>& interactionVC();
     const std::shared_ptr<LiveHeaderViewController>& headerVC();
     const std::shared_ptr<media::MoviePlayer>& player();

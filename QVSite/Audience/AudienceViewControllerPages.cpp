@@ -50,7 +50,6 @@ void styleTab(ui::Button& button) {
 }  // namespace
 
 void AudienceViewController::setupContent() {
-    const auto& layout = AudienceLayout::shared();
     auto bounds = view()->bounds();
     const double top = layout.playerFrame.maxY();
     auto content = ui::View::create({0, top, bounds.size.width, bounds.size.height - top});
@@ -156,7 +155,7 @@ void AudienceViewController::checkRemoveAd() {
 
 void AudienceViewController::setupFullScreenButton() {
     view()->addSubview(fullScreenButton());
-    fullScreenButton()->setFrame(AudienceLayout::shared().fullScreenButtonFrame);
+    fullScreenButton()->setFrame(layout.fullScreenButtonFrame);
 }
 
 void AudienceViewController::setupInputField() {
@@ -273,7 +272,6 @@ void AudienceViewController::fullScreenSwitch() {
     if (auto window = environment().application.keyWindow())
         window->setWindowLevel(entering ? windowLevelStatusBar : windowLevelNormal);
 
-    const auto& layout = AudienceLayout::shared();
     auto self = sharedAudience();
     auto turned = [self] {
         return std::vector<std::shared_ptr<ui::View>>{self->player()->view(),   self->headerVC()->view(),
@@ -283,18 +281,18 @@ void AudienceViewController::fullScreenSwitch() {
     if (entering) {
         ui::animate(
             fullScreenAnimationSeconds,
-            [self, turned, navigation, &layout] {
+            [self, turned, navigation] {
                 for (const auto& turnedView : turned())
                     turnedView->setTransform(ui::AffineTransform::rotation(M_PI / 2));
                 auto whole = navigation ? navigation->view()->bounds() : self->view()->bounds();
                 self->player()->view()->setFrame(whole);
-                self->headerVC()->view()->setFrame(layout.headerFullScreenFrame);
-                self->fullScreenButton()->setFrame(layout.fullScreenButtonFullScreenFrame);
+                self->headerVC()->view()->setFrame(self->layout.headerFullScreenFrame);
+                self->fullScreenButton()->setFrame(self->layout.fullScreenButtonFullScreenFrame);
                 self->liveEndView()->setFrame(self->player()->view()->frame());
                 self->videoEndView()->setFrame(self->player()->view()->frame());
                 self->headerVC()->livingIconView()->setHidden(true);
                 self->sendMessageTextField()->setHidden(true);
-                self->timeLabel()->setFrame(layout.timeLabelFullScreenFrame);
+                self->timeLabel()->setFrame(self->layout.timeLabelFullScreenFrame);
             },
             [self](bool) {
                 self->isFullScreen_ = true;
@@ -303,14 +301,14 @@ void AudienceViewController::fullScreenSwitch() {
     } else {
         ui::animate(
             fullScreenAnimationSeconds,
-            [self, turned, &layout] {
+            [self, turned] {
                 for (const auto& turnedView : turned()) turnedView->setTransform(ui::AffineTransform::identity());
-                self->player()->view()->setFrame(layout.playerFrame);
-                self->headerVC()->view()->setFrame(layout.headerFrame);
-                self->fullScreenButton()->setFrame(layout.fullScreenButtonFrame);
-                self->liveEndView()->setFrame(layout.playerFrame);
-                self->videoEndView()->setFrame(layout.playerFrame);
-                self->timeLabel()->setFrame(layout.timeLabelFrame);
+                self->player()->view()->setFrame(self->layout.playerFrame);
+                self->headerVC()->view()->setFrame(self->layout.headerFrame);
+                self->fullScreenButton()->setFrame(self->layout.fullScreenButtonFrame);
+                self->liveEndView()->setFrame(self->layout.playerFrame);
+                self->videoEndView()->setFrame(self->layout.playerFrame);
+                self->timeLabel()->setFrame(self->layout.timeLabelFrame);
                 self->headerVC()->livingIconView()->setHidden(false);
                 self->sendMessageTextField()->setHidden(false);
             },

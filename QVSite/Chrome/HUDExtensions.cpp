@@ -6,8 +6,8 @@
 
 namespace QVSite {
 
-void showTextInWindow(const std::string& text) {
-    auto window = mainWindow();
+void showTextInWindow(ui::Application& application, const std::string& text) {
+    auto window = mainWindow(application);
     if (!window) return;
     auto hud = ui::ProgressHUD::showHUDAddedTo(window, true);
     hud->setMode(ui::ProgressHUD::Mode::Text);

@@ -128,10 +128,11 @@ void SettingsController::btnTappedWithSender(ui::Control& sender) {
 
 void SettingsController::alertClearCache() {
     auto alert = ui::AlertController::create("是否清除缓存", std::nullopt, ui::AlertController::Style::Alert);
-    alert->addAction(ui::AlertAction::create("确定", ui::AlertAction::Style::Default,
-                                             [&images = environment().images](const ui::AlertAction&) {
-                                                 clearCaches(images, [] { showTextInWindow("清除成功"); });
-                                             }));
+    alert->addAction(ui::AlertAction::create(
+        "确定", ui::AlertAction::Style::Default,
+        [&images = environment().images, &application = environment().application](const ui::AlertAction&) {
+            clearCaches(images, [&application] { showTextInWindow(application, "清除成功"); });
+        }));
     alert->addAction(ui::AlertAction::create("取消", ui::AlertAction::Style::Cancel));
     present(alert, true);
 }

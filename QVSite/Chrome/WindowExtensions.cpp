@@ -5,8 +5,6 @@
 
 namespace QVSite {
 
-std::shared_ptr<ui::Window> mainWindow() { return mainWindow(ui::Application::shared()); }
-
 std::shared_ptr<ui::Window> mainWindow(ui::Application& app) {
     if (auto key = app.keyWindow()) return key;
     auto windows = app.windows();

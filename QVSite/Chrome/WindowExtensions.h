@@ -13,9 +13,6 @@ namespace QVSite {
 
 // The application's key window, or else the first of its windows; none when it has no window.
 std::shared_ptr<ui::Window> mainWindow(ui::Application& application);
-// The same for the process's application, for the free helpers (the HUD's toasts) that
-// run without a screen to ask.
-std::shared_ptr<ui::Window> mainWindow();
 
 // The navigation controller the main window shows: its root view controller, or the
 // slide menu's main view controller; none when it is something else.

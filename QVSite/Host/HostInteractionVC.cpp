@@ -174,7 +174,7 @@ void HostInteractionVC::roomChatMembersRemoved(RoomChat&, const std::vector<std:
 }
 
 void HostInteractionVC::roomChatOffline(RoomChat&) {
-    showTextInWindow("当前账号在别处登录");
+    showTextInWindow(environment().application, "当前账号在别处登录");
     if (auto target = delegate.lock()) target->terminateLive();
 }
 
@@ -188,7 +188,7 @@ void HostInteractionVC::sendLeaveMessageMethod() {
             if (sent) {
                 self->messageTableView->addMessage(HostMessageFormatter::makeChatLine(nickname, "离开了直播间 "));
             } else {
-                showTextInWindow("发送失败");
+                showTextInWindow(self->environment().application, "发送失败");
             }
         },
         nullptr);

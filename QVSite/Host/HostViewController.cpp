@@ -209,7 +209,7 @@ std::string HostViewController::getShareUrl() const {
 
 void HostViewController::pasteUrl() {
     ui::Pasteboard::general().setString(getShareUrl());
-    showTextInWindow("复制成功");
+    showTextInWindow(environment().application, "复制成功");
 }
 
 void HostViewController::doShareWithSender(ui::Control& sender) {
@@ -243,9 +243,13 @@ kits::ShareKit::ShareMessage HostViewController::makeShareMessage(const std::sha
 
 void HostViewController::startShareWithSender(long tag, kits::ShareKit::ShareMessage msg) {
     if (tag != wechatShareTag) return;
+    auto& application = environment().application;
     environment().shareKit.shareToWechatSession(
-        std::move(msg), [](const kits::ShareKit::ShareMessage&) { showTextInWindow("分享成功"); },
-        [](const kits::ShareKit::ShareMessage&, kits::ShareKit::Error) { showTextInWindow("分享失败"); });
+        std::move(msg),
+        [&application](const kits::ShareKit::ShareMessage&) { showTextInWindow(application, "分享成功"); },
+        [&application](const kits::ShareKit::ShareMessage&, kits::ShareKit::Error) {
+            showTextInWindow(application, "分享失败");
+        });
 }
 
 void HostViewController::touchesBegan(const ui::TouchSet&) { shareViewBg->setHidden(true); }

@@ -1,7 +1,6 @@
 #include "QVSite/Networking/Request.h"
 
 #include "QVSite/Site/AccessTokenCookie.h"
-#include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
 
 namespace QVSite::Networking {
@@ -47,17 +46,16 @@ void Request::send() {
         responseJSONHandler = [this](const net::JsonResponse& response) { handleJSONResponse(response); };
     }
     auto self = shared_from_this();
+    auto answer = [self](const net::JsonResponse& response) { self->responseJSONHandler(response); };
     if (tokenRefused_) {
         foundation::Console::print("request: access token refused, it is not one cookie value");
-        net::JsonResponse refused;
-        refused.request = {HTTPMethod, URL, {}};
-        refused.error = net::NetError::make(net::ErrorKind::refusedHeader, "Cookie");
-        // Answered later on the main queue, like every other outcome.
-        dispatch::MainQueue::shared().post([self, refused] { self->responseJSONHandler(refused); });
+        // Answered by the client, later on the main queue, like every other outcome.
+        manager->refuse(HTTPMethod, URL, net::NetError::make(net::ErrorKind::refusedHeader, "Cookie"),
+                        std::move(answer));
         return;
     }
     manager->requestJson(HTTPMethod, URL, params, headers, {kFirstAcceptedStatus, kLastAcceptedStatus},
-                         [self](const net::JsonResponse& response) { self->responseJSONHandler(response); });
+                         std::move(answer));
 }
 
 Request::Outcome Request::outcome(const net::JsonResponse& response) {

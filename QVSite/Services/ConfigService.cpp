@@ -22,7 +22,7 @@ ConfigService::ConfigService() : client_(std::make_unique<net::SimpleClient>()) 
     auto& defaults = foundation::UserDefaults::standard();
     auto& client = *client_;
     auto& queue = dispatch::MainQueue::shared();
-    auto& shareKit = kits::ShareKit::shared();
+    auto& shareKit = Environment::processDefault().shareKit;
     identity_ = std::make_shared<SiteIdentity>(bundle, client, defaults, queue);
     siteConfigCache_ = std::make_shared<SiteConfigCache>(bundle, client, defaults, queue, identity_);
     remoteSettings_ = std::make_shared<RemoteSettings>(bundle, client, defaults);

@@ -33,7 +33,8 @@ SiteShareViewController::SiteShareViewController(const Environment& environment,
     : shareViewBg(std::make_shared<ui::View>()),
       shareSite(site ? std::move(site) : std::make_shared<ShareSite>()),
       images_(environment.images),
-      shareKit_(environment.shareKit) {
+      shareKit_(environment.shareKit),
+      application_(environment.application) {
     group = ui::Constraints::make(shareViewBg, {});
 }
 
@@ -167,7 +168,7 @@ void SiteShareViewController::fixButtonStyleWithButton(ui::Button& button) {
 
 void SiteShareViewController::pasteUrl() {
     ui::Pasteboard::general().setString(getShareUrl());
-    showTextInWindow("复制成功");
+    showTextInWindow(application_, "复制成功");
 }
 
 std::string SiteShareViewController::getShareUrl() {
@@ -215,8 +216,12 @@ void SiteShareViewController::doShareWithSender(ui::Control& sender) {
 }
 
 void SiteShareViewController::startShareWithSender(long tag, kits::ShareKit::ShareMessage msg) {
-    auto success = [](const kits::ShareKit::ShareMessage&) { showTextInWindow("分享成功"); };
-    auto failure = [](const kits::ShareKit::ShareMessage&, kits::ShareKit::Error) { showTextInWindow("分享失败"); };
+    auto success = [&application = application_](const kits::ShareKit::ShareMessage&) {
+        showTextInWindow(application, "分享成功");
+    };
+    auto failure = [&application = application_](const kits::ShareKit::ShareMessage&, kits::ShareKit::Error) {
+        showTextInWindow(application, "分享失败");
+    };
     auto& kit = shareKit_;
     switch (tag) {
         case momentsTag:

@@ -78,6 +78,7 @@ public:
 private:
     kits::ImageCache& images_;
     kits::ShareKit& shareKit_;
+    ui::Application& application_;
 };
 
 }  // namespace QVSite

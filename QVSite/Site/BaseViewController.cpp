@@ -259,7 +259,7 @@ void BaseViewController::goHome() {
 
 void BaseViewController::openLiveEntry(const std::string& memberId) {
     if (memberId.empty()) {
-        showTextInWindow("请在登录后使用直播");
+        showTextInWindow(environment().application, "请在登录后使用直播");
         return;
     }
     auto siteId = SiteIdentity::appConfigSiteId(foundation::Bundle::main());

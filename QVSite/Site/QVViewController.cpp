@@ -381,7 +381,7 @@ void QVViewController::mediaUploadFinished(const std::string& result, const Page
     if (auto script = PageCallback::uploadScript(step, result)) {
         webView()->evaluateJavaScript(*script);
     } else {
-        showTextInWindow(std::string(step.failureText));
+        showTextInWindow(environment().application, std::string(step.failureText));
     }
 }
 

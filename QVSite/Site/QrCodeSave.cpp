@@ -19,7 +19,7 @@ void QrCodeSave::handlePageMessage(PageMessage::Name, const foundation::Json& bo
 
 void QrCodeSave::wechatScan(const std::string& urlString) {
     if (!SiteLinks::isWebPictureUrl(urlString)) {
-        showTextInWindow(kQrSaveFailed);
+        showTextInWindow(application_, kQrSaveFailed);
         return;
     }
     std::weak_ptr<QrCodeSave> weak = shared_from_this();
@@ -32,20 +32,20 @@ void QrCodeSave::wechatScan(const std::string& urlString) {
                 if (auto self = weak.lock()) self->imageWithImage(saved, error);
             });
         },
-        [](const std::string&) { showTextInWindow(kQrSaveFailed); });
+        [&application = application_](const std::string&) { showTextInWindow(application, kQrSaveFailed); });
 }
 
 void QrCodeSave::imageWithImage(const std::shared_ptr<ui::Image>&,
                                 const std::optional<kits::PhotoAlbum::Error>& error) {
     if (error) {
-        showTextInWindow(kQrSaveFailed);
+        showTextInWindow(application_, kQrSaveFailed);
         return;
     }
     auto& application = application_;
     if (application.canOpenURL(wechatScanURL)) {
         application.openURL(wechatScanURL);
     } else {
-        showTextInWindow("请先安装微信");
+        showTextInWindow(application, "请先安装微信");
     }
 }
 

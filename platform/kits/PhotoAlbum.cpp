@@ -40,41 +40,17 @@ std::string nextName(const std::filesystem::path& dir) {
 
 }  // namespace
 
-PhotoAlbum& PhotoAlbum::shared() {
-    static PhotoAlbum* album = new PhotoAlbum();
-    return *album;
-}
+PhotoAlbum::PhotoAlbum(dispatch::MainQueue& queue, std::optional<std::filesystem::path> folder)
+    : queue_(queue), folder_(std::move(folder)) {}
 
 std::filesystem::path PhotoAlbum::folder() const {
-    std::lock_guard lock(mutex_);
     if (folder_) return *folder_;
     return foundation::Sandbox::home() / "Media" / "DCIM";
 }
 
-void PhotoAlbum::setAccessGranted(bool granted) {
-    std::lock_guard lock(mutex_);
-    granted_ = granted;
-}
-
-void PhotoAlbum::setFolder(std::optional<std::filesystem::path> folder) {
-    std::lock_guard lock(mutex_);
-    folder_ = std::move(folder);
-}
-
-void PhotoAlbum::reset() {
-    std::lock_guard lock(mutex_);
-    granted_ = true;
-    folder_.reset();
-}
-
 void PhotoAlbum::writeImageToSavedPhotosAlbum(std::shared_ptr<ui::Image> image, Completion completion) {
     std::optional<Error> error;
-    bool granted;
-    {
-        std::lock_guard lock(mutex_);
-        granted = granted_;
-    }
-    if (!granted) {
+    if (!accessGranted()) {
         error = Error{errorDenied, "the app may not add to the photo album"};
     } else if (!image) {
         error = Error{errorNoPicture, "there is no picture to save"};
@@ -87,7 +63,7 @@ void PhotoAlbum::writeImageToSavedPhotosAlbum(std::shared_ptr<ui::Image> image, 
             error = Error{errorWriteFailed, "the picture could not be written"};
         }
     }
-    dispatch::MainQueue::shared().post([completion = std::move(completion), image, error] {
+    queue_.post([completion = std::move(completion), image, error] {
         if (completion) completion(image, error);
     });
 }

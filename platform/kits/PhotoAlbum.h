@@ -3,11 +3,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+namespace dispatch {
+class MainQueue;
+}
 namespace ui {
 class Image;
 }
@@ -15,9 +17,10 @@ class Image;
 namespace kits {
 
 // The device's saved-photos album: pictures written to it land as PNG files in
-// the album folder (Media/DCIM under the sandbox's home unless a test set
+// the album folder (Media/DCIM under the sandbox's home unless it was made with
 // another). The person may refuse the app access to the album; then every save
-// fails. Main thread.
+// fails. Whom the album asks is the implementation's: SystemPhotoAlbum is the
+// running system's; tests answer for the person with one of their own. Main thread.
 class PhotoAlbum {
 public:
     struct Error {
@@ -31,7 +34,9 @@ public:
     static constexpr int errorNoPicture = -2;
     static constexpr int errorWriteFailed = -3;
 
-    static PhotoAlbum& shared();
+    virtual ~PhotoAlbum() = default;
+    PhotoAlbum(const PhotoAlbum&) = delete;
+    PhotoAlbum& operator=(const PhotoAlbum&) = delete;
 
     // Writes the picture as the album's next file; the completion always runs, later.
     void writeImageToSavedPhotosAlbum(std::shared_ptr<ui::Image> image, Completion completion);
@@ -39,20 +44,19 @@ public:
     // The album's files, oldest first.
     std::vector<std::filesystem::path> savedPictures() const;
 
-    // Test driver: the person's answer to the app's access request (granted at first),
-    // and the album's folder (the default one when none).
-    void setAccessGranted(bool granted);
-    void setFolder(std::optional<std::filesystem::path> folder);
+    // The album's folder: the one it was made with, else Media/DCIM under the sandbox's home.
     std::filesystem::path folder() const;
-    // Granted access, the default folder.
-    void reset();
+
+protected:
+    // Completions run on queue.
+    PhotoAlbum(dispatch::MainQueue& queue, std::optional<std::filesystem::path> folder);
+
+    // The person's answer to the app's request to add to the album. Any thread.
+    virtual bool accessGranted() const = 0;
 
 private:
-    PhotoAlbum() = default;
-
-    mutable std::mutex mutex_;
-    bool granted_ = true;
-    std::optional<std::filesystem::path> folder_;
+    dispatch::MainQueue& queue_;
+    const std::optional<std::filesystem::path> folder_;
 };
 
 }  // namespace kits

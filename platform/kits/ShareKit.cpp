@@ -3,7 +3,6 @@
 #include "dispatch/MainQueue.h"
 #include "foundation/Url.h"
 #include "foundation/Uuid.h"
-#include "ui/controllers/Application.h"
 
 namespace kits {
 
@@ -19,10 +18,7 @@ std::string lowerAscii(std::string text) {
 
 }  // namespace
 
-ShareKit& ShareKit::shared() {
-    static ShareKit* kit = new ShareKit();
-    return *kit;
-}
+ShareKit::ShareKit(dispatch::MainQueue& queue) : queue_(queue) {}
 
 void ShareKit::record(Platform platform, std::string id) {
     std::lock_guard lock(mutex_);
@@ -58,10 +54,9 @@ std::optional<ShareKit::Pending> ShareKit::takePending() {
 }
 
 void ShareKit::deliverFailure(Pending pending, foundation::Json message, Error error) {
-    dispatch::MainQueue::shared().post(
-        [failure = std::move(pending.failure), message = std::move(message), error = std::move(error)] {
-            if (failure) failure(message, error);
-        });
+    queue_.post([failure = std::move(pending.failure), message = std::move(message), error = std::move(error)] {
+        if (failure) failure(message, error);
+    });
 }
 
 void ShareKit::wechatAuthorize(std::string scope, SuccessHandler success, FailureHandler failure) {
@@ -84,9 +79,9 @@ void ShareKit::wechatAuthorize(std::string scope, SuccessHandler success, Failur
         std::lock_guard lock(mutex_);
         pending_ = next;
     }
-    // Opening the other app is the application's business, on the main thread.
-    dispatch::MainQueue::shared().post([this, request, state = next.request.state] {
-        if (ui::Application::shared().openURL(request)) return;
+    // Opening the other app is the implementation's business, on the main thread.
+    queue_.post([this, alive = std::weak_ptr<bool>(alive_), request, state = next.request.state] {
+        if (!alive.lock() || openApp(request, std::nullopt)) return;
         std::optional<Pending> pending;
         {
             std::lock_guard lock(mutex_);
@@ -108,7 +103,7 @@ bool ShareKit::handleOpenURL(std::string_view text) {
     }
     if (auto code = url->queryValue("code")) {
         nlohmann::json message = {{"code", *code}, {"state", pending->request.state}};
-        dispatch::MainQueue::shared().post([success = std::move(pending->success), message] {
+        queue_.post([success = std::move(pending->success), message] {
             if (success) success(foundation::Json(message));
         });
     } else {
@@ -128,7 +123,7 @@ std::optional<ShareKit::PendingAuthorization> ShareKit::pendingAuthorization() c
 bool ShareKit::answerPendingAuthorization(std::optional<foundation::Json> message) {
     auto pending = takePending();
     if (!pending) return false;
-    dispatch::MainQueue::shared().post([success = std::move(pending->success), message = std::move(message)] {
+    queue_.post([success = std::move(pending->success), message = std::move(message)] {
         if (success) success(message);
     });
     return true;
@@ -169,6 +164,8 @@ TargetInfo targetInfo(ShareKit::ShareTarget target) {
 
 }  // namespace
 
+const char* ShareKit::appScheme(ShareTarget target) { return targetInfo(target).scheme; }
+
 void ShareKit::shareToWechatSession(ShareMessage message, ShareSuccess success, ShareFailure failure) {
     share(ShareTarget::WechatSession, std::move(message), std::move(success), std::move(failure));
 }
@@ -197,7 +194,7 @@ std::optional<ShareKit::PendingShare> ShareKit::takePendingShare() {
 }
 
 void ShareKit::deliverShareFailure(PendingShare pending, Error error) {
-    dispatch::MainQueue::shared().post(
+    queue_.post(
         [failure = std::move(pending.failure), message = std::move(pending.shared.message), error = std::move(error)] {
             if (failure) failure(message, error);
         });
@@ -220,13 +217,13 @@ void ShareKit::share(ShareTarget target, ShareMessage message, ShareSuccess succ
                    foundation::percentEncode(id, foundation::CharacterSet::formValueAllowed) + "/" + info.request +
                    "&token=" + next.token;
     const std::string token = next.token;
+    SharedMessage handed = next.shared;
     {
         std::lock_guard lock(mutex_);
-        shared_.push_back(next.shared);
         pendingShare_ = std::move(next);
     }
-    dispatch::MainQueue::shared().post([this, request, token] {
-        if (ui::Application::shared().openURL(request)) return;
+    queue_.post([this, alive = std::weak_ptr<bool>(alive_), request, token, handed = std::move(handed)] {
+        if (!alive.lock() || openApp(request, handed)) return;
         std::optional<PendingShare> pending;
         {
             std::lock_guard lock(mutex_);
@@ -237,11 +234,6 @@ void ShareKit::share(ShareTarget target, ShareMessage message, ShareSuccess succ
         }
         if (pending) deliverShareFailure(std::move(*pending), {errorAppUnavailable, "the app cannot be opened"});
     });
-}
-
-std::vector<ShareKit::SharedMessage> ShareKit::sharedMessages() const {
-    std::lock_guard lock(mutex_);
-    return shared_;
 }
 
 std::optional<ShareKit::SharedMessage> ShareKit::pendingShare() const {
@@ -255,10 +247,9 @@ bool ShareKit::answerPendingShare(ShareAnswer answer) {
     if (!pending) return false;
     switch (answer) {
         case ShareAnswer::Success:
-            dispatch::MainQueue::shared().post(
-                [success = std::move(pending->success), message = std::move(pending->shared.message)] {
-                    if (success) success(message);
-                });
+            queue_.post([success = std::move(pending->success), message = std::move(pending->shared.message)] {
+                if (success) success(message);
+            });
             break;
         case ShareAnswer::Cancel:
             deliverShareFailure(std::move(*pending), {errorCancelled, "the share was cancelled"});
@@ -268,26 +259,6 @@ bool ShareKit::answerPendingShare(ShareAnswer answer) {
             break;
     }
     return true;
-}
-
-void ShareKit::setAppInstalled(ShareTarget target, bool installed) {
-    auto& application = ui::Application::shared();
-    const std::string scheme = targetInfo(target).scheme;
-    auto schemes = application.openableSchemes();
-    if (installed) {
-        schemes.insert(scheme);
-    } else {
-        schemes.erase(scheme);
-    }
-    application.setOpenableSchemes(std::move(schemes));
-}
-
-void ShareKit::reset() {
-    std::lock_guard lock(mutex_);
-    registrations_.clear();
-    pending_.reset();
-    pendingShare_.reset();
-    shared_.clear();
 }
 
 }  // namespace kits

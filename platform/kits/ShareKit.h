@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -9,6 +10,10 @@
 #include <vector>
 
 #include "foundation/Json.h"
+
+namespace dispatch {
+class MainQueue;
+}
 
 namespace kits {
 
@@ -21,6 +26,9 @@ namespace kits {
 // (a chat or Moments), Weibo or QQ (a friend or QZone) by opening that app;
 // the app's answer (shared, cancelled or failed) reaches exactly one of the
 // share's two handlers. Handlers run on the main queue. Safe from any thread.
+// How a request reaches the other app, and how its answer comes back, is the
+// implementation's: SystemShareKit is the running system's; tests play the
+// other apps with one of their own.
 class ShareKit {
 public:
     enum class Platform { Wechat, Weibo, QQ };
@@ -61,8 +69,26 @@ public:
     // The URL schemes of the apps shares go to.
     static constexpr const char* weiboScheme = "sinaweibo";
     static constexpr const char* qqScheme = "mqqapi";
+    // The scheme of the app a share to target opens.
+    static const char* appScheme(ShareTarget target);
 
-    static ShareKit& shared();
+    // What WeChat is asked for while an authorisation waits for its answer.
+    struct PendingAuthorization {
+        std::string scope;
+        std::string state;
+        std::string appId;
+    };
+    // What a share hands to the target app.
+    struct SharedMessage {
+        ShareTarget target;
+        ShareMessage message;
+    };
+    // The target app's answer to a share.
+    enum class ShareAnswer { Success, Cancel, Failure };
+
+    virtual ~ShareKit() = default;
+    ShareKit(const ShareKit&) = delete;
+    ShareKit& operator=(const ShareKit&) = delete;
 
     void registerWechat(std::string appId);
     void registerWeibo(std::string appKey);
@@ -91,32 +117,23 @@ public:
     // state does not match the pending request is not the kit's.
     bool handleOpenURL(std::string_view url);
 
-    // Test driver: plays WeChat's side.
-    struct PendingAuthorization {
-        std::string scope;
-        std::string state;
-        std::string appId;
-    };
+protected:
+    // Handlers and the opening of the other apps run on queue.
+    explicit ShareKit(dispatch::MainQueue& queue);
+
+    // The other apps, as the implementation reaches them: opens url in the app its
+    // scheme names, and says whether one could be opened. A share's message goes
+    // beside the URL (the app reads it from the kit, never from the URL). Main thread.
+    virtual bool openApp(const std::string& url, const std::optional<SharedMessage>& share) = 0;
+
+    // The other apps' answers, as the implementation hears them. The pending
+    // requests; the answer to each goes to its handlers once (false when none is
+    // pending).
     std::optional<PendingAuthorization> pendingAuthorization() const;
-    // Answers the pending authorisation as WeChat would (false when none is pending).
     bool answerPendingAuthorization(std::optional<foundation::Json> message);
     bool failPendingAuthorization(foundation::Json message, Error error);
-
-    // Test driver: plays the target app's side of a share.
-    struct SharedMessage {
-        ShareTarget target;
-        ShareMessage message;
-    };
-    enum class ShareAnswer { Success, Cancel, Failure };
-    // Every message handed to an app so far, in order.
-    std::vector<SharedMessage> sharedMessages() const;
     std::optional<SharedMessage> pendingShare() const;
-    // Answers the pending share as the app would (false when none is pending).
     bool answerPendingShare(ShareAnswer answer);
-    // Installs or removes the app a target's share opens (WeChat, Weibo or QQ).
-    static void setAppInstalled(ShareTarget target, bool installed);
-    // Forgets registrations, any pending authorisation or share and the shared messages.
-    void reset();
 
 private:
     struct Pending {
@@ -125,11 +142,10 @@ private:
         FailureHandler failure;
     };
 
-    ShareKit() = default;
     void record(Platform platform, std::string id);
     std::optional<Pending> takePending();
     std::optional<Pending> takePendingLocked();
-    static void deliverFailure(Pending pending, foundation::Json message, Error error);
+    void deliverFailure(Pending pending, foundation::Json message, Error error);
 
     struct PendingShare {
         SharedMessage shared;
@@ -139,11 +155,13 @@ private:
     };
     void share(ShareTarget target, ShareMessage message, ShareSuccess success, ShareFailure failure);
     std::optional<PendingShare> takePendingShare();
-    static void deliverShareFailure(PendingShare pending, Error error);
+    void deliverShareFailure(PendingShare pending, Error error);
 
+    dispatch::MainQueue& queue_;
+    // Held by the opening posted to the queue, which does nothing once the kit is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     mutable std::mutex mutex_;
     std::optional<PendingShare> pendingShare_;
-    std::vector<SharedMessage> shared_;
     std::vector<Registration> registrations_;
     std::optional<Pending> pending_;
 };

@@ -34,6 +34,15 @@ JsonResponse makeResponse(TransferResult&& result, RequestClient::StatusRange ac
     return reply;
 }
 
+// Every reply reaches its handler here, on the main queue.
+void deliver(std::shared_ptr<JsonResponse> reply, RequestClient::Handler handler) {
+    dispatch::MainQueue::shared().post([reply, handler = std::move(handler)]() mutable {
+        // Released right after it ran, so whatever it holds is let go.
+        auto call = std::move(handler);
+        if (call) call(*reply);
+    });
+}
+
 // Replies are parsed here: off the I/O thread, and off the main thread for large bodies.
 SerialQueue& parseQueue() {
     // Never destroyed: the engine thread may still hand it replies at exit.
@@ -89,15 +98,18 @@ void RequestClient::requestJson(HttpMethod method, const std::string& url, const
             }
             auto transferred = std::make_shared<TransferResult>(std::move(result));
             parseQueue().post([transferred, acceptable, handler = std::move(handler)]() mutable {
-                auto reply = std::make_shared<JsonResponse>(makeResponse(std::move(*transferred), acceptable));
-                dispatch::MainQueue::shared().post([reply, handler = std::move(handler)]() mutable {
-                    // Released right after it ran, so whatever it holds is let go.
-                    auto call = std::move(handler);
-                    if (call) call(*reply);
-                });
+                deliver(std::make_shared<JsonResponse>(makeResponse(std::move(*transferred), acceptable)),
+                        std::move(handler));
             });
         });
     inFlight_.insert(*id);
+}
+
+void RequestClient::refuse(HttpMethod method, const std::string& url, NetError error, Handler handler) {
+    auto reply = std::make_shared<JsonResponse>();
+    reply->request = {method, url, {}};
+    reply->error = std::move(error);
+    deliver(std::move(reply), std::move(handler));
 }
 
 void RequestClient::cancelAll() {

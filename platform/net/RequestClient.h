@@ -54,6 +54,9 @@ public:
     // once, on the main queue.
     void requestJson(HttpMethod method, const std::string& url, const std::optional<Parameters>& parameters,
                      const HeaderMap& headers, StatusRange acceptable, Handler handler);
+    // Answers a call that its caller refused to send: a reply with `error` and no
+    // response, to handler once, later, on the main queue, as every reply comes.
+    void refuse(HttpMethod method, const std::string& url, NetError error, Handler handler);
 
     // Ends every call of this session still in flight; their handlers get the cancelled error.
     void cancelAll();

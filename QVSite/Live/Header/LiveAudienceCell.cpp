@@ -14,8 +14,8 @@ const std::string& LiveAudienceCell::reuseIdentifier() {
     return identifier;
 }
 
-LiveAudienceCell::LiveAudienceCell(ui::Rect frame, std::string reuseIdentifier)
-    : ui::CollectionViewCell(frame, std::move(reuseIdentifier)), imageView_(ui::ImageView::create()) {
+LiveAudienceCell::LiveAudienceCell(kits::ImageCache& images, ui::Rect frame, std::string reuseIdentifier)
+    : ui::CollectionViewCell(frame, std::move(reuseIdentifier)), images_(images), imageView_(ui::ImageView::create()) {
     layer().cornerRadius = frame.width() / 2;
     setClipsToBounds(true);
     // On the cell itself, not its content view; it fills the cell (see layoutSubviews).
@@ -47,7 +47,7 @@ void LiveAudienceCell::showProfile(const std::string& id, const std::optional<st
     imageView_->setImage(ui::Image::named("live_avatar"));
     if (!avatarAddress) return;
     std::weak_ptr<LiveAudienceCell> weak = std::static_pointer_cast<LiveAudienceCell>(shared_from_this());
-    kits::ImageCache::shared().fetch(*avatarAddress, [weak, id](std::shared_ptr<ui::Image> picture) {
+    images_.fetch(*avatarAddress, [weak, id](std::shared_ptr<ui::Image> picture) {
         auto cell = weak.lock();
         if (cell && cell->userId_ == id) cell->imageView_->setImage(std::move(picture));
     });

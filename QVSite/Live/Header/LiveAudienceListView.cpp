@@ -19,15 +19,17 @@ ui::CollectionViewFlowLayout stripLayout() {
 
 }  // namespace
 
-std::shared_ptr<LiveAudienceListView> LiveAudienceListView::create(std::vector<std::string> audienceArray) {
-    auto strip = std::make_shared<LiveAudienceListView>(std::move(audienceArray));
+std::shared_ptr<LiveAudienceListView> LiveAudienceListView::create(kits::ImageCache& images,
+                                                                   std::vector<std::string> audienceArray) {
+    auto strip = std::make_shared<LiveAudienceListView>(images, std::move(audienceArray));
     strip->build();
     return strip;
 }
 
-LiveAudienceListView::LiveAudienceListView(std::vector<std::string> audienceArray)
+LiveAudienceListView::LiveAudienceListView(kits::ImageCache& images, std::vector<std::string> audienceArray)
     : ui::View(ui::Rect()),
       audienceArray(std::move(audienceArray)),
+      images_(images),
       collectionView_(ui::CollectionView::create(ui::Rect(), stripLayout())) {}
 
 void LiveAudienceListView::build() {
@@ -36,9 +38,10 @@ void LiveAudienceListView::build() {
     auto self = std::static_pointer_cast<LiveAudienceListView>(shared_from_this());
     collectionView_->setDataSource(std::weak_ptr<ui::CollectionViewDataSource>(self));
     // Cells are made at the item size, as the layout hands them out, so their corners round to a circle.
-    collectionView_->registerClass(LiveAudienceCell::reuseIdentifier(), [](const std::string& identifier) {
-        return std::make_shared<LiveAudienceCell>(ui::Rect(0, 0, height, height), identifier);
-    });
+    collectionView_->registerClass(
+        LiveAudienceCell::reuseIdentifier(), [&images = images_](const std::string& identifier) {
+            return std::make_shared<LiveAudienceCell>(images, ui::Rect(0, 0, height, height), identifier);
+        });
     collectionView_->setBackgroundColor(ui::Color::clear());
     collectionView_->setShowsHorizontalScrollIndicator(false);
     addSubview(collectionView_);

@@ -7,17 +7,23 @@
 #include "ui/views/CollectionView.h"
 #include "ui/views/View.h"
 
+namespace kits {
+class ImageCache;
+}
+
 namespace QVSite {
 
 // The strip of audience avatars, one per member id of its list, scrolling
-// sideways; it is its own collection view's data source.
+// sideways; it is its own collection view's data source. Its cells fetch the
+// avatars through images.
 class LiveAudienceListView : public ui::View, public ui::CollectionViewDataSource {
 public:
     static constexpr double height = 30;
 
-    static std::shared_ptr<LiveAudienceListView> create(std::vector<std::string> audienceArray = {});
+    static std::shared_ptr<LiveAudienceListView> create(kits::ImageCache& images,
+                                                        std::vector<std::string> audienceArray = {});
     // Use create(); the strip is built there.
-    explicit LiveAudienceListView(std::vector<std::string> audienceArray);
+    LiveAudienceListView(kits::ImageCache& images, std::vector<std::string> audienceArray);
     std::string className() const override { return "LiveAudienceListView"; }
 
     // Changing the list does not redraw the strip: reload and lay out collectionView then.
@@ -31,6 +37,7 @@ public:
 private:
     void build();
 
+    kits::ImageCache& images_;
     std::shared_ptr<ui::CollectionView> collectionView_;
 };
 

@@ -43,12 +43,16 @@ std::shared_ptr<LiveHeaderViewController> LiveHeaderViewController::create(std::
     return std::make_shared<LiveHeaderViewController>(std::move(room));
 }
 
-LiveHeaderViewController::LiveHeaderViewController(std::shared_ptr<LiveRoom> room)
-    : room_(std::move(room)), audienceList_(LiveAudienceListView::create({})) {}
+LiveHeaderViewController::LiveHeaderViewController(std::shared_ptr<LiveRoom> room) : room_(std::move(room)) {}
 
 const std::shared_ptr<LiveHostView>& LiveHeaderViewController::hostView() {
     if (!hostView_) hostView_ = LiveHostView::create(room_->host);
     return hostView_;
+}
+
+const std::shared_ptr<LiveAudienceListView>& LiveHeaderViewController::audienceList() {
+    if (!audienceList_) audienceList_ = LiveAudienceListView::create(environment().images);
+    return audienceList_;
 }
 
 const std::shared_ptr<ui::View>& LiveHeaderViewController::livingIconView() {
@@ -82,13 +86,14 @@ void LiveHeaderViewController::viewDidLoad() {
     AppViewController::viewDidLoad();
     auto root = view();
 
-    root->addSubview(audienceList_);
-    ui::Constraints::make(audienceList_, [](ui::ConstraintMaker& make) {
+    auto strip = audienceList();
+    root->addSubview(strip);
+    ui::Constraints::make(strip, [](ui::ConstraintMaker& make) {
         make.top().equalToSuperview().offset(10);
         make.right().equalToSuperview();
     });
     audienceListViewWidthConstrain_ =
-        ui::Constraints::make(audienceList_, [](ui::ConstraintMaker& make) { make.width().equalTo(kStripWidthPerId); });
+        ui::Constraints::make(strip, [](ui::ConstraintMaker& make) { make.width().equalTo(kStripWidthPerId); });
 
     const double badgeWidth = room_->status == kLive ? 60 : 50;
     auto badge = livingIconView();
@@ -197,17 +202,18 @@ void LiveHeaderViewController::showHostProfile(const foundation::Json& reply) {
 }
 
 void LiveHeaderViewController::updatCollectionViewWidth() {
-    const double width = kStripWidthPerId * static_cast<double>(audienceList_->audienceArray.size());
+    const auto& strip = audienceList();
+    const double width = kStripWidthPerId * static_cast<double>(strip->audienceArray.size());
     auto replace = [width](ui::ConstraintMaker& make) { make.width().equalTo(width); };
     if (audienceListViewWidthConstrain_) {
         audienceListViewWidthConstrain_->replace(replace);
     } else {
-        audienceListViewWidthConstrain_ = ui::Constraints::make(audienceList_, replace);
+        audienceListViewWidthConstrain_ = ui::Constraints::make(strip, replace);
     }
     // The new width first, so that the reload lays out every avatar of the list at once.
-    if (auto root = audienceList_->superview()) root->layoutIfNeeded();
-    audienceList_->collectionView()->reloadData();
-    audienceList_->collectionView()->layoutIfNeeded();
+    if (auto root = strip->superview()) root->layoutIfNeeded();
+    strip->collectionView()->reloadData();
+    strip->collectionView()->layoutIfNeeded();
 }
 
 void LiveHeaderViewController::loadMemberList() {

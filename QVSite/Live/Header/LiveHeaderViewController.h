@@ -29,7 +29,8 @@ public:
     const std::shared_ptr<LiveRoom>& room() const { return room_; }
     // Made on first use, also before the view loads; loading places these same objects.
     const std::shared_ptr<LiveHostView>& hostView();
-    const std::shared_ptr<LiveAudienceListView>& audienceList() const { return audienceList_; }
+    // The strip fetches its avatars through the environment's image cache.
+    const std::shared_ptr<LiveAudienceListView>& audienceList();
     const std::shared_ptr<ui::View>& livingIconView();
     const std::shared_ptr<ui::Label>& countLabel();
     // The strip's width group, made when the view loads.

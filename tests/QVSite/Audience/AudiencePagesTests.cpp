@@ -23,7 +23,7 @@ constexpr double quarterTurn = 1.5707963267948966;
 TEST_F(AudiencePagesTest, TheTabsSwitchPagesAndTheUnderlineFollows) {
     open(makeRoom(1, "rtmp://127.0.0.1:1/live/stream1"));
     auto pages = screen->containerScrollView();
-    const auto& layout = AudienceLayout::shared();
+    const auto& layout = screen->layout;
     const auto screenSize = ui::Screen::main().bounds().size;
     const double pageHeight = screenSize.height - layout.playerFrame.maxY() - AudienceLayout::tabBarHeight;
     EXPECT_EQ(pages->frame(), (ui::Rect{0, 40, screenSize.width, pageHeight}));
@@ -176,7 +176,7 @@ TEST_F(AudiencePagesTest, FullScreenTurnsThePlayerAreaAndComesBack) {
     testsupport::TestEnvironment environment;
     ui::Application::shared().setDelegate(std::make_shared<AppDelegate>(environment));
     open(makeRoom(1, "rtmp://127.0.0.1:1/live/stream1"));
-    const auto& layout = AudienceLayout::shared();
+    const auto& layout = screen->layout;
     const auto bounds = ui::Screen::main().bounds();
     auto turned = [&] {
         return std::vector<std::shared_ptr<ui::View>>{screen->player()->view(),   screen->headerVC()->view(),

@@ -90,7 +90,7 @@ TEST_F(AudienceSessionTest, TheTimeLabelShowsTheReplaysLengthWithoutWholeDays) {
         EXPECT_EQ(screen->timeLabel()->text(), c.text);
         EXPECT_FALSE(screen->timeLabel()->isHidden());
         EXPECT_FALSE(screen->videoEndView()->isHidden());
-        EXPECT_EQ(screen->timeLabel()->frame(), AudienceLayout::shared().timeLabelFrame);
+        EXPECT_EQ(screen->timeLabel()->frame(), screen->layout.timeLabelFrame);
     }
 }
 
@@ -207,13 +207,13 @@ TEST_F(AudienceSessionTest, ALiveRoomPlaysTheStreamPublishedToTheServer) {
     ASSERT_TRUE(testsupport::waitFor([&] { return player->framesShown() >= 10 || !player->lastError().empty(); }));
     EXPECT_TRUE(player->lastError().empty()) << player->lastError();
     EXPECT_EQ(player->playbackState(), MoviePlaybackState::playing);
-    EXPECT_EQ(player->view()->frame(), AudienceLayout::shared().playerFrame);
+    EXPECT_EQ(player->view()->frame(), screen->layout.playerFrame);
 
     ASSERT_TRUE(ui::writeSnapshot(*window, snapshotPath("qvsite-watching-live.png"), 2));
     auto image = ui::Image::fromData(ui::snapshot(*window));
     ASSERT_TRUE(image);
     // The picture under the header band and above the full-screen button.
-    const auto& layout = AudienceLayout::shared();
+    const auto& layout = screen->layout;
     ui::Rect picture{layout.playerFrame.origin.x, layout.headerFrame.maxY(), layout.playerFrame.size.width - 60,
                      layout.playerFrame.maxY() - layout.headerFrame.maxY()};
     EXPECT_GT(colouredPoints(*image, picture), 20);
@@ -239,7 +239,7 @@ TEST_F(AudienceSessionTest, TheLiveEndViewCoversThePlayerAndTheButtonAndLeavesFu
     ASSERT_EQ(labels.size(), 2u);
     EXPECT_EQ(std::dynamic_pointer_cast<ui::Label>(labels[0])->text(), "直播已结束");
     EXPECT_EQ(std::dynamic_pointer_cast<ui::Label>(labels[1])->text(), "稍后访问可观看回放");
-    const double w = AudienceLayout::shared().playerFrame.size.width;
+    const double w = screen->layout.playerFrame.size.width;
     EXPECT_EQ(labels[1]->frame(), (ui::Rect{w * 0.5 - 64, labels[0]->frame().maxY() + 14, 128, 14}));
 
     screen->fullScreenSwitch();
@@ -249,7 +249,7 @@ TEST_F(AudienceSessionTest, TheLiveEndViewCoversThePlayerAndTheButtonAndLeavesFu
     clock->advanceSeconds(0.3);
     EXPECT_FALSE(screen->isFullScreen());
     EXPECT_FALSE(screen->liveEndView()->isHidden());
-    EXPECT_EQ(screen->liveEndView()->frame(), AudienceLayout::shared().playerFrame);
+    EXPECT_EQ(screen->liveEndView()->frame(), screen->layout.playerFrame);
     EXPECT_FALSE(navigation->navigationBar()->isHidden());
     ASSERT_TRUE(ui::writeSnapshot(*window, snapshotPath("qvsite-watching-ended.png"), 2));
 }
@@ -342,7 +342,7 @@ TEST_F(AudienceReplayTest, TheReplayPlaysOnRequestWithItsClockAndEndsOnTheWholeL
     EXPECT_TRUE(player->lastError().empty()) << player->lastError();
     ASSERT_TRUE(ui::writeSnapshot(*window, snapshotPath("qvsite-watching-replay.png"), 2));
     auto image = ui::Image::fromData(ui::snapshot(*window));
-    const auto& layout = AudienceLayout::shared();
+    const auto& layout = screen->layout;
     EXPECT_GT(colouredPoints(*image, {0, layout.headerFrame.maxY(), layout.playerFrame.size.width - 60,
                                       layout.playerFrame.maxY() - layout.headerFrame.maxY() - 30}),
               20);

@@ -44,8 +44,8 @@ protected:
                                                  const std::string& avatar = "live_avatar") {
         auto message = LiveMessage::create(AudienceMessageFormatter::ownLine("hi"), avatar, type);
         message->backImageSize = bubble;
-        auto cell =
-            std::make_shared<AudienceMessageCell>(ui::TableViewCellStyle::Default, AudienceMessageCellIdentifier);
+        auto cell = std::make_shared<AudienceMessageCell>(kits::ImageCache::shared(), ui::TableViewCellStyle::Default,
+                                                          AudienceMessageCellIdentifier);
         cell->setFrame(ui::Rect(0, 0, width, bubble.height + 20));
         cell->setMessage(message);
         return cell;
@@ -53,7 +53,7 @@ protected:
 
     // A list 375 points wide on screen.
     std::shared_ptr<AudienceTableView> listOnScreen(double height = 300) {
-        auto list = AudienceTableView::create(ui::Rect(0, 0, 375, height));
+        auto list = AudienceTableView::create(kits::ImageCache::shared(), ui::Rect(0, 0, 375, height));
         window = ui::Window::create();
         window->addSubview(list);
         window->makeKeyAndVisible();

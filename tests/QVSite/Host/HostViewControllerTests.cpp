@@ -275,10 +275,9 @@ TEST_F(HostViewControllerTest, TheEndScreenHasNoBarAndTheBroadcastEndsOnce) {
 
 TEST_F(HostViewControllerTest, TheWechatButtonSharesTheRoomLinkToAChatWithTheLogoOrTheAppIcon) {
     using kits::ShareKit;
-    auto& kit = ShareKit::shared();
-    kit.reset();
+    auto& kit = environment.shareKit;
     kit.registerWechat("wxabc");
-    ShareKit::setAppInstalled(ShareKit::ShareTarget::WechatSession, true);
+    kit.setAppInstalled(ShareKit::ShareTarget::WechatSession, true);
     // The app's own bundle, which holds its icon.
     foundation::UserDefaults::standard().set(QVSite::SiteIdentity::siteUrlKey, "https://demo.quovanta.example/m/");
     auto flashed = [&](const std::string& text) {
@@ -324,7 +323,6 @@ TEST_F(HostViewControllerTest, TheWechatButtonSharesTheRoomLinkToAChatWithTheLog
         screen->clickYESButton();
         dispatch::MainQueue::shared().drain();
     }
-    kit.reset();
 }
 
 bool published(const testsupport::RtmpServer& server, const std::string& stream) {

@@ -34,6 +34,7 @@
 #include "ui/views/Label.h"
 #include "ui/controllers/NavigationController.h"
 #include "ui/controllers/Probe.h"
+#include "ui/controllers/Screen.h"
 #include "ui/controllers/Snapshot.h"
 #include "ui/controllers/Window.h"
 
@@ -150,7 +151,7 @@ struct BroadcastRoundTripTest : testsupport::UiTest, testing::WithParamInterface
 
     // The picture under the watching screen's header, left of the full-screen button.
     static ui::Rect pictureArea() {
-        const auto& layout = AudienceLayout::shared();
+        const auto layout = AudienceLayout::forScreen(ui::Screen::main());
         return {0, layout.headerFrame.maxY(), layout.playerFrame.size.width - 60,
                 layout.playerFrame.maxY() - layout.headerFrame.maxY() - 30};
     }

@@ -6,6 +6,8 @@
 
 #include "dispatch/MainQueue.h"
 #include "kits/PhotoAlbum.h"
+#include "kits/SystemPhotoAlbum.h"
+#include "support/PhotoAlbumDriver.h"
 #include "support/TemporaryHome.h"
 #include "ui/graphics/Image.h"
 
@@ -21,12 +23,9 @@ struct Saved {
 
 class PhotoAlbumTest : public testing::Test {
 protected:
-    void SetUp() override { PhotoAlbum::shared().reset(); }
-    void TearDown() override { PhotoAlbum::shared().reset(); }
-
-    Saved save(std::shared_ptr<ui::Image> image) {
+    static Saved save(PhotoAlbum& album, std::shared_ptr<ui::Image> image) {
         Saved saved;
-        PhotoAlbum::shared().writeImageToSavedPhotosAlbum(
+        album.writeImageToSavedPhotosAlbum(
             image, [&saved](std::shared_ptr<ui::Image> written, std::optional<PhotoAlbum::Error> error) {
                 saved.called = true;
                 saved.image = std::move(written);
@@ -44,14 +43,16 @@ protected:
 }  // namespace
 
 TEST_F(PhotoAlbumTest, SavedPicturesLandInTheAlbumInOrderAndDecodeAsSaved) {
+    // The running system's album: under the sandbox's home, and nobody refuses.
+    kits::SystemPhotoAlbum album(dispatch::MainQueue::shared());
     auto red = ui::Image::fromColor(ui::Color(1, 0, 0, 1), {30, 20});
     auto blue = ui::Image::fromColor(ui::Color(0, 0, 1, 1), {10, 10});
-    EXPECT_FALSE(save(red).error);
-    auto second = save(blue);
+    EXPECT_FALSE(save(album, red).error);
+    auto second = save(album, blue);
     EXPECT_FALSE(second.error);
     EXPECT_EQ(second.image, blue);
 
-    auto pictures = PhotoAlbum::shared().savedPictures();
+    auto pictures = album.savedPictures();
     ASSERT_EQ(pictures.size(), 2u);
     EXPECT_EQ(pictures[0].parent_path(), home.path() / "Media" / "DCIM");
     auto first = ui::Image::fromFile(pictures[0].string());
@@ -63,23 +64,23 @@ TEST_F(PhotoAlbumTest, SavedPicturesLandInTheAlbumInOrderAndDecodeAsSaved) {
 
 TEST_F(PhotoAlbumTest, RefusedAccessAWriteFailureAndNoPictureFailTheSave) {
     auto picture = ui::Image::fromColor(ui::Color(0, 1, 0, 1), {4, 4});
-    PhotoAlbum::shared().setAccessGranted(false);
-    auto denied = save(picture);
+    testsupport::PhotoAlbumDriver album;
+    album.setAccessGranted(false);
+    auto denied = save(album, picture);
     ASSERT_TRUE(denied.error);
     EXPECT_EQ(denied.error->code, PhotoAlbum::errorDenied);
 
-    PhotoAlbum::shared().setAccessGranted(true);
+    album.setAccessGranted(true);
     // A file where the album's folder should be: nothing can be written there.
     const auto blocked = home.path() / "blocked";
     { std::ofstream(blocked) << "x"; }
-    PhotoAlbum::shared().setFolder(blocked);
-    auto unwritable = save(picture);
+    testsupport::PhotoAlbumDriver blockedAlbum(blocked);
+    auto unwritable = save(blockedAlbum, picture);
     ASSERT_TRUE(unwritable.error);
     EXPECT_EQ(unwritable.error->code, PhotoAlbum::errorWriteFailed);
 
-    PhotoAlbum::shared().setFolder(std::nullopt);
-    auto nothing = save(nullptr);
+    auto nothing = save(album, nullptr);
     ASSERT_TRUE(nothing.error);
     EXPECT_EQ(nothing.error->code, PhotoAlbum::errorNoPicture);
-    EXPECT_TRUE(PhotoAlbum::shared().savedPictures().empty());
+    EXPECT_TRUE(album.savedPictures().empty());
 }

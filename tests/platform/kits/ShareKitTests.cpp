@@ -4,6 +4,7 @@
 
 #include "dispatch/MainQueue.h"
 #include "kits/ShareKit.h"
+#include "support/ShareKitDriver.h"
 #include "ui/controllers/Application.h"
 
 using kits::ShareKit;
@@ -20,16 +21,12 @@ struct Answer {
 class ShareKitTest : public testing::Test {
 protected:
     void SetUp() override {
-        ShareKit::shared().reset();
         ui::Application::shared().reset();
         ui::Application::shared().addOpenableScheme(ShareKit::wechatScheme);
     }
-    void TearDown() override {
-        ShareKit::shared().reset();
-        ui::Application::shared().reset();
-    }
+    void TearDown() override { ui::Application::shared().reset(); }
     void authorize(Answer& answer) {
-        ShareKit::shared().wechatAuthorize(
+        kit.wechatAuthorize(
             "snsapi_userinfo",
             [&answer](std::optional<foundation::Json> message) {
                 ++answer.successes;
@@ -40,12 +37,13 @@ protected:
                 answer.errorCode = error.code;
             });
     }
+
+    testsupport::ShareKitDriver kit;
 };
 
 }  // namespace
 
 TEST_F(ShareKitTest, RegistrationsAreKeptInOrderAndTheLastIdPerPlatformCounts) {
-    auto& kit = ShareKit::shared();
     kit.registerWechat("wx1");
     kit.registerWeibo("key");
     kit.registerQQ("qq");
@@ -66,21 +64,21 @@ TEST_F(ShareKitTest, AuthorisationWithoutRegisteredIdFails) {
 }
 
 TEST_F(ShareKitTest, NewerAuthorisationFailsThePendingOne) {
-    ShareKit::shared().registerWechat("wxabc");
+    kit.registerWechat("wxabc");
     Answer first, second;
     authorize(first);
-    auto firstState = ShareKit::shared().pendingAuthorization()->state;
+    auto firstState = kit.pendingAuthorization()->state;
     authorize(second);
-    auto secondState = ShareKit::shared().pendingAuthorization()->state;
+    auto secondState = kit.pendingAuthorization()->state;
     dispatch::MainQueue::shared().drain();
     EXPECT_NE(firstState, secondState);
     EXPECT_EQ(first.failures, 1);
     EXPECT_EQ(first.errorCode, ShareKit::errorSuperseded);
 
     // The first state is no longer accepted; the second one is, once.
-    EXPECT_FALSE(ShareKit::shared().handleOpenURL("wxabc://oauth?code=c&state=" + firstState));
-    EXPECT_TRUE(ShareKit::shared().handleOpenURL("WXABC://oauth?code=c%2B1&state=" + secondState));
-    EXPECT_FALSE(ShareKit::shared().handleOpenURL("wxabc://oauth?code=c&state=" + secondState));
+    EXPECT_FALSE(kit.handleOpenURL("wxabc://oauth?code=c&state=" + firstState));
+    EXPECT_TRUE(kit.handleOpenURL("WXABC://oauth?code=c%2B1&state=" + secondState));
+    EXPECT_FALSE(kit.handleOpenURL("wxabc://oauth?code=c&state=" + secondState));
     dispatch::MainQueue::shared().drain();
     EXPECT_EQ(second.successes, 1);
     ASSERT_TRUE(second.message);
@@ -88,20 +86,34 @@ TEST_F(ShareKitTest, NewerAuthorisationFailsThePendingOne) {
 }
 
 TEST_F(ShareKitTest, OtherUrlsAreNotTheKits) {
-    ShareKit::shared().registerWechat("wxabc");
+    kit.registerWechat("wxabc");
     Answer answer;
     authorize(answer);
-    auto state = ShareKit::shared().pendingAuthorization()->state;
+    auto state = kit.pendingAuthorization()->state;
     const std::vector<std::string> urls = {"https://www.example/oauth?code=c&state=" + state,
                                            "wxabc://pay?code=c&state=" + state, "wxabc://oauth?code=c", "not a url",
                                            ""};
     for (const auto& url : urls) {
         SCOPED_TRACE(url);
-        EXPECT_FALSE(ShareKit::shared().handleOpenURL(url));
+        EXPECT_FALSE(kit.handleOpenURL(url));
     }
     dispatch::MainQueue::shared().drain();
     EXPECT_EQ(answer.successes + answer.failures, 0);
-    EXPECT_TRUE(ShareKit::shared().pendingAuthorization());
+    EXPECT_TRUE(kit.pendingAuthorization());
+}
+
+TEST_F(ShareKitTest, AKitGoneBeforeItsRequestIsOpenedOpensNothing) {
+    Answer answer;
+    {
+        testsupport::ShareKitDriver gone;
+        gone.registerWechat("wxabc");
+        gone.wechatAuthorize(
+            "snsapi_userinfo", [&answer](std::optional<foundation::Json>) { ++answer.successes; },
+            [&answer](foundation::Json, ShareKit::Error) { ++answer.failures; });
+    }
+    dispatch::MainQueue::shared().drain();
+    EXPECT_TRUE(ui::Application::shared().openedURLs().empty());
+    EXPECT_EQ(answer.successes + answer.failures, 0);
 }
 
 namespace {
@@ -115,7 +127,7 @@ struct ShareOutcome {
 
 using Target = ShareKit::ShareTarget;
 
-void startShare(Target target, ShareOutcome& outcome, const std::string& title = "标题") {
+void startShare(ShareKit& kit, Target target, ShareOutcome& outcome, const std::string& title = "标题") {
     ShareKit::ShareMessage message{title, "描述", "https://s.example/page?a=1&b=2", {0xff, 0xd8, 0xff}};
     auto success = [&outcome](const ShareKit::ShareMessage& shared) {
         ++outcome.successes;
@@ -126,7 +138,6 @@ void startShare(Target target, ShareOutcome& outcome, const std::string& title =
         outcome.errorCode = error.code;
         outcome.sharedTitle = shared.title;
     };
-    auto& kit = ShareKit::shared();
     switch (target) {
         case Target::WechatSession:
             kit.shareToWechatSession(message, success, failure);
@@ -155,10 +166,10 @@ class ShareTargets : public ShareKitTest, public testing::WithParamInterface<Tar
 protected:
     void SetUp() override {
         ShareKitTest::SetUp();
-        ShareKit::shared().registerWechat("wxabc");
-        ShareKit::shared().registerWeibo("wb123");
-        ShareKit::shared().registerQQ("qq456");
-        ShareKit::setAppInstalled(GetParam().target, true);
+        kit.registerWechat("wxabc");
+        kit.registerWeibo("wb123");
+        kit.registerQQ("qq456");
+        kit.setAppInstalled(GetParam().target, true);
     }
 };
 
@@ -169,19 +180,19 @@ TEST_P(ShareTargets, TheTargetAppOpensAndItsAnswerReachesOneHandler) {
     for (auto answer :
          {ShareKit::ShareAnswer::Success, ShareKit::ShareAnswer::Cancel, ShareKit::ShareAnswer::Failure}) {
         ShareOutcome outcome;
-        startShare(target, outcome);
+        startShare(kit, target, outcome);
         dispatch::MainQueue::shared().drain();
         ASSERT_FALSE(ui::Application::shared().openedURLs().empty());
         EXPECT_TRUE(ui::Application::shared().openedURLs().back().starts_with(GetParam().openedPrefix))
             << ui::Application::shared().openedURLs().back();
-        auto pending = ShareKit::shared().pendingShare();
+        auto pending = kit.pendingShare();
         ASSERT_TRUE(pending);
         EXPECT_EQ(pending->target, target);
         EXPECT_EQ(pending->message.url, "https://s.example/page?a=1&b=2");
         EXPECT_EQ(pending->message.thumbnail.size(), 3u);
 
-        ASSERT_TRUE(ShareKit::shared().answerPendingShare(answer));
-        EXPECT_FALSE(ShareKit::shared().answerPendingShare(answer));  // answered once only
+        ASSERT_TRUE(kit.answerPendingShare(answer));
+        EXPECT_FALSE(kit.answerPendingShare(answer));  // answered once only
         dispatch::MainQueue::shared().drain();
         const bool succeeded = answer == ShareKit::ShareAnswer::Success;
         EXPECT_EQ(outcome.successes, succeeded ? 1 : 0);
@@ -192,17 +203,17 @@ TEST_P(ShareTargets, TheTargetAppOpensAndItsAnswerReachesOneHandler) {
         EXPECT_EQ(outcome.errorCode, expectedCode);
         EXPECT_EQ(outcome.sharedTitle, "标题");
     }
-    EXPECT_EQ(ShareKit::shared().sharedMessages().size(), 3u);
+    EXPECT_EQ(kit.sharedMessages().size(), 3u);
 }
 
 TEST_P(ShareTargets, WithoutTheAppTheShareFailsAtOnce) {
-    ShareKit::setAppInstalled(GetParam().target, false);
+    kit.setAppInstalled(GetParam().target, false);
     ShareOutcome outcome;
-    startShare(GetParam().target, outcome);
+    startShare(kit, GetParam().target, outcome);
     dispatch::MainQueue::shared().drain();
     EXPECT_EQ(outcome.failures, 1);
     EXPECT_EQ(outcome.errorCode, ShareKit::errorAppUnavailable);
-    EXPECT_FALSE(ShareKit::shared().pendingShare());
+    EXPECT_FALSE(kit.pendingShare());
     EXPECT_TRUE(ui::Application::shared().openedURLs().empty());
 }
 
@@ -215,21 +226,21 @@ INSTANTIATE_TEST_SUITE_P(Table, ShareTargets,
                                          TargetCase{Target::QZone, "mqqapi://app/qq456/share/to_qzone"}));
 
 TEST_F(ShareKitTest, ShareWithoutRegistrationFailsAndANewerShareFailsThePendingOne) {
-    ShareKit::setAppInstalled(Target::Weibo, true);
+    kit.setAppInstalled(Target::Weibo, true);
     ShareOutcome unregistered;
-    startShare(Target::Weibo, unregistered);
+    startShare(kit, Target::Weibo, unregistered);
     dispatch::MainQueue::shared().drain();
     EXPECT_EQ(unregistered.errorCode, ShareKit::errorNotRegistered);
     EXPECT_TRUE(ui::Application::shared().openedURLs().empty());
 
-    ShareKit::shared().registerWechat("wxabc");
+    kit.registerWechat("wxabc");
     ShareOutcome first, second;
-    startShare(Target::WechatSession, first, "first");
-    startShare(Target::WechatTimeline, second, "second");
+    startShare(kit, Target::WechatSession, first, "first");
+    startShare(kit, Target::WechatTimeline, second, "second");
     dispatch::MainQueue::shared().drain();
     EXPECT_EQ(first.errorCode, ShareKit::errorSuperseded);
     EXPECT_EQ(first.sharedTitle, "first");
-    ASSERT_TRUE(ShareKit::shared().answerPendingShare(ShareKit::ShareAnswer::Success));
+    ASSERT_TRUE(kit.answerPendingShare(ShareKit::ShareAnswer::Success));
     dispatch::MainQueue::shared().drain();
     EXPECT_EQ(second.successes, 1);
     EXPECT_EQ(second.sharedTitle, "second");

@@ -148,3 +148,25 @@ TEST_F(RequestClientTest, CancelEndsCallsInFlight) {
     ASSERT_TRUE(reply->error);
     EXPECT_EQ(reply->error->kind, ErrorKind::cancelled);
 }
+
+TEST_F(RequestClientTest, ARefusedCallIsAnsweredLaterOnTheMainQueueAndNothingGoesOut) {
+    auto client = RequestClient::create();
+    std::optional<JsonResponse> reply;
+    bool onMain = false;
+    client->refuse(HttpMethod::POST, api + "/me", NetError::make(ErrorKind::refusedHeader, "Cookie"),
+                   [&](const JsonResponse& r) {
+                       onMain = dispatch::MainQueue::shared().isMainThread();
+                       reply = r;
+                   });
+    EXPECT_FALSE(reply) << "never before refuse returns";
+    ASSERT_TRUE(testsupport::waitFor([&] { return reply.has_value(); }));
+    EXPECT_TRUE(onMain);
+    ASSERT_TRUE(reply->error);
+    EXPECT_EQ(reply->error->kind, ErrorKind::refusedHeader);
+    EXPECT_EQ(reply->error->description, NetError::make(ErrorKind::refusedHeader, "Cookie").description);
+    EXPECT_EQ(reply->request.method, HttpMethod::POST);
+    EXPECT_EQ(reply->request.url, api + "/me");
+    EXPECT_FALSE(reply->response);
+    EXPECT_FALSE(reply->value);
+    EXPECT_EQ(platform.requestCount(), 0u);
+}

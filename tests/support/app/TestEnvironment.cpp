@@ -5,7 +5,8 @@ namespace testsupport {
 namespace {
 
 // The process's environment with the services a test drives put in.
-QVSite::Environment withDrivers(kits::NotificationRegistration& notifications, kits::UsageStatistics& statistics) {
+QVSite::Environment withDrivers(kits::NotificationRegistration& notifications, kits::UsageStatistics& statistics,
+                                kits::ShareKit& shareKit, kits::PhotoAlbum& photoAlbum) {
     const auto& process = QVSite::Environment::processDefault();
     return QVSite::Environment{
         .mainQueue = process.mainQueue,
@@ -23,8 +24,8 @@ QVSite::Environment withDrivers(kits::NotificationRegistration& notifications, k
         .application = process.application,
         .keyboard = process.keyboard,
         .images = process.images,
-        .shareKit = process.shareKit,
-        .photoAlbum = process.photoAlbum,
+        .shareKit = shareKit,
+        .photoAlbum = photoAlbum,
         .photoLibrary = process.photoLibrary,
         .updatePrompt = process.updatePrompt,
         .notifications = notifications,
@@ -34,6 +35,6 @@ QVSite::Environment withDrivers(kits::NotificationRegistration& notifications, k
 
 }  // namespace
 
-TestEnvironment::TestEnvironment() : environment_(withDrivers(notifications, usageStatistics)) {}
+TestEnvironment::TestEnvironment() : environment_(withDrivers(notifications, usageStatistics, shareKit, photoAlbum)) {}
 
 }  // namespace testsupport

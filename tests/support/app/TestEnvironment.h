@@ -2,6 +2,8 @@
 
 #include "QVSite/App/Environment.h"
 #include "support/NotificationRegistrationDriver.h"
+#include "support/PhotoAlbumDriver.h"
+#include "support/ShareKitDriver.h"
 #include "support/UsageStatisticsDriver.h"
 
 namespace testsupport {
@@ -20,6 +22,8 @@ public:
 
     NotificationRegistrationDriver notifications;
     UsageStatisticsDriver usageStatistics;
+    ShareKitDriver shareKit;
+    PhotoAlbumDriver photoAlbum;
 
 private:
     QVSite::Environment environment_;

@@ -68,7 +68,6 @@ protected:
                                                  testsupport::FakeSitePages::siteUrl());
         useNavType("t4");
         cloud::MessagingClient::reset();
-        kits::ShareKit::shared().reset();
         QVSite::firstPageShown = false;
         QVSite::noticeNotYetRequested = false;
         delegate = std::make_shared<AppDelegate>(environment);
@@ -80,7 +79,6 @@ protected:
         delegate.reset();
         dispatch::MainQueue::shared().drain();
         cloud::MessagingClient::reset();
-        kits::ShareKit::shared().reset();
         store.reset();
         pages.reset();
         fixture.reset();
@@ -415,7 +413,7 @@ TEST_F(AppDelegateTest, BecomingActiveClearsTheBadgeAndReturnUrlsGoToTheShareKit
     application.setApplicationState(ui::ApplicationState::Active);
     EXPECT_EQ(application.applicationIconBadgeNumber(), 0);
 
-    auto& kit = kits::ShareKit::shared();
+    auto& kit = environment.shareKit;
     kit.registerWechat("wx3d9e0a7c51b6f248");
     application.addOpenableScheme("weixin");
     std::optional<std::string> code;

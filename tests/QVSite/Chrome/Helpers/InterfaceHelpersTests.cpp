@@ -142,16 +142,17 @@ TEST(LiveTitleViewTest, SecondCallReusesTheLabelAndChangesOnlyTextAndColour) {
 }
 
 TEST_F(HelpersTest, MainWindowIsTheKeyWindowElseTheFirstElseNone) {
-    EXPECT_FALSE(mainWindow());
-    showTextInWindow("无窗口");  // nothing to show it on, and no failure
+    auto& application = ui::Application::shared();
+    EXPECT_FALSE(mainWindow(application));
+    showTextInWindow(application, "无窗口");  // nothing to show it on, and no failure
 
     auto first = ui::Window::create();
     first->makeKeyAndVisible();
     auto second = ui::Window::create();
     second->makeKeyAndVisible();
-    EXPECT_EQ(mainWindow(), second);
+    EXPECT_EQ(mainWindow(application), second);
     second.reset();  // the key window goes away: the first window is left
-    EXPECT_EQ(mainWindow(), first);
+    EXPECT_EQ(mainWindow(application), first);
 }
 
 TEST_F(HelpersTest, ToastLetsTouchesThroughAndHidesAfterTwoSeconds) {
@@ -160,7 +161,7 @@ TEST_F(HelpersTest, ToastLetsTouchesThroughAndHidesAfterTwoSeconds) {
     screen->view()->addSubview(scroll);
     auto window = showInWindow(screen);
 
-    showTextInWindow("已复制");
+    showTextInWindow(ui::Application::shared(), "已复制");
     auto hud = ui::ProgressHUD::HUDForView(window);
     ASSERT_TRUE(hud);
     EXPECT_EQ(hud->mode(), ui::ProgressHUD::Mode::Text);

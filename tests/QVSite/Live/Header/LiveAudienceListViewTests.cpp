@@ -20,7 +20,7 @@ class LiveAudienceListViewTest : public header_test::HeaderTest {
 protected:
     // The strip showing `ids`, 40 points wide per id, as the header sizes it.
     std::shared_ptr<LiveAudienceListView> strip(std::vector<std::string> ids) {
-        auto view = LiveAudienceListView::create();
+        auto view = LiveAudienceListView::create(kits::ImageCache::shared());
         view->audienceArray = std::move(ids);
         stage->addSubview(view);
         const double width = 40.0 * view->audienceArray.size();

@@ -15,6 +15,7 @@
 #include "support/IoWait.h"
 #include "support/ScopedStartObserver.h"
 #include "support/ScratchBundle.h"
+#include "support/ShareKitDriver.h"
 #include "support/TemporaryHome.h"
 #include "support/app/FakePlatform.h"
 #include "support/app/FakeShareApi.h"
@@ -36,16 +37,14 @@ const Registrations builtIn = {
 
 class ShareConfigTest : public testing::Test {
 protected:
-    void SetUp() override { kits::ShareKit::shared().reset(); }
-    void TearDown() override { kits::ShareKit::shared().reset(); }
-
     // Fetches and waits for the registrations that follow.
     Registrations fetchAndRegister() {
-        kits::ShareKit::shared().reset();
-        ConfigService::shared().fetchShareConfig();
-        EXPECT_TRUE(testsupport::waitFor([] { return kits::ShareKit::shared().registrations().size() >= 3; }));
+        const auto before = kit.registrations().size();
+        share->fetchShareConfig();
+        EXPECT_TRUE(testsupport::waitFor([&] { return kit.registrations().size() >= before + 3; }));
         dispatch::MainQueue::shared().drain();
-        return kits::ShareKit::shared().registrations();
+        auto registered = kit.registrations();
+        return Registrations(registered.begin() + static_cast<std::ptrdiff_t>(before), registered.end());
     }
 
     qvtest::ScopedApiHost apiHostOverride{Hosts::apiHost};
@@ -54,6 +53,11 @@ protected:
     ScratchBundle bundle{siteEntries, ScratchBundle::Base::empty};
     testsupport::FakePlatform platform;
     testsupport::FakeShareApi api{platform, "10007", "request-token"};
+    // The share configuration on the app's bundle and defaults, with a share kit of its own.
+    net::SimpleClient client;
+    testsupport::ShareKitDriver kit;
+    std::shared_ptr<ShareConfiguration> share = std::make_shared<ShareConfiguration>(
+        foundation::Bundle::main(), client, foundation::UserDefaults::standard(), dispatch::MainQueue::shared(), kit);
 };
 
 }  // namespace
@@ -141,21 +145,21 @@ TEST_F(ShareConfigTest, WrongRequestTokenIsRefusedAndTheBuiltInIdsServe) {
 
 TEST_F(ShareConfigTest, WithoutSiteIdNothingHappens) {
     ScratchBundle noSite{{{"QVSiteId", std::nullopt}}};
-    ConfigService::shared().fetchShareConfig();
+    share->fetchShareConfig();
     dispatch::MainQueue::shared().drain();
     EXPECT_EQ(started.urls(), std::vector<std::string>{});
-    EXPECT_TRUE(kits::ShareKit::shared().registrations().empty());
+    EXPECT_TRUE(kit.registrations().empty());
 }
 
 TEST_F(ShareConfigTest, PlatformWithNeitherStoredNorBuiltInIdIsLeftOut) {
     ScratchBundle partial{{{"QVShareWechatAppId", std::nullopt}, {"QVShareWeiboAppKey", std::nullopt}}};
-    ConfigService::shared().registerSharePlatforms();
-    EXPECT_EQ(kits::ShareKit::shared().registrations(), (Registrations{{Platform::QQ, "1739058264"}}));
+    share->registerSharePlatforms();
+    EXPECT_EQ(kit.registrations(), (Registrations{{Platform::QQ, "1739058264"}}));
 }
 
 TEST_F(ShareConfigTest, RegistrationsWaitForTheMainQueue) {
     auto& defaults = foundation::UserDefaults::standard();
-    ConfigService::shared().fetchShareConfig();
+    share->fetchShareConfig();
     // The main queue does not run here: wait for the reply handler to store the reply, then
     // for the client's callback thread to be done with it.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::ioTimeoutSeconds);
@@ -166,10 +170,10 @@ TEST_F(ShareConfigTest, RegistrationsWaitForTheMainQueue) {
     std::promise<void> handled;
     net::SimpleRequest probe;
     probe.url = std::string("https://") + Hosts::apiHost + "/settle";
-    ConfigService::shared().client().get(probe, [&](const net::SimpleReply&) { handled.set_value(); });
+    client.get(probe, [&](const net::SimpleReply&) { handled.set_value(); });
     ASSERT_EQ(handled.get_future().wait_for(std::chrono::duration<double>(testsupport::ioTimeoutSeconds)),
               std::future_status::ready);
-    EXPECT_TRUE(kits::ShareKit::shared().registrations().empty());
+    EXPECT_TRUE(kit.registrations().empty());
 
-    EXPECT_TRUE(testsupport::waitFor([] { return kits::ShareKit::shared().registrations().size() == 3; }));
+    EXPECT_TRUE(testsupport::waitFor([&] { return kit.registrations().size() == 3; }));
 }

@@ -32,19 +32,17 @@ protected:
         UiTest::SetUp();
         ui::Screen::main().setSize({screenWidth(), 667});
         kits::ImageCache::shared().clearMemoryCache();
-        auto& kit = ShareKit::shared();
-        kit.reset();
+        auto& kit = environment.shareKit;
         kit.registerWechat("wxabc");
         kit.registerWeibo("wb123");
         kit.registerQQ("qq456");
         for (auto target :
              {ShareKit::ShareTarget::WechatSession, ShareKit::ShareTarget::Weibo, ShareKit::ShareTarget::QQFriend}) {
-            ShareKit::setAppInstalled(target, true);
+            kit.setAppInstalled(target, true);
         }
         window = showInWindow(presenter);
     }
     void TearDown() override {
-        ShareKit::shared().reset();
         window.reset();
         UiTest::TearDown();
     }
@@ -156,7 +154,7 @@ TEST_P(ShareSheetTargets, AButtonHandsTheMessageToItsTargetClosesAndFlashesTheAn
         dispatch::MainQueue::shared().drain();
         // Closed at once, without waiting for the answer.
         EXPECT_EQ(presenter->presentedViewController(), nullptr);
-        auto pending = ShareKit::shared().pendingShare();
+        auto pending = environment.shareKit.pendingShare();
         ASSERT_TRUE(pending) << GetParam().title;
         EXPECT_EQ(pending->target, GetParam().target);
         EXPECT_EQ(pending->message.title, "标题");
@@ -167,7 +165,7 @@ TEST_P(ShareSheetTargets, AButtonHandsTheMessageToItsTargetClosesAndFlashesTheAn
         ASSERT_TRUE(thumbnail);
         EXPECT_EQ(thumbnail->size(), (ui::Size{120, 120}));
 
-        ASSERT_TRUE(ShareKit::shared().answerPendingShare(answer));
+        ASSERT_TRUE(environment.shareKit.answerPendingShare(answer));
         dispatch::MainQueue::shared().drain();
         const char* answered = answer == ShareKit::ShareAnswer::Success ? "分享成功" : "分享失败";
         EXPECT_TRUE(flashed(answered));
@@ -201,8 +199,8 @@ TEST_F(ShareSheetTest, CopyLinkPutsTheLinkOnThePasteboardAndStaysOpen) {
     EXPECT_EQ(ui::Pasteboard::general().string(), "");
     ASSERT_TRUE(probe().tap(button("QQ")));
     dispatch::MainQueue::shared().drain();
-    ASSERT_TRUE(ShareKit::shared().pendingShare());
-    EXPECT_EQ(ShareKit::shared().pendingShare()->message.url, "");
+    ASSERT_TRUE(environment.shareKit.pendingShare());
+    EXPECT_EQ(environment.shareKit.pendingShare()->message.url, "");
 }
 
 TEST_F(ShareSheetTest, ATapOutsideThePanelOrOnCancelClosesATapOnThePanelDoesNot) {
@@ -223,7 +221,7 @@ TEST_F(ShareSheetTest, ATapOutsideThePanelOrOnCancelClosesATapOnThePanelDoesNot)
     ASSERT_TRUE(probe().tap(backdrop));
     dispatch::MainQueue::shared().drain();
     EXPECT_EQ(presenter->presentedViewController(), nullptr);
-    EXPECT_TRUE(ShareKit::shared().sharedMessages().empty());
+    EXPECT_TRUE(environment.shareKit.sharedMessages().empty());
 }
 
 TEST_F(ShareSheetTest, AWebLogoBecomesAThumbnailThatFitsTheBoxAndAFailedOneTheAppIcon) {
@@ -237,13 +235,13 @@ TEST_F(ShareSheetTest, AWebLogoBecomesAThumbnailThatFitsTheBoxAndAFailedOneTheAp
                           {"https://" + kLogoHost + "/gone.png", {120, 120}},
                           {"ftp://" + kLogoHost + "/wide.png", {120, 120}}};
     for (const auto& c : cases) {
-        ShareKit::shared().reset();
-        ShareKit::shared().registerWechat("wxabc");
+        // The case's own share is the one pending once WeChat has been handed it.
+        const auto handed = environment.shareKit.sharedMessages().size();
         presentSheet(c.logo);
         ASSERT_TRUE(probe().tap(button("微信")));
-        ASSERT_TRUE(waitFor([] { return ShareKit::shared().pendingShare().has_value(); })) << c.logo;
+        ASSERT_TRUE(waitFor([&] { return environment.shareKit.sharedMessages().size() > handed; })) << c.logo;
         auto thumbnail =
-            ui::Image::fromData(std::span<const std::uint8_t>(ShareKit::shared().pendingShare()->message.thumbnail));
+            ui::Image::fromData(std::span<const std::uint8_t>(environment.shareKit.pendingShare()->message.thumbnail));
         ASSERT_TRUE(thumbnail) << c.logo;
         EXPECT_EQ(thumbnail->size(), c.thumbnail) << c.logo;
         settle();
@@ -257,9 +255,9 @@ TEST_F(ShareSheetTest, CancelWhileTheLogoDownloadsStillSharesWhenItArrives) {
     ASSERT_TRUE(probe().tap(button("取消")));
     dispatch::MainQueue::shared().drain();
     EXPECT_EQ(presenter->presentedViewController(), nullptr);
-    ASSERT_TRUE(waitFor([] { return ShareKit::shared().pendingShare().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return environment.shareKit.pendingShare().has_value(); }));
     auto thumbnail =
-        ui::Image::fromData(std::span<const std::uint8_t>(ShareKit::shared().pendingShare()->message.thumbnail));
+        ui::Image::fromData(std::span<const std::uint8_t>(environment.shareKit.pendingShare()->message.thumbnail));
     ASSERT_TRUE(thumbnail);
     EXPECT_EQ(thumbnail->size(), (ui::Size{150, 150}));  // small logos are enlarged
 }

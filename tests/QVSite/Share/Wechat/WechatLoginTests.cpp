@@ -2,15 +2,17 @@
 
 #include <optional>
 
-#include "QVSite/Services/ApiHost.h"
-#include "QVSite/Services/ConfigService.h"
-#include "QVSite/Fixtures/ScopedApiHost.h"
 #include "QVSite/App/Hosts.h"
+#include "QVSite/Fixtures/ScopedApiHost.h"
+#include "QVSite/Services/ApiHost.h"
+#include "QVSite/Share/WechatLogin.h"
 #include "dispatch/MainQueue.h"
+#include "foundation/Bundle.h"
 #include "kits/ShareKit.h"
 #include "support/IoWait.h"
 #include "support/ScopedStartObserver.h"
 #include "support/ScratchBundle.h"
+#include "support/ShareKitDriver.h"
 #include "support/TemporaryHome.h"
 #include "support/app/FakePlatform.h"
 #include "support/app/FakeWechatApi.h"
@@ -33,15 +35,17 @@ struct Outcome {
 class WechatLoginTest : public testing::Test {
 protected:
     void SetUp() override {
-        kits::ShareKit::shared().reset();
         ui::Application::shared().reset();
         // WeChat is installed.
         ui::Application::shared().addOpenableScheme(kits::ShareKit::wechatScheme);
         api.acceptCode("code-1", "token-abc");
     }
-    void TearDown() override {
-        kits::ShareKit::shared().reset();
-        ui::Application::shared().reset();
+    void TearDown() override { ui::Application::shared().reset(); }
+
+    // The log-in on the app's bundle, through a share kit of its own.
+    std::shared_ptr<WechatLogin> makeLogin(kits::ShareKit& shareKit) {
+        return std::make_shared<WechatLogin>(foundation::Bundle::main(), client, dispatch::MainQueue::shared(),
+                                             shareKit);
     }
 
     QVSite::WechatLogin::WechatLoginCompletion record() {
@@ -57,8 +61,8 @@ protected:
     }
     // Starts a log-in and waits until WeChat has been asked.
     kits::ShareKit::PendingAuthorization startLogin() {
-        ConfigService::shared().wechatLogin(appId, record());
-        auto pending = kits::ShareKit::shared().pendingAuthorization();
+        login->wechatLogin(appId, record());
+        auto pending = kit.pendingAuthorization();
         EXPECT_TRUE(pending);
         dispatch::MainQueue::shared().drain();
         return pending.value_or(kits::ShareKit::PendingAuthorization{});
@@ -75,6 +79,9 @@ protected:
         ScratchBundle::Base::empty};
     testsupport::FakePlatform platform;
     testsupport::FakeWechatApi api{platform};
+    net::SimpleClient client;
+    testsupport::ShareKitDriver kit;
+    std::shared_ptr<WechatLogin> login = makeLogin(kit);
     Outcome outcome;
 };
 
@@ -85,14 +92,13 @@ TEST_F(WechatLoginTest, AnsweredAuthorisationIsExchangedForTheTokenAtTheProducti
     apiHostOverride.set(Hosts::testApiHost);
     auto pending = startLogin();
     EXPECT_EQ(pending.scope, "snsapi_userinfo");
-    EXPECT_EQ(kits::ShareKit::shared().registeredId(kits::ShareKit::Platform::Wechat), appId);
+    EXPECT_EQ(kit.registeredId(kits::ShareKit::Platform::Wechat), appId);
     ASSERT_EQ(ui::Application::shared().openedURLs().size(), 1u);
     EXPECT_EQ(ui::Application::shared().openedURLs()[0],
               std::string("weixin://app/") + appId + "/auth/?scope=snsapi_userinfo&state=" + pending.state);
 
     // WeChat comes back to the app with the code.
-    EXPECT_TRUE(
-        kits::ShareKit::shared().handleOpenURL(std::string(appId) + "://oauth?code=code-1&state=" + pending.state));
+    EXPECT_TRUE(kit.handleOpenURL(std::string(appId) + "://oauth?code=code-1&state=" + pending.state));
     ASSERT_TRUE(waitForAnswer());
 
     EXPECT_EQ(outcome.message, "token-abc");
@@ -111,12 +117,11 @@ TEST_F(WechatLoginTest, AnsweredAuthorisationIsExchangedForTheTokenAtTheProducti
 
 TEST_F(WechatLoginTest, AnswerWithAnotherStateOrForAnotherAppIsNotTaken) {
     auto pending = startLogin();
-    EXPECT_FALSE(kits::ShareKit::shared().handleOpenURL(std::string(appId) + "://oauth?code=code-1&state=forged"));
-    EXPECT_FALSE(
-        kits::ShareKit::shared().handleOpenURL("wx0000000000000000://oauth?code=code-1&state=" + pending.state));
+    EXPECT_FALSE(kit.handleOpenURL(std::string(appId) + "://oauth?code=code-1&state=forged"));
+    EXPECT_FALSE(kit.handleOpenURL("wx0000000000000000://oauth?code=code-1&state=" + pending.state));
     dispatch::MainQueue::shared().drain();
     EXPECT_EQ(outcome.calls, 0);
-    EXPECT_TRUE(kits::ShareKit::shared().pendingAuthorization());
+    EXPECT_TRUE(kit.pendingAuthorization());
     EXPECT_EQ(started.urls(), std::vector<std::string>{});
 }
 
@@ -129,24 +134,24 @@ TEST_F(WechatLoginTest, EachOutcomeGivesItsMessageOnce) {
         bool failed;
         size_t requests;
     };
-    auto answer = [](nlohmann::json message) {
-        return [message] { kits::ShareKit::shared().answerPendingAuthorization(foundation::Json(message)); };
+    auto answer = [this](nlohmann::json message) {
+        return [this, message] { kit.answerPendingAuthorization(foundation::Json(message)); };
     };
     const Case cases[] = {
         {"declined", {}, answer({{"code", "authdeny"}}), "取消", true, 0},
         {"kit failure",
          {},
-         [] {
-             kits::ShareKit::shared().failPendingAuthorization(foundation::Json(), {-2, "user cancelled"});
+         [this] {
+             kit.failPendingAuthorization(foundation::Json(), {-2, "user cancelled"});
          },
          "微信登录失败",
          true,
          0},
         {"refused in WeChat",
          {},
-         [] {
-             auto state = kits::ShareKit::shared().pendingAuthorization()->state;
-             kits::ShareKit::shared().handleOpenURL(std::string(appId) + "://oauth?errCode=-4&state=" + state);
+         [this] {
+             auto state = kit.pendingAuthorization()->state;
+             kit.handleOpenURL(std::string(appId) + "://oauth?errCode=-4&state=" + state);
          },
          "微信登录失败",
          true,
@@ -186,7 +191,7 @@ TEST_F(WechatLoginTest, AnswerWithoutMessageOrCodeExchangesAnEmptyCode) {
         wechatApi.acceptCode("", "token-for-empty");
         outcome = {};
         startLogin();
-        kits::ShareKit::shared().answerPendingAuthorization(message);
+        kit.answerPendingAuthorization(message);
         ASSERT_TRUE(waitForAnswer());
         ASSERT_EQ(server.requestCount(), 1u);
         EXPECT_EQ(server.requests()[0].formField("code"), "");
@@ -212,39 +217,39 @@ TEST_F(WechatLoginTest, FirstUrlSchemeDecidesWhetherTheLogInGoesAhead) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchBundle caseBundle{{{"CFBundleURLTypes", c.urlTypes}}};
-        kits::ShareKit::shared().reset();
+        testsupport::ShareKitDriver caseKit;
         outcome = {};
-        ConfigService::shared().wechatLogin(appId, record());
+        makeLogin(caseKit)->wechatLogin(appId, record());
         if (c.goesAhead) {
             EXPECT_EQ(outcome.calls, 0);
-            EXPECT_TRUE(kits::ShareKit::shared().pendingAuthorization());
-            EXPECT_EQ(kits::ShareKit::shared().registeredId(kits::ShareKit::Platform::Wechat), appId);
+            EXPECT_TRUE(caseKit.pendingAuthorization());
+            EXPECT_EQ(caseKit.registeredId(kits::ShareKit::Platform::Wechat), appId);
         } else {
             // Answered before wechatLogin returned; nothing registered or asked.
             EXPECT_EQ(outcome.calls, 1);
             EXPECT_EQ(outcome.message, "请检查配置信息");
             EXPECT_TRUE(outcome.failed);
-            EXPECT_TRUE(kits::ShareKit::shared().registrations().empty());
-            EXPECT_FALSE(kits::ShareKit::shared().pendingAuthorization());
+            EXPECT_TRUE(caseKit.registrations().empty());
+            EXPECT_FALSE(caseKit.pendingAuthorization());
         }
     }
 }
 
 TEST_F(WechatLoginTest, WithoutSiteIdNothingHappensAndNoAnswerComes) {
     ScratchBundle noSite{{{"QVSiteId", std::nullopt}}};
-    ConfigService::shared().wechatLogin(appId, record());
+    login->wechatLogin(appId, record());
     dispatch::MainQueue::shared().drain();
     EXPECT_EQ(outcome.calls, 0);
-    EXPECT_TRUE(kits::ShareKit::shared().registrations().empty());
-    EXPECT_FALSE(kits::ShareKit::shared().pendingAuthorization());
+    EXPECT_TRUE(kit.registrations().empty());
+    EXPECT_FALSE(kit.pendingAuthorization());
     EXPECT_TRUE(ui::Application::shared().openedURLs().empty());
 }
 
 TEST_F(WechatLoginTest, WithoutWechatInstalledTheLogInFails) {
     ui::Application::shared().reset();
-    ConfigService::shared().wechatLogin(appId, record());
+    login->wechatLogin(appId, record());
     ASSERT_TRUE(waitForAnswer());
     EXPECT_EQ(outcome.message, "微信登录失败");
     EXPECT_TRUE(outcome.failed);
-    EXPECT_FALSE(kits::ShareKit::shared().pendingAuthorization());
+    EXPECT_FALSE(kit.pendingAuthorization());
 }

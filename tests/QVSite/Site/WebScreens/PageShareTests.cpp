@@ -5,9 +5,7 @@
 #include "WebScreenTest.h"
 #include "kits/GalleryViewController.h"
 #include "kits/ImageCache.h"
-#include "kits/PhotoAlbum.h"
 #include "kits/PopoverView.h"
-#include "kits/ShareKit.h"
 #include "ui/controllers/Application.h"
 #include "ui/controls/BarButtonItem.h"
 #include "ui/controls/Pasteboard.h"
@@ -35,8 +33,6 @@ protected:
         WebScreenTest::SetUp();
         if (IsSkipped()) return;
         kits::ImageCache::shared().clearMemoryCache();
-        kits::PhotoAlbum::shared().reset();
-        kits::ShareKit::shared().reset();
         auto& platform = fixture->platform();
         platform.reply(Hosts::webHost, "GET", "/img/red.png", 200, pngOf(ui::Color(1, 0, 0, 1), 40, 30));
         platform.reply(Hosts::webHost, "GET", "/img/blue.png", 200, pngOf(ui::Color(0, 0, 1, 1), 40, 30));
@@ -44,11 +40,6 @@ protected:
         platform.reply(Hosts::webHost, "GET", "/img/big.png", 200, std::string(6 * 1024 * 1024, 'x'));
         screen = showScreen(QVViewController::create(FakeSitePages::shareUrl()));
         ASSERT_TRUE(waitForPage(*screen, FakeSitePages::shareUrl()));
-    }
-    void TearDown() override {
-        kits::PhotoAlbum::shared().reset();
-        kits::ShareKit::shared().reset();
-        WebScreenTest::TearDown();
     }
 
     void run(const std::string& script) { evaluate(*screen->webView(), script); }
@@ -157,7 +148,7 @@ class QrSave : public PageShareTest, public testing::WithParamInterface<ScanCase
 TEST_P(QrSave, SavesTheCodeAndOpensWechatsScannerOrSaysWhy) {
     const ScanCase& c = GetParam();
     if (c.wechatInstalled) ui::Application::shared().addOpenableScheme("weixin");
-    kits::PhotoAlbum::shared().setAccessGranted(c.albumOpen);
+    environment.photoAlbum.setAccessGranted(c.albumOpen);
     const std::string url = std::string(c.picture).find("://") == std::string::npos ? pictureUrl(c.picture) : c.picture;
     run("wechatScan('" + url + "')");
     const std::string expected = c.flash;
@@ -165,9 +156,9 @@ TEST_P(QrSave, SavesTheCodeAndOpensWechatsScannerOrSaysWhy) {
         return (!expected.empty() && flashed(expected)) || !ui::Application::shared().openedURLs().empty();
     })) << c.name;
     settle();
-    EXPECT_EQ(kits::PhotoAlbum::shared().savedPictures().size(), static_cast<size_t>(c.saved)) << c.name;
+    EXPECT_EQ(environment.photoAlbum.savedPictures().size(), static_cast<size_t>(c.saved)) << c.name;
     if (c.saved) {
-        auto saved = ui::Image::fromFile(kits::PhotoAlbum::shared().savedPictures().front().string());
+        auto saved = ui::Image::fromFile(environment.photoAlbum.savedPictures().front().string());
         ASSERT_TRUE(saved);
         EXPECT_EQ(saved->size(), (ui::Size{64, 64}));
     }

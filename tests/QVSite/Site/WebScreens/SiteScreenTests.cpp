@@ -113,7 +113,6 @@ TEST_F(WebScreenTest, AnOffSitePageWithAnEmptyTitleGetsAnEmptyBarTitle) {
 TEST_F(WebScreenTest, WechatLogInStoresTheTokenWritesTheCookieAndLoadsTheRedirectWithIt) {
     const char* appId = "wx3d9e0a7c51b6f248";
     testsupport::ScratchBundle schemes{{{"CFBundleURLTypes", testsupport::ScratchBundle::urlSchemes({appId})}}};
-    kits::ShareKit::shared().reset();
     ui::Application::shared().addOpenableScheme(kits::ShareKit::wechatScheme);
     testsupport::FakeWechatApi wechat(fixture->platform());
     wechat.acceptCode("code-1", "token-abc");
@@ -127,10 +126,18 @@ TEST_F(WebScreenTest, WechatLogInStoresTheTokenWritesTheCookieAndLoadsTheRedirec
     const std::string redirect = foundation::percentEncode(back, foundation::CharacterSet::formValueAllowed);
     evaluate(*screen->webView(),
              "post('wxLogin', {appid: '" + std::string(appId) + "', redirect: '" + redirect + "'})");
-    ASSERT_TRUE(waitFor([] { return kits::ShareKit::shared().pendingAuthorization().has_value(); }));
-    auto pending = kits::ShareKit::shared().pendingAuthorization();
-    ASSERT_TRUE(
-        kits::ShareKit::shared().handleOpenURL(std::string(appId) + "://oauth?code=code-1&state=" + pending->state));
+    // WeChat is opened with the request's state, and answers with it.
+    const std::string request = std::string("weixin://app/") + appId + "/auth/?scope=snsapi_userinfo&state=";
+    auto state = [&]() -> std::optional<std::string> {
+        for (const auto& url : ui::Application::shared().openedURLs()) {
+            if (url.starts_with(request)) return url.substr(request.size());
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitFor([&] { return state().has_value(); }));
+    // The configuration service, one per process, logs in through the process's share kit.
+    ASSERT_TRUE(QVSite::Environment::processDefault().shareKit.handleOpenURL(std::string(appId) +
+                                                                             "://oauth?code=code-1&state=" + *state()));
 
     ASSERT_TRUE(waitFor([&] { return titleOf(*screen) == "welcome"; }));
     EXPECT_EQ(foundation::Keychain::shared().load(accessTokenKey()), "token-abc");
@@ -148,7 +155,6 @@ TEST_F(WebScreenTest, WechatLogInStoresTheTokenWritesTheCookieAndLoadsTheRedirec
     }
     EXPECT_TRUE(welcomed);
     EXPECT_NE(evaluateText(*screen->webView(), "document.cookie").find("access_token=token-abc"), std::string::npos);
-    kits::ShareKit::shared().reset();
 }
 
 TEST_F(WebScreenTest, ATokenThatIsNoCookieValueFailsTheLogIn) {
