@@ -1,6 +1,10 @@
 #include "media/Mp4SampleClaims.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
 namespace media {
@@ -13,9 +17,38 @@ bool isContainer(std::string_view type) {
            type == "traf";
 }
 
+// Reads the file through one small window: a box's header and its children's headers
+// usually sit within a few hundred bytes, so a fragment costs one read rather than one
+// per field.
+class Window {
+public:
+    explicit Window(int fd) : fd_(fd) {}
+
+    bool read(std::uint64_t at, unsigned char* into, std::size_t length) {
+        if (at < start_ || at + length > start_ + filled_) {
+            ssize_t got;
+            do {
+                got = ::pread(fd_, bytes_, sizeof bytes_, static_cast<off_t>(at));
+            } while (got < 0 && errno == EINTR);
+            if (got < 0) return false;
+            start_ = at;
+            filled_ = static_cast<std::size_t>(got);
+            if (length > filled_) return false;
+        }
+        std::memcpy(into, bytes_ + (at - start_), length);
+        return true;
+    }
+
+private:
+    int fd_;
+    std::uint64_t start_ = 0;
+    std::size_t filled_ = 0;
+    unsigned char bytes_[4096];
+};
+
 class BoxWalk {
 public:
-    explicit BoxWalk(std::ifstream& file) : file_(file) {}
+    explicit BoxWalk(Window& file) : file_(file) {}
 
     // Sums the claims of the boxes in [begin, end); false when a read fails.
     bool walk(std::uint64_t begin, std::uint64_t end, int depth, std::uint64_t& claimed) {
@@ -49,14 +82,9 @@ public:
     }
 
 private:
-    bool read(std::uint64_t at, char* into, std::streamsize length) {
-        file_.clear();
-        file_.seekg(static_cast<std::streamoff>(at));
-        return static_cast<bool>(file_.read(into, length));
-    }
     bool readU32(std::uint64_t at, std::uint64_t& value) {
         unsigned char bytes[4];
-        if (!read(at, reinterpret_cast<char*>(bytes), 4)) return false;
+        if (!file_.read(at, bytes, 4)) return false;
         value = (std::uint64_t{bytes[0]} << 24) | (std::uint64_t{bytes[1]} << 16) | (std::uint64_t{bytes[2]} << 8) |
                 bytes[3];
         return true;
@@ -68,24 +96,29 @@ private:
         return true;
     }
     bool readType(std::uint64_t at, std::string& type) {
-        char bytes[4];
-        if (!read(at, bytes, 4)) return false;
-        type.assign(bytes, 4);
+        unsigned char bytes[4];
+        if (!file_.read(at, bytes, 4)) return false;
+        type.assign(reinterpret_cast<const char*>(bytes), 4);
         return true;
     }
 
-    std::ifstream& file_;
+    Window& file_;
 };
 
 }  // namespace
 
 std::optional<std::uint64_t> mp4ClaimedSamples(const std::string& path) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) return std::nullopt;
-    const auto size = file.tellg();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    const off_t size = ::lseek(fd, 0, SEEK_END);
     if (size < 0) return std::nullopt;
     std::uint64_t claimed = 0;
-    BoxWalk walk(file);
+    Window window(fd);
+    BoxWalk walk(window);
     if (!walk.walk(0, static_cast<std::uint64_t>(size), 0, claimed)) return std::nullopt;
     return claimed;
 }
