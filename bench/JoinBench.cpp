@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "media/MediaLibraries.h"
 #include "media/SegmentRemuxer.h"
 #include "support/MediaFileFacts.h"
 
@@ -44,6 +45,14 @@ int main(int argc, char** argv) {
         if (std::strncmp(argv[i], "--rounds=", 9) == 0) rounds = std::max(5, std::atoi(argv[i] + 9));
     }
     const double seconds = longCase ? 200 : 20;
+    // FFmpeg's libraries are opened on first use, once a process: timed here, apart from the
+    // joins, which the app makes with the libraries already open.
+    const double loadStart = bench::nowMs();
+    if (std::string error; !media::MediaLibraries::load(&error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    const double loadMs = bench::nowMs() - loadStart;
     bench::Scratch scratch;
     std::vector<std::string> segments;
     std::printf("making %d segments of %.0f s of 1280x720 (1000 kb/s, 15 fps)...\n", kSegments, seconds);
@@ -154,6 +163,7 @@ int main(int argc, char** argv) {
     std::printf("joined file:       %s (%s)\n", joinedLine.c_str(),
                 badJoins ? "NOT the segments together" : "checked every round");
     std::printf("ffmpeg's file:     %s%s\n", ffmpegLine.c_str(), ffmpegWhole ? "" : " (differs)");
+    std::printf("opening FFmpeg's libraries, once a process before its first join: %.1f ms\n", loadMs);
     const bool met = !badJoins && bench::median(vsFfmpeg) >= 1.0 && bench::median(vsCat) >= 0.5;
     std::printf("goals: >= 1.0x ffmpeg (%s), >= 0.5x cat (%s), joined file whole (%s): %s\n",
                 bench::median(vsFfmpeg) >= 1.0 ? "met" : "missed", bench::median(vsCat) >= 0.5 ? "met" : "missed",
