@@ -1,5 +1,7 @@
 #include "support/app/TestEnvironment.h"
 
+#include "QVSite/App/AppServicesFactory.h"
+
 namespace testsupport {
 
 namespace {
@@ -34,6 +36,7 @@ QVSite::Environment withDrivers(kits::NotificationRegistration& notifications, k
 
 }  // namespace
 
-TestEnvironment::TestEnvironment() : environment_(withDrivers(notifications, usageStatistics)) {}
+TestEnvironment::TestEnvironment()
+    : environment_(withDrivers(notifications, usageStatistics)), services_(QVSite::makeAppServices(environment_)) {}
 
 }  // namespace testsupport

@@ -2,9 +2,7 @@
 
 #include <optional>
 
-#include "QVSite/Services/ApiHost.h"
 #include "QVSite/Services/ConfigService.h"
-#include "QVSite/Fixtures/ScopedApiHost.h"
 #include "QVSite/App/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "kits/ShareKit.h"
@@ -14,6 +12,7 @@
 #include "support/TemporaryHome.h"
 #include "support/app/FakePlatform.h"
 #include "support/app/FakeWechatApi.h"
+#include "support/app/TestEnvironment.h"
 #include "ui/controllers/Application.h"
 
 using namespace QVSite;
@@ -57,7 +56,7 @@ protected:
     }
     // Starts a log-in and waits until WeChat has been asked.
     kits::ShareKit::PendingAuthorization startLogin() {
-        ConfigService::shared().wechatLogin(appId, record());
+        service().wechatLogin(appId, record());
         auto pending = kits::ShareKit::shared().pendingAuthorization();
         EXPECT_TRUE(pending);
         dispatch::MainQueue::shared().drain();
@@ -67,7 +66,8 @@ protected:
         return testsupport::waitFor([this] { return outcome.calls > 0; });
     }
 
-    qvtest::ScopedApiHost apiHostOverride{Hosts::apiHost};
+    ConfigService& service() { return environment.config(); }
+
     testsupport::ScopedStartObserver started;
     testsupport::TemporaryHome home;
     ScratchBundle bundle{
@@ -75,6 +75,7 @@ protected:
         ScratchBundle::Base::empty};
     testsupport::FakePlatform platform;
     testsupport::FakeWechatApi api{platform};
+    testsupport::TestEnvironment environment;
     Outcome outcome;
 };
 
@@ -82,7 +83,7 @@ protected:
 
 TEST_F(WechatLoginTest, AnsweredAuthorisationIsExchangedForTheTokenAtTheProductionPassportHost) {
     // The test API host in force changes nothing for the exchange.
-    apiHostOverride.set(Hosts::testApiHost);
+    service().apiConnection().setHost(Hosts::testApiHost);
     auto pending = startLogin();
     EXPECT_EQ(pending.scope, "snsapi_userinfo");
     EXPECT_EQ(kits::ShareKit::shared().registeredId(kits::ShareKit::Platform::Wechat), appId);
@@ -214,7 +215,7 @@ TEST_F(WechatLoginTest, FirstUrlSchemeDecidesWhetherTheLogInGoesAhead) {
         ScratchBundle caseBundle{{{"CFBundleURLTypes", c.urlTypes}}};
         kits::ShareKit::shared().reset();
         outcome = {};
-        ConfigService::shared().wechatLogin(appId, record());
+        service().wechatLogin(appId, record());
         if (c.goesAhead) {
             EXPECT_EQ(outcome.calls, 0);
             EXPECT_TRUE(kits::ShareKit::shared().pendingAuthorization());
@@ -232,7 +233,7 @@ TEST_F(WechatLoginTest, FirstUrlSchemeDecidesWhetherTheLogInGoesAhead) {
 
 TEST_F(WechatLoginTest, WithoutSiteIdNothingHappensAndNoAnswerComes) {
     ScratchBundle noSite{{{"QVSiteId", std::nullopt}}};
-    ConfigService::shared().wechatLogin(appId, record());
+    service().wechatLogin(appId, record());
     dispatch::MainQueue::shared().drain();
     EXPECT_EQ(outcome.calls, 0);
     EXPECT_TRUE(kits::ShareKit::shared().registrations().empty());
@@ -242,7 +243,7 @@ TEST_F(WechatLoginTest, WithoutSiteIdNothingHappensAndNoAnswerComes) {
 
 TEST_F(WechatLoginTest, WithoutWechatInstalledTheLogInFails) {
     ui::Application::shared().reset();
-    ConfigService::shared().wechatLogin(appId, record());
+    service().wechatLogin(appId, record());
     ASSERT_TRUE(waitForAnswer());
     EXPECT_EQ(outcome.message, "微信登录失败");
     EXPECT_TRUE(outcome.failed);

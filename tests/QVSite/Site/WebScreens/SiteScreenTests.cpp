@@ -316,7 +316,7 @@ TEST_F(WebScreenTest, MessagesFromASubFrameOrAnotherSiteAreDropped) {
 
     auto offsite = std::make_shared<TitleRecordingScreen>(FakeSitePages::offsiteUrl());
 
-    offsite->setEnvironment(environment);
+    environment.handTo(offsite);
     navigation->pushViewController(offsite, false);
     screens.push_back(offsite);
     ASSERT_TRUE(waitFor([&] { return titleOf(*offsite) == "Elsewhere"; }));
