@@ -8,7 +8,6 @@
 #include "QVSite/Services/PluginService.h"
 #include "QVSite/Chrome/PoweredByBanner.h"
 #include "QVSite/Site/WebScreenFlags.h"
-#include "QVSite/Chrome/WindowExtensions.h"
 #include "foundation/Bundle.h"
 #include "foundation/Console.h"
 #include "kits/Reachability.h"
@@ -20,7 +19,6 @@
 #include "ui/controllers/NavigationBar.h"
 #include "ui/controllers/NavigationController.h"
 #include "ui/controllers/NavigationItem.h"
-#include "ui/controllers/ProgressHUD.h"
 #include "ui/controls/TapGestureRecognizer.h"
 
 namespace QVSite {
@@ -68,19 +66,7 @@ void QVViewController::setupViews() {
     setupQVBanner();
 }
 
-void QVViewController::loadGif() {
-    view()->addSubview(gifView);
-    configService().fetchLoadingConfig(std::static_pointer_cast<LoadingAnimation::LoadingScreen>(sharedSiteScreen()));
-}
-
-void QVViewController::applyLoadingGif(int64_t type, std::shared_ptr<kits::AnimatedImage> image, double height,
-                                       double width) {
-    loadingType = type;
-    if (type != 1) return;
-    gifView->setAnimatedImage(std::move(image));
-    const ui::Rect frame = view()->frame();
-    gifView->setFrame({{(frame.size.width - width) / 2, (frame.size.height - height) / 2 - 32}, {width, height}});
-}
+void QVViewController::loadGif() { loadingIndicator_->attach(view(), configService().loadingAnimation()); }
 
 void QVViewController::showAdvertiseNotice() {
     if (!noticeNotYetRequested) return;
@@ -191,13 +177,7 @@ void QVViewController::hideReload() {
 }
 
 void QVViewController::showLoading() {
-    if (loadingType == 1) {
-        gifView->setHidden(false);
-    } else if (loadingType == 0) {
-        if (auto window = mainWindow(environment().application)) ui::ProgressHUD::showHUDAddedTo(window, true);
-    } else {
-        foundation::Console::print("no loading");
-    }
+    loadingIndicator_->show(environment().application);
     auto web = webView();
     auto placeholder = placeHolderView;
     if (firstPageShown) {
@@ -221,10 +201,7 @@ void QVViewController::hidePlaceHolder() {
     });
 }
 
-void QVViewController::hideLoading() {
-    if (auto window = mainWindow(environment().application)) ui::ProgressHUD::hideHUDForView(window, true);
-    gifView->setHidden(true);
-}
+void QVViewController::hideLoading() { loadingIndicator_->hide(environment().application); }
 
 void QVViewController::canBackward() {
     std::weak_ptr<QVViewController> weak = sharedSiteScreen();
