@@ -56,10 +56,10 @@ void AppDelegate::initApp() {
     environment.updatePrompt.checkVersion();
 }
 
-void AppDelegate::setupConfig() { ConfigService::shared().setupEnvironment(environment); }
+void AppDelegate::setupConfig() { services.config->setupEnvironment(environment); }
 
 void AppDelegate::setupAd() {
-    ConfigService::shared().showLaunchAd(kits::LaunchAdImageConfiguration::defaultConfiguration(), shared_from_this());
+    services.config->showLaunchAd(kits::LaunchAdImageConfiguration::defaultConfiguration(), shared_from_this());
 }
 
 void AppDelegate::enterApp() {
@@ -91,6 +91,7 @@ void AppDelegate::enterWalkthrough() {
     defaults.synchronize();
     auto walkthrough = std::make_shared<WalkthroughViewController>(environment);
     walkthrough->setEnvironment(environment);
+    walkthrough->setServices(services);
     walkthrough->setDelegate(std::static_pointer_cast<WalkthroughDelegate>(shared_from_this()));
     window->setRootViewController(walkthrough);
 }
@@ -98,16 +99,17 @@ void AppDelegate::enterWalkthrough() {
 void AppDelegate::skipWalkthrough() { enterMainVC(); }
 
 void AppDelegate::enterMainVC() {
-    auto& service = ConfigService::shared();
-    auto root = QVNavViewController::create(environment, service.siteUrl());
+    auto root = QVNavViewController::create(environment, services, services.config->siteUrl());
     root->setRouter(router);
     root->setEnvironment(environment);
+    root->setServices(services);
     auto navigation = ui::NavigationController::create(root);
     // The root screen and the shape around it follow one navigation type.
     const std::string& navType = root->navType();
     if (navType == "t1" || navType == "t2" || navType == "t3") {
-        auto menu = std::make_shared<QVSliderMenuController>(environment);
+        auto menu = std::make_shared<QVSliderMenuController>(environment, services);
         menu->setEnvironment(environment);
+        menu->setServices(services);
         kits::SlideMenuOptions::leftViewWidth = menu->kSliderWidth;
         kits::SlideMenuOptions::hideStatusBar = false;
         auto container = kits::SlideMenuController::create(navigation, menu);
@@ -154,7 +156,7 @@ void AppDelegate::didRegisterForRemoteNotifications(const std::vector<uint8_t>& 
     const std::string text = deviceTokenText(deviceToken);
     // The token addresses this device: the console shows its length, not the token.
     foundation::Console::print("device token received (" + std::to_string(text.size()) + " hex digits)");
-    ConfigService::shared().registerPushDevice(text, "");
+    services.config->registerPushDevice(text, "");
 }
 
 void AppDelegate::didReceiveRemoteNotification(const foundation::Json& payload) {
@@ -177,7 +179,7 @@ void AppDelegate::handlePushUrlWithInfo(const foundation::Json& info) {
         }
         if (screen && window && window->rootViewController()) window->rootViewController()->present(screen, true);
     }
-    ConfigService::shared().reportPushReceived(info["msgId"].string());
+    services.config->reportPushReceived(info["msgId"].string());
 }
 
 void AppDelegate::applicationDidBecomeActive(ui::Application& application) {

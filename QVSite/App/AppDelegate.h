@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "QVSite/App/AppScreenRouter.h"
+#include "QVSite/App/AppServicesFactory.h"
 #include "QVSite/App/Environment.h"
 #include "QVSite/Chrome/WalkthroughDelegate.h"
 #include "cloud/MessagingServer.h"
@@ -57,11 +58,14 @@ public:
 
     // What the app runs on, handed on to the services and screens the delegate makes.
     const Environment environment;
+    // The app's one configuration service and page plug-in service, made with the delegate
+    // and handed, beside the environment, to every screen.
+    const AppServices services = makeAppServices(environment);
     // The application's one window; empty until start-up creates it.
     std::shared_ptr<ui::Window> window;
     // Decides which screen a link opens; handed to the main screen and to what the
     // push messages open.
-    std::shared_ptr<ScreenRouter> router = AppScreenRouter::create(environment);
+    std::shared_ptr<ScreenRouter> router = AppScreenRouter::create(environment, services);
     // What setupMessagingClient hands over; the build's keys unless changed before start-up.
     MessagingKeys messagingKeys = configuredMessagingKeys();
 

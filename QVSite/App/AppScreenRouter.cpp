@@ -19,7 +19,7 @@ std::shared_ptr<AppViewController> AppScreenRouter::barlessScreen(const std::str
 }
 
 std::shared_ptr<ui::ViewController> AppScreenRouter::shareScreen(std::shared_ptr<ShareSite> shareSite) {
-    return SiteShareViewController::create(environment_, std::move(shareSite));
+    return SiteShareViewController::create(environment_, services_.plugins, std::move(shareSite));
 }
 
 std::shared_ptr<AppViewController> AppScreenRouter::settingsScreen() {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "QVSite/App/Environment.h"
+#include "QVSite/Services/AppServices.h"
 #include "QVSite/Site/ScreenRouter.h"
 
 namespace QVSite {
@@ -11,9 +12,10 @@ namespace QVSite {
 // router, so that the screens opened from there route the same way.
 class AppScreenRouter : public ScreenRouter, public std::enable_shared_from_this<AppScreenRouter> {
 public:
-    explicit AppScreenRouter(const Environment& environment) : environment_(environment) {}
-    static std::shared_ptr<AppScreenRouter> create(const Environment& environment) {
-        return std::make_shared<AppScreenRouter>(environment);
+    AppScreenRouter(const Environment& environment, AppServices services)
+        : environment_(environment), services_(std::move(services)) {}
+    static std::shared_ptr<AppScreenRouter> create(const Environment& environment, AppServices services) {
+        return std::make_shared<AppScreenRouter>(environment, std::move(services));
     }
 
     std::shared_ptr<AppViewController> forumScreen(const std::string& url) override;
@@ -27,17 +29,19 @@ public:
     std::shared_ptr<AppViewController> audienceScreen(std::shared_ptr<LiveRoom> room,
                                                       std::shared_ptr<LiveUser> user) override;
 
-    // Hands this router and the environment to a screen made elsewhere (the main screen),
-    // and answers it.
+    // Hands this router, the environment and the app's services to a screen made elsewhere
+    // (the main screen), and answers it.
     template <class Screen>
     std::shared_ptr<Screen> routed(std::shared_ptr<Screen> screen) {
         screen->setRouter(shared_from_this());
         screen->setEnvironment(environment_);
+        screen->setServices(services_);
         return screen;
     }
 
 private:
     const Environment environment_;
+    const AppServices services_;
 };
 
 }  // namespace QVSite

@@ -436,8 +436,8 @@ void AudienceViewController::shareLive() {
     share->shareTitle = (host && host->name ? *host->name : "") + "正在" + displayName + "直播";
     share->shareDescr = "大家快来一起看";
     share->shareLogoUrl = host && host->avatarURL ? host->avatarURL->absoluteString() : "";
-    auto sheet = SiteShareViewController::create(environment(), share);
-    sheet->shareUrl = ConfigService::shared().siteUrl() + "app/live/" + siteId + "/common/" + (host ? host->ID : "");
+    auto sheet = SiteShareViewController::create(environment(), services().plugins, share);
+    sheet->shareUrl = configService().siteUrl() + "app/live/" + siteId + "/common/" + (host ? host->ID : "");
     present(sheet, true);
 }
 

@@ -1,6 +1,5 @@
 #include "QVSite/Chrome/NavigationBarHelpers.h"
 
-#include "QVSite/Services/ConfigService.h"
 #include "QVSite/Chrome/ViewControllerExtensions.h"
 #include "ui/controls/BarButtonItem.h"
 #include "ui/controllers/NavigationItem.h"
@@ -9,8 +8,7 @@ namespace QVSite {
 
 namespace {
 
-// Looked up on every call, so a newer site configuration shows at once.
-ui::Color titleColor() { return ui::Color::fromHexString(ConfigService::shared().siteConfig()->subColor, 1.0); }
+ui::Color titleColor(const SiteConfig& config) { return ui::Color::fromHexString(config.subColor, 1.0); }
 
 std::weak_ptr<AppViewController> weakScreen(AppViewController& controller) {
     return controller.sharedAppViewController();
@@ -32,14 +30,14 @@ std::shared_ptr<ui::Button> setupBackButton(AppViewController& controller) {
     return button;
 }
 
-void setupTitleViewWithTitle(ui::ViewController& controller, const std::string& title) {
-    setupTitleLabel(controller, title, titleColor());
+void setupTitleViewWithTitle(ui::ViewController& controller, const std::string& title, const SiteConfig& config) {
+    setupTitleLabel(controller, title, titleColor(config));
 }
 
 void setupRightButtonWithImage(AppViewController& controller, std::shared_ptr<const ui::Image> image,
-                               std::shared_ptr<const ui::Image> pressed) {
+                               std::shared_ptr<const ui::Image> pressed, const SiteConfig& config) {
     auto button = ui::Button::create(ui::Rect(0, 0, 34, 34), ui::ButtonType::Custom);
-    button->setTintColor(titleColor());
+    button->setTintColor(titleColor(config));
     button->setImage(std::move(image), ui::ControlStateNormal);
     button->setImage(std::move(pressed), ui::ControlStateHighlighted);
     button->addTarget(

@@ -39,18 +39,19 @@ std::shared_ptr<NavItem> itemAt(const SiteConfig& config, std::size_t index) {
     return index < config.navItems.size() ? config.navItems[index] : nullptr;
 }
 
-bool iconsOn(const SiteConfig& config) { return ConfigService::shared().checkIconFont(config); }
-
 // The type the application delegate reads in the same turn to choose the main screen's shape.
-std::string currentNavType() {
-    auto config = ConfigService::shared().siteConfig();
+std::string currentNavType(ConfigService& service) {
+    auto config = service.siteConfig();
     return config ? config->navType : std::string();
 }
 
 }  // namespace
 
-QVNavViewController::QVNavViewController(const Environment& environment, const std::string& url)
-    : QVViewController(url), application_(environment.application), navType_(currentNavType()) {}
+QVNavViewController::QVNavViewController(const Environment& environment, const AppServices& services,
+                                         const std::string& url)
+    : QVViewController(url), application_(environment.application), navType_(currentNavType(*services.config)) {}
+
+bool QVNavViewController::iconsOn(const SiteConfig& config) { return configService().checkIconFont(config); }
 
 bool QVNavViewController::hasMenuButton(const std::string& type) {
     return type == "t1" || type == "t2" || type == "t6";
@@ -86,7 +87,7 @@ void QVNavViewController::fixLeftMenu() {
     if (hasMenuButton(type) || type == "t3") connectSideMenu();
     if (hasMenuButton(type)) {
         navigationItem()->setLeftBarButtonItem(nullptr);
-        auto button = menuBtnWithIcon(menuIcon, ConfigService::shared().siteConfig()->subColor);
+        auto button = menuBtnWithIcon(menuIcon, configService().siteConfig()->subColor);
         navigationItem()->setLeftBarButtonItem(ui::BarButtonItem::withCustomView(button), false);
     } else if (type == "t3") {
         webView()->setFrame(view()->bounds());
@@ -114,7 +115,7 @@ void QVNavViewController::menuBtnAction() {
 }
 
 void QVNavViewController::didSelectNavItemWithIndex(int64_t index) {
-    auto config = ConfigService::shared().siteConfig();
+    auto config = configService().siteConfig();
     // The index comes from a bar built from an older configuration: check it against this one.
     if (index < 0 || static_cast<uint64_t>(index) >= config->navItems.size()) return;
     const auto& item = *config->navItems[static_cast<size_t>(index)];
@@ -144,7 +145,7 @@ void QVNavViewController::didFinishNavigation(web::WebView& webView) {
 // The bottom tab bar.
 
 void QVNavViewController::setupTabbar() {
-    auto config = ConfigService::shared().siteConfig();
+    auto config = configService().siteConfig();
     const double height = iconsOn(*config) ? 50 : 40;
     const std::size_t count = config->navItems.size();
     const double width = ui::Screen::main().bounds().width();
@@ -173,7 +174,7 @@ void QVNavViewController::setupTabbar() {
 }
 
 std::size_t QVNavViewController::numberOfItems(ui::CollectionView&, std::size_t) {
-    return ConfigService::shared().siteConfig()->navItems.size();
+    return configService().siteConfig()->navItems.size();
 }
 
 std::shared_ptr<ui::CollectionViewCell> QVNavViewController::cellForItem(ui::CollectionView& collection,
@@ -182,10 +183,10 @@ std::shared_ptr<ui::CollectionViewCell> QVNavViewController::cellForItem(ui::Col
     const auto old = cell->contentView()->subviews();  // a copy: removing changes the list
     for (const auto& subview : old) subview->removeFromSuperview();
 
-    auto config = ConfigService::shared().siteConfig();
+    auto config = configService().siteConfig();
     const bool icons = iconsOn(*config);
     auto item = itemAt(*config, indexPath.row);
-    const bool current = item && item->matchesURL(PluginService::shared().currentPageURL());
+    const bool current = item && item->matchesURL(pluginService().currentPageURL());
     if (current) collection.selectItem(indexPath, false, true);
     const ui::Color color = hex(current ? config->themeColor : kGrey);
     const double width = collection.layout().itemSize.width;
@@ -227,7 +228,7 @@ void QVNavViewController::didSelectItem(ui::CollectionView& collection, const ui
     auto cell = collection.cellForItemAt(indexPath);
     if (!cell) return;
     if (currentView && currentView != cell) colourLabels(*currentView, hex(kGrey));
-    colourLabels(*cell, hex(ConfigService::shared().siteConfig()->themeColor));
+    colourLabels(*cell, hex(configService().siteConfig()->themeColor));
     currentView = cell;
     didSelectNavItemWithIndex(static_cast<int64_t>(indexPath.row));
 }
@@ -254,11 +255,11 @@ void QVNavViewController::setupTopbar() {
 }
 
 ui::Size QVNavViewController::getItemSize() {
-    return {itemWidth(ConfigService::shared().siteConfig()->navItems.size()), kTopbarHeight};
+    return {itemWidth(configService().siteConfig()->navItems.size()), kTopbarHeight};
 }
 
 std::size_t QVNavViewController::numberOfItems(kits::SwipeView&) {
-    return ConfigService::shared().siteConfig()->navItems.size();
+    return configService().siteConfig()->navItems.size();
 }
 
 ui::Size QVNavViewController::itemSize(kits::SwipeView&) { return getItemSize(); }
@@ -286,7 +287,7 @@ void QVNavViewController::didSelectItem(kits::SwipeView&, const ui::IndexPath& i
 void QVNavViewController::updateCellView(ui::View& view, const ui::IndexPath& indexPath, bool isCurrent) {
     auto label = std::dynamic_pointer_cast<ui::Label>(view.shared_from_this());
     if (!label) return;
-    auto config = ConfigService::shared().siteConfig();
+    auto config = configService().siteConfig();
     if (isCurrent) {
         if (auto previous = std::dynamic_pointer_cast<ui::Label>(currentView); previous && previous != label) {
             previous->setTextColor(hex(kDarkGrey));
@@ -304,11 +305,11 @@ void QVNavViewController::updateCellView(ui::View& view, const ui::IndexPath& in
 // The drop-down menu.
 
 void QVNavViewController::setupDropMenu() {
-    auto config = ConfigService::shared().siteConfig();
+    auto config = configService().siteConfig();
     std::vector<std::pair<std::string, std::shared_ptr<ui::Image>>> pairs;
     std::vector<std::string> titles;
     for (const auto& item : config->navItems) {
-        auto image = PluginService::shared().renderTextImage(item->icon, "icomoon", 16, hex(kDarkGrey));
+        auto image = pluginService().renderTextImage(item->icon, "icomoon", 16, hex(kDarkGrey));
         pairs.emplace_back(item->title, image);
         titles.push_back(item->title);
     }

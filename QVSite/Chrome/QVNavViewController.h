@@ -33,9 +33,11 @@ class QVNavViewController : public QVViewController,
                             public kits::SwipeViewDataSource,
                             public kits::SwipeViewDelegate {
 public:
-    QVNavViewController(const Environment& environment, const std::string& url);
-    static std::shared_ptr<QVNavViewController> create(const Environment& environment, const std::string& url) {
-        return std::make_shared<QVNavViewController>(environment, url);
+    // The navigation type comes from the services' site configuration of the moment.
+    QVNavViewController(const Environment& environment, const AppServices& services, const std::string& url);
+    static std::shared_ptr<QVNavViewController> create(const Environment& environment, const AppServices& services,
+                                                       const std::string& url) {
+        return std::make_shared<QVNavViewController>(environment, services, url);
     }
 
     std::string className() const override { return "QVNavViewController"; }
@@ -101,6 +103,7 @@ private:
     void connectSideMenu();
     bool isOnTop();
     void colourLabels(ui::View& cell, const ui::Color& color);
+    bool iconsOn(const SiteConfig& config);
     static bool hasMenuButton(const std::string& type);
 
     ui::Application& application_;

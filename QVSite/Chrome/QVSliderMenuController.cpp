@@ -32,10 +32,10 @@ double sliderWidth() {
 
 }  // namespace
 
-QVSliderMenuController::QVSliderMenuController(const Environment& environment)
+QVSliderMenuController::QVSliderMenuController(const Environment& environment, const AppServices& services)
     : tableView(ui::TableView::create()),
       kSliderWidth(sliderWidth()),
-      siteConfig(ConfigService::shared().siteConfig()),
+      siteConfig(services.config->siteConfig()),
       avatar(std::make_shared<ui::ImageView>()),
       name(std::make_shared<ui::Label>()),
       images_(environment.images) {}
@@ -52,7 +52,11 @@ void QVSliderMenuController::setupViews() {
     auto self = std::static_pointer_cast<QVSliderMenuController>(shared_from_this());
     tableView->setDataSource(self);
     tableView->setDelegate(self);
-    tableView->registerClass<SiteNavTableViewCell>(cellId);
+    // Each cell chooses its layout when it is made, by the icon font's verdict of that moment.
+    tableView->registerClass(cellId, [config = services().config](const std::string& identifier) {
+        return std::make_shared<SiteNavTableViewCell>(ui::TableViewCellStyle::Default, identifier,
+                                                      config->checkIconFont(*config->siteConfig()));
+    });
     view()->addSubview(tableView);
     ui::Constraints::make(tableView, [](ui::ConstraintMaker& make) { make.edges().equalToSuperview(); });
 }
@@ -108,7 +112,7 @@ std::shared_ptr<ui::View> QVSliderMenuController::headerView() {
 
 void QVSliderMenuController::getAvatar() {
     std::weak_ptr<QVSliderMenuController> weak = std::static_pointer_cast<QVSliderMenuController>(shared_from_this());
-    PluginService::shared().withAccessToken([weak](const std::string& token) {
+    pluginService().withAccessToken([weak](const std::string& token) {
         if (auto self = weak.lock()) self->getAvatar(token);
     });
 }
@@ -128,8 +132,8 @@ void QVSliderMenuController::getAvatar(const std::string& token) {
     request.url = clubMeURL();
     request.cookies = {{accessTokenKey(), token}};
     std::weak_ptr<QVSliderMenuController> weak = std::static_pointer_cast<QVSliderMenuController>(shared_from_this());
-    ConfigService::shared().client().get(std::move(request),
-                                         [weak](const net::SimpleReply& reply) { handleProfileReply(weak, reply); });
+    configService().client().get(std::move(request),
+                                 [weak](const net::SimpleReply& reply) { handleProfileReply(weak, reply); });
 }
 
 void QVSliderMenuController::handleProfileReply(std::weak_ptr<QVSliderMenuController> weak,
@@ -163,8 +167,8 @@ std::shared_ptr<ui::TableViewCell> QVSliderMenuController::cellForRow(ui::TableV
                                                                       const ui::IndexPath& indexPath) {
     auto cell = std::static_pointer_cast<SiteNavTableViewCell>(table.dequeueReusableCell(cellId));
     const auto& item = *siteConfig->navItems.at(indexPath.row);
-    const bool isCurrent = item.matchesURL(PluginService::shared().currentPageURL());
-    cell->setNavItem(item, isCurrent);
+    const bool isCurrent = item.matchesURL(pluginService().currentPageURL());
+    cell->setNavItem(item, isCurrent, *configService().siteConfig());
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
     return cell;
 }

@@ -30,7 +30,8 @@ public:
     static constexpr double rowHeight = 45;
     static constexpr double headerHeight = 160;
 
-    explicit QVSliderMenuController(const Environment& environment);
+    // The rows come from the services' site configuration of the moment.
+    QVSliderMenuController(const Environment& environment, const AppServices& services);
     std::string className() const override { return "QVSliderMenuController"; }
 
     void viewDidLoad() override;

@@ -42,11 +42,11 @@ void SettingsController::setupViews() {
         // The bar takes the theme colour as the web screens' bars do: the title in the
         // secondary colour and the white back arrow are drawn for a coloured bar, and
         // would vanish on the light default one.
-        const auto theme = ui::Color::fromHexString(ConfigService::shared().siteConfig()->themeColor);
+        const auto theme = ui::Color::fromHexString(configService().siteConfig()->themeColor);
         navigation->navigationBar()->setTintColor(theme);
         navigation->navigationBar()->setBarTintColor(theme);
     }
-    setupTitleViewWithTitle(*this, "设置");
+    setupTitleViewWithTitle(*this, "设置", *configService().siteConfig());
     setupInfo();
     setupCells();
 }
@@ -130,16 +130,17 @@ void SettingsController::alertClearCache() {
     auto alert = ui::AlertController::create("是否清除缓存", std::nullopt, ui::AlertController::Style::Alert);
     alert->addAction(ui::AlertAction::create(
         "确定", ui::AlertAction::Style::Default,
-        [&images = environment().images, &application = environment().application](const ui::AlertAction&) {
-            clearCaches(images, [&application] { showTextInWindow(application, "清除成功"); });
+        [&images = environment().images, config = services().config,
+         &application = environment().application](const ui::AlertAction&) {
+            clearCaches(images, config->loadingAnimation(), [&application] { showTextInWindow(application, "清除成功"); });
         }));
     alert->addAction(ui::AlertAction::create("取消", ui::AlertAction::Style::Cancel));
     present(alert, true);
 }
 
-void SettingsController::clearCaches(kits::ImageCache& images, std::function<void()> done) {
+void SettingsController::clearCaches(kits::ImageCache& images, LoadingAnimation& loading, std::function<void()> done) {
     images.clearMemoryCache();
-    ConfigService::shared().loadingAnimation().clearGifCache();
+    loading.clearGifCache();
     using web::WebsiteDataType;
     // Caches only: the member's cookies and the pages' storage are not what "cache" names.
     // Then the shared URL cache, which on this platform the engine keeps.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "QVSite/Services/LoadingAnimation.h"
 #include "QVSite/Site/AppViewController.h"
 #include "ui/controls/Button.h"
 
@@ -32,7 +33,7 @@ public:
 
     // Empties the web engine's caches, the image cache and the loading-animation cache,
     // then runs `done` on the main queue. The member's cookies and page storage stay.
-    static void clearCaches(kits::ImageCache& images, std::function<void()> done);
+    static void clearCaches(kits::ImageCache& images, LoadingAnimation& loading, std::function<void()> done);
 
     // "CFBundleDisplayName" and "CFBundleShortVersionString", joined by one space
     // (just the one that is there when the other is missing).

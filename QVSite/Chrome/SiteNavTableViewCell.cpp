@@ -1,7 +1,6 @@
 #include "QVSite/Chrome/SiteNavTableViewCell.h"
 
 #include "QVSite/Chrome/AppFont.h"
-#include "QVSite/Services/ConfigService.h"
 
 namespace QVSite {
 
@@ -9,7 +8,8 @@ namespace {
 const ui::Color kItemGrey = ui::Color::fromRGB(0x666666);
 }  // namespace
 
-SiteNavTableViewCell::SiteNavTableViewCell(ui::TableViewCellStyle style, std::string reuseIdentifier)
+SiteNavTableViewCell::SiteNavTableViewCell(ui::TableViewCellStyle style, std::string reuseIdentifier,
+                                           bool iconFontUsable)
     : ui::TableViewCell(style, std::move(reuseIdentifier)),
       titleLabel(std::make_shared<ui::Label>()),
       iconLabel(std::make_shared<ui::Label>()),
@@ -17,8 +17,7 @@ SiteNavTableViewCell::SiteNavTableViewCell(ui::TableViewCellStyle style, std::st
     addSubview(titleLabel);
     addSubview(iconLabel);
     addSubview(themeColorView);
-    auto& config = ConfigService::shared();
-    if (config.checkIconFont(*config.siteConfig())) {
+    if (iconFontUsable) {
         iconLabel->setFrame({25, 7.5, 20, 30});
         titleLabel->setFrame({55, 7.5, 75, 30});
     } else {
@@ -28,7 +27,7 @@ SiteNavTableViewCell::SiteNavTableViewCell(ui::TableViewCellStyle style, std::st
     themeColorView->setFrame({0, 7.5, 3, 30});
 }
 
-void SiteNavTableViewCell::setNavItem(const NavItem& item, bool isCurrent) {
+void SiteNavTableViewCell::setNavItem(const NavItem& item, bool isCurrent, const SiteConfig& config) {
     setBackgroundColor(ui::Color::white());
     titleLabel->setText(item.title);
     titleLabel->setFont(appFont(16));
@@ -39,8 +38,7 @@ void SiteNavTableViewCell::setNavItem(const NavItem& item, bool isCurrent) {
     themeColorView->setHidden(!isCurrent);
     if (!isCurrent) return;
     // The configuration of the moment, which may be newer than the menu's rows.
-    auto config = ConfigService::shared().siteConfig();
-    const std::string& highlight = config->subColor == "#333333" ? config->subColor : config->themeColor;
+    const std::string& highlight = config.subColor == "#333333" ? config.subColor : config.themeColor;
     const ui::Color colour = ui::Color::fromHexString(highlight);
     titleLabel->setTextColor(colour);
     iconLabel->setTextColor(colour);

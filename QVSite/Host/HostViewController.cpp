@@ -200,12 +200,10 @@ void HostViewController::composeShareData() {
     share->shareDescr = "大家快来一起看";
     share->shareLogoUrl = host && host->avatarURL ? host->avatarURL->absoluteString() : "";
     shareSite = share;
-    shareUrl = ConfigService::shared().siteUrl() + "app/live/" + bundleSiteId + "/scene/" + streamName + "/chatroom";
+    shareUrl = configService().siteUrl() + "app/live/" + bundleSiteId + "/scene/" + streamName + "/chatroom";
 }
 
-std::string HostViewController::getShareUrl() const {
-    return shareUrl ? *shareUrl : PluginService::shared().currentPageURL();
-}
+std::string HostViewController::getShareUrl() const { return shareUrl ? *shareUrl : pluginService().currentPageURL(); }
 
 void HostViewController::pasteUrl() {
     ui::Pasteboard::general().setString(getShareUrl());

@@ -29,7 +29,7 @@ std::string lastPathComponent(const std::string& path) {
 
 }  // namespace
 
-FileUploader::FileUploader(net::SimpleClient& client) : client_(client) {}
+FileUploader::FileUploader(std::shared_ptr<ApiConnection> api) : api_(std::move(api)) {}
 
 void FileUploader::uploadFile(const std::string& token, UploadCompletion completion, const std::string& mimeType,
                               std::shared_ptr<const ui::Image> image, const std::string& fileURL) {
@@ -68,7 +68,7 @@ void FileUploader::uploadFile(const std::string& token, UploadCompletion complet
     request.cookies = {{accessTokenKey(), token}};
     request.parts.push_back(std::move(part));
     request.idleTimeoutSeconds = stallTimeoutSeconds;
-    client_.post(std::move(request), [completion](const net::SimpleReply& reply) {
+    api_->client().post(std::move(request), [completion](const net::SimpleReply& reply) {
         if (!completion) return;
         if (reply.success && reply.json) {
             completion((*reply.json)["data"].string(), true);

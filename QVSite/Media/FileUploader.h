@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "QVSite/Services/ApiConnection.h"
 #include "net/SimpleClient.h"
 #include "ui/graphics/Image.h"
 
@@ -18,7 +19,7 @@ public:
     // How long an upload may stall, sending and receiving nothing, before it fails.
     inline static double stallTimeoutSeconds = 60;
 
-    explicit FileUploader(net::SimpleClient& client);
+    explicit FileUploader(std::shared_ptr<ApiConnection> api);
 
     // Uploads a picture (as JPEG at quality 0.9) or the file at fileURL ("file://" URL or absolute
     // path, streamed from disk by the HTTP side) to the community with the member's token as the
@@ -30,7 +31,7 @@ public:
                     std::shared_ptr<const ui::Image> image, const std::string& fileURL);
 
 private:
-    net::SimpleClient& client_;
+    std::shared_ptr<ApiConnection> api_;
 };
 
 }  // namespace QVSite

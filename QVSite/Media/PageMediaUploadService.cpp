@@ -24,8 +24,9 @@ void PageMediaUploadService::uploadPicture(std::shared_ptr<const ui::Image> pict
 void PageMediaUploadService::upload(const std::string& mimeType, std::shared_ptr<const ui::Image> picture,
                                     const std::string& fileURL, const PageCallback::UploadStep& step) {
     auto observer = observer_.lock();
-    PluginService::shared().withAccessToken([observer, mimeType, picture, fileURL, step](const std::string& token) {
-        ConfigService::shared().uploadFile(
+    services_.plugins->withAccessToken([config = services_.config, observer, mimeType, picture, fileURL,
+                                        step](const std::string& token) {
+        config->uploadFile(
             token,
             // The uploader answers on the HTTP client's thread; the observer hears it on the main queue.
             // The hold on it travels with the answer, so that it is let go there too: a screen whose

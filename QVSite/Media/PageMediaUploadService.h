@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "QVSite/Services/AppServices.h"
 #include "QVSite/Site/PageCallback.h"
 #include "QVSite/Media/PageMediaUploadObserver.h"
 #include "ui/graphics/Image.h"
@@ -16,7 +17,11 @@ public:
     inline static const std::string audioMimeType = "audio/*";
     inline static const std::string videoMimeType = "video/*";
 
-    static std::shared_ptr<PageMediaUploadService> create() { return std::make_shared<PageMediaUploadService>(); }
+    // The token comes from the page services, the upload goes through the configuration service.
+    explicit PageMediaUploadService(AppServices services) : services_(std::move(services)) {}
+    static std::shared_ptr<PageMediaUploadService> create(AppServices services) {
+        return std::make_shared<PageMediaUploadService>(std::move(services));
+    }
 
     // Held weakly, and strongly by each upload until its result is delivered, as a request
     // holds whoever waits on it.
@@ -31,6 +36,7 @@ private:
     void upload(const std::string& mimeType, std::shared_ptr<const ui::Image> picture, const std::string& fileURL,
                 const PageCallback::UploadStep& step);
 
+    AppServices services_;
     std::weak_ptr<PageMediaUploadObserver> observer_;
 };
 

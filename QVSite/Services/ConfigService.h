@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "QVSite/Services/ApiConnection.h"
 #include "QVSite/Services/CurrentUserService.h"
 #include "QVSite/Media/FileUploader.h"
 #include "QVSite/Services/LoadingAnimation.h"
@@ -30,23 +31,28 @@ class AppViewController;
 struct BannerSite;
 struct Environment;
 
-// The app's one configuration service: one shared instance, created on first use, owning one
-// object per concern (site identity, site configuration, remote settings, loading animation,
-// push, statistics, current user, WeChat log-in, uploads, share configuration), wired to the
-// process's HTTP client, user defaults, keychain and main bundle. Its own operations are thin
-// forwards to them. Code that works with one concern holds that concern (the accessors below)
-// and takes its keys and types from there; tests build the concern they need on their own.
+// The app's configuration service: one object per concern (site identity, site configuration,
+// remote settings, loading animation, push, statistics, current user, WeChat log-in, uploads,
+// share configuration), wired to the environment's HTTP engine, user defaults, keychain, main
+// bundle, main queue and share kit, and sharing one API connection. The app makes one at start-up
+// and hands it to its screens beside the environment (AppServices); tests make one per case. Its
+// own operations are thin forwards to the concerns. Code that works with one concern holds that
+// concern (the accessors below) and takes its keys and types from there; tests build the concern
+// they need on their own.
 class ConfigService {
 public:
-    static ConfigService& shared();
-    // A service of its own, for a test; the app uses the shared one.
-    ConfigService();
+    // Takes what it runs on from the environment, whose objects outlive it.
+    explicit ConfigService(const Environment& environment);
+    ConfigService(const ConfigService&) = delete;
+    ConfigService& operator=(const ConfigService&) = delete;
 
     // The user-defaults key of the share configuration reply.
     const std::string ShareInfo = ShareConfiguration::shareInfoKey;
 
     // The simple HTTP client every call of the service goes through.
-    net::SimpleClient& client();
+    net::SimpleClient& client() { return api_->client(); }
+    // That client and the API host in force, which start-up chooses.
+    ApiConnection& apiConnection() { return *api_; }
 
     SiteIdentity& siteIdentity() { return *identity_; }
     SiteConfigCache& siteConfigCache() { return *siteConfigCache_; }
@@ -156,7 +162,7 @@ public:
     void openGeneralAppLink(AppViewController& screen);
 
 private:
-    std::unique_ptr<net::SimpleClient> client_;
+    std::shared_ptr<ApiConnection> api_;
     std::shared_ptr<SiteIdentity> identity_;
     std::shared_ptr<SiteConfigCache> siteConfigCache_;
     std::shared_ptr<RemoteSettings> remoteSettings_;

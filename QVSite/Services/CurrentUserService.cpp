@@ -2,7 +2,6 @@
 
 #include "QVSite/Site/AccessToken.h"
 #include "QVSite/Site/AccessTokenCookie.h"
-#include "QVSite/Services/ApiHost.h"
 #include "QVSite/App/Hosts.h"
 #include "foundation/Console.h"
 
@@ -11,8 +10,8 @@ namespace QVSite {
 namespace {
 
 // The passport's member endpoint on the web host that goes with the API host in force.
-std::string memberUrl() {
-    const char* host = apiHost() == Hosts::apiHost ? Hosts::webHost : Hosts::testWebHost;
+std::string memberUrl(const std::string& apiHost) {
+    const char* host = apiHost == Hosts::apiHost ? Hosts::webHost : Hosts::testWebHost;
     return std::string("https://") + host + "/passport/main/api/app/users/me";
 }
 
@@ -29,8 +28,8 @@ bool travelsAsOneCookie(const std::string& name, const std::string& value) {
 
 }  // namespace
 
-CurrentUserService::CurrentUserService(net::SimpleClient& client, std::shared_ptr<PushClient> push)
-    : client_(client), push_(std::move(push)) {}
+CurrentUserService::CurrentUserService(std::shared_ptr<ApiConnection> api, std::shared_ptr<PushClient> push)
+    : api_(std::move(api)), push_(std::move(push)) {}
 
 void CurrentUserService::fetchCurrentUser(const std::string& token,
                                           std::function<void(const std::string&)> completion) {
@@ -41,9 +40,9 @@ void CurrentUserService::fetchCurrentUser(const std::string& token,
         return;
     }
     net::SimpleRequest request;
-    request.url = memberUrl();
+    request.url = memberUrl(api_->host());
     request.cookies = {{accessTokenKey(), token}};
-    client_.get(std::move(request), [completion = std::move(completion)](const net::SimpleReply& reply) {
+    api_->client().get(std::move(request), [completion = std::move(completion)](const net::SimpleReply& reply) {
         std::string id;
         if (reply.json && reply.success) {
             id = memberId(*reply.json);
@@ -55,7 +54,7 @@ void CurrentUserService::fetchCurrentUser(const std::string& token,
 
 void CurrentUserService::bindPushToCurrentUser(const std::map<std::string, std::string>& cookies) {
     net::SimpleRequest request;
-    request.url = memberUrl();
+    request.url = memberUrl(api_->host());
     for (const auto& [name, value] : cookies) {
         if (!travelsAsOneCookie(name, value)) {
             foundation::Console::print("push binding: cookie refused, it is not one name and value");
@@ -65,7 +64,7 @@ void CurrentUserService::bindPushToCurrentUser(const std::map<std::string, std::
     }
     // No pairs means no cookies at all, not the shared jar's.
     if (request.cookies.empty()) request.headers["Cookie"] = "";
-    client_.get(std::move(request), [push = push_](const net::SimpleReply& reply) {
+    api_->client().get(std::move(request), [push = push_](const net::SimpleReply& reply) {
         if (!reply.json) {
             foundation::Console::print("push binding: the passport's reply is not JSON");
             return;

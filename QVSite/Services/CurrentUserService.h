@@ -6,6 +6,7 @@
 #include <string>
 
 #include "QVSite/Services/PushClient.h"
+#include "QVSite/Services/ApiConnection.h"
 #include "net/SimpleClient.h"
 
 namespace QVSite {
@@ -13,7 +14,7 @@ namespace QVSite {
 // Who is logged in, as the passport says, and the push binding that follows from it.
 class CurrentUserService : public std::enable_shared_from_this<CurrentUserService> {
 public:
-    CurrentUserService(net::SimpleClient& client, std::shared_ptr<PushClient> push);
+    CurrentUserService(std::shared_ptr<ApiConnection> api, std::shared_ptr<PushClient> push);
 
     // Asks the passport who holds token (sent as the access-token cookie). The completion runs
     // exactly once, on the HTTP client's thread, with the member id, or "" when nobody is logged
@@ -24,7 +25,7 @@ public:
     void bindPushToCurrentUser(const std::map<std::string, std::string>& cookies);
 
 private:
-    net::SimpleClient& client_;
+    std::shared_ptr<ApiConnection> api_;
     std::shared_ptr<PushClient> push_;
 };
 

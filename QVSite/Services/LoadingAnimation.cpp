@@ -6,7 +6,6 @@
 #include <span>
 #include <utility>
 
-#include "QVSite/Services/ApiHost.h"
 #include "QVSite/Services/SiteIdentity.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
@@ -28,17 +27,17 @@ double asFloat(double value) {
 
 }  // namespace
 
-LoadingAnimation::LoadingAnimation(foundation::Bundle& bundle, net::SimpleClient& client,
+LoadingAnimation::LoadingAnimation(foundation::Bundle& bundle, std::shared_ptr<ApiConnection> api,
                                    foundation::UserDefaults& defaults)
-    : bundle_(bundle), client_(client), defaults_(defaults) {}
+    : bundle_(bundle), api_(std::move(api)), defaults_(defaults) {}
 
 void LoadingAnimation::sendLoadingRequest(const std::string& siteId, LoadingCompletion completion) {
     net::SimpleRequest request;
-    request.url = "https://" + apiHost() + kLoadingConfigPath + siteId;
-    client_.get(std::move(request),
-                [self = shared_from_this(), completion = std::move(completion)](const net::SimpleReply& reply) {
-                    self->handleLoadingConfigReply(reply, completion);
-                });
+    request.url = "https://" + api_->host() + kLoadingConfigPath + siteId;
+    api_->client().get(std::move(request),
+                       [self = shared_from_this(), completion = std::move(completion)](const net::SimpleReply& reply) {
+                           self->handleLoadingConfigReply(reply, completion);
+                       });
 }
 
 void LoadingAnimation::fetchLoadingConfig() {
@@ -82,7 +81,12 @@ void LoadingAnimation::handleLoadingConfigReply(const net::SimpleReply& reply, L
         return;
     }
     dispatch::async([self = shared_from_this(), completion, pic, halfHeight, halfWidth] {
-        self->cachedGifData(pic, [self, pic, completion, halfHeight, halfWidth](GifData bytes) {
+        // The handler waits in this object until the bytes are known: held weakly, so that a
+        // service that goes before its download does not keep itself (and its screens) alive.
+        std::weak_ptr<LoadingAnimation> weak = self;
+        self->cachedGifData(pic, [weak, pic, completion, halfHeight, halfWidth](GifData bytes) {
+            auto self = weak.lock();
+            if (!self) return;
             auto image = self->animation(pic, bytes);
             dispatch::async(
                 [completion, image, halfHeight, halfWidth] { completion(1, image, halfHeight, halfWidth); });
@@ -108,22 +112,20 @@ void LoadingAnimation::cachedGifData(const std::string& url, GifDataHandler hand
     if (!downloader_) downloader_ = std::make_unique<net::SerialQueue>();
     // The workers never own this object: the last owner may be on the main thread only.
     std::weak_ptr<LoadingAnimation> weak = weak_from_this();
-    auto generations = generation_;
-    uint64_t generation = generations->load();
     auto* defaults = &defaults_;
     auto* downloader = downloader_.get();
-    auto deliver = [weak, url, generation](GifData bytes) {
-        dispatch::async([weak, url, generation, bytes = std::move(bytes)] {
-            if (auto self = weak.lock()) self->finish(url, generation, bytes);
+    auto deliver = [weak, url](GifData bytes) {
+        dispatch::async([weak, url, bytes = std::move(bytes)] {
+            if (auto self = weak.lock()) self->finish(url, bytes);
         });
     };
     // The stored form is megabytes of text: it is decoded and written here, never on the main thread.
-    reader_->post([url, defaults, downloader, deliver, generations, generation] {
+    reader_->post([url, defaults, downloader, deliver] {
         if (auto stored = defaults->bytes(url)) {
             deliver(std::make_shared<const std::vector<uint8_t>>(std::move(*stored)));
             return;
         }
-        downloader->post([url, defaults, deliver, generations, generation] {
+        downloader->post([url, defaults, deliver] {
             net::SimpleClient::FetchResult result =
                 net::SimpleClient::fetch(url, loadingGifTimeoutSeconds, loadingGifMaxBytes);
             if (!result.bytes) {
@@ -134,14 +136,13 @@ void LoadingAnimation::cachedGifData(const std::string& url, GifDataHandler hand
             }
             auto bytes = std::make_shared<const std::vector<uint8_t>>(result.bytes->begin(), result.bytes->end());
             foundation::Console::print(url);
-            if (generations->load() == generation) defaults->set(url, *bytes);
+            defaults->set(url, *bytes);
             deliver(std::move(bytes));
         });
     });
 }
 
-void LoadingAnimation::finish(const std::string& url, uint64_t generation, GifData bytes) {
-    if (generation != generation_->load()) return;
+void LoadingAnimation::finish(const std::string& url, GifData bytes) {
     if (bytes) kept_[url] = bytes;
     auto node = waiting_.extract(url);
     if (node.empty()) return;
@@ -156,13 +157,6 @@ std::shared_ptr<kits::AnimatedImage> LoadingAnimation::animation(const std::stri
     auto image = kits::AnimatedImage::fromData(std::span<const uint8_t>(*bytes));
     if (image) decoded_[url] = image;
     return image;
-}
-
-void LoadingAnimation::resetLoadingDownloads() {
-    ++*generation_;
-    waiting_.clear();
-    kept_.clear();
-    decoded_.clear();
 }
 
 void LoadingAnimation::clearGifCache() {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,6 +12,7 @@
 #include "foundation/UserDefaults.h"
 #include "kits/AnimatedImage.h"
 #include "net/SerialQueue.h"
+#include "QVSite/Services/ApiConnection.h"
 #include "net/SimpleClient.h"
 
 namespace QVSite {
@@ -39,7 +39,8 @@ public:
     static constexpr double loadingGifTimeoutSeconds = 30;
     static constexpr size_t loadingGifMaxBytes = 5 * 1024 * 1024;
 
-    LoadingAnimation(foundation::Bundle& bundle, net::SimpleClient& client, foundation::UserDefaults& defaults);
+    LoadingAnimation(foundation::Bundle& bundle, std::shared_ptr<ApiConnection> api,
+                     foundation::UserDefaults& defaults);
 
     // Start-up's prefetch: fills the GIF cache; nobody hears the outcome.
     void fetchLoadingConfig();
@@ -58,17 +59,15 @@ public:
     // Main thread. Forgets every animation kept in memory or stored in user defaults; downloads
     // in flight still answer their screens.
     void clearGifCache();
-    // Tests: forget downloads in flight (their results are dropped) and the bytes kept in memory.
-    void resetLoadingDownloads();
 
 private:
     void sendLoadingRequest(const std::string& siteId, LoadingCompletion completion);
-    void finish(const std::string& url, uint64_t generation, GifData bytes);
+    void finish(const std::string& url, GifData bytes);
     // Main thread. The animation decoded from the URL's bytes, shared with the screens that show it.
     std::shared_ptr<kits::AnimatedImage> animation(const std::string& url, const GifData& bytes);
 
     foundation::Bundle& bundle_;
-    net::SimpleClient& client_;
+    std::shared_ptr<ApiConnection> api_;
     foundation::UserDefaults& defaults_;
 
     // Main thread only.
@@ -77,8 +76,6 @@ private:
     // The decoded animation of each URL while a screen holds it: screens share one copy of
     // its frames, which goes with the last screen.
     std::map<std::string, std::weak_ptr<kits::AnimatedImage>> decoded_;
-    // Read by the workers, so that a download a reset has dropped is not stored either.
-    std::shared_ptr<std::atomic<uint64_t>> generation_ = std::make_shared<std::atomic<uint64_t>>(0);
     // Stored bytes are read on one worker, downloads wait on the other, so a slow download
     // never holds up a GIF that is already stored. The reader goes first: its last blocks may
     // still hand work to the downloader.

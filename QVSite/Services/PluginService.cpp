@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "QVSite/App/Environment.h"
 #include "QVSite/Site/AccessToken.h"
 #include "QVSite/Services/ConfigService.h"
 #include "QVSite/Site/CookieText.h"
@@ -16,10 +17,8 @@
 
 namespace QVSite {
 
-PluginService& PluginService::shared() {
-    static PluginService service;
-    return service;
-}
+PluginService::PluginService(const Environment& environment, std::shared_ptr<ConfigService> config)
+    : keychain_(environment.keychain), queue_(environment.mainQueue), config_(std::move(config)) {}
 
 void PluginService::registerPage(std::weak_ptr<SitePage> page) {
     std::erase_if(pages_, [](const std::weak_ptr<SitePage>& known) { return known.expired(); });
@@ -42,7 +41,7 @@ std::string PluginService::currentPageURL() {
 
 void PluginService::withAccessToken(TokenContinuation continuation) {
     if (!continuation) return;
-    auto stored = foundation::Keychain::shared().load(accessTokenKey());
+    auto stored = keychain_.load(accessTokenKey());
     if (stored && !stored->empty()) {
         continuation(*stored);
         return;
@@ -56,10 +55,10 @@ void PluginService::withAccessToken(TokenContinuation continuation) {
 }
 
 void PluginService::readPageCookies(SitePage& page, TokenContinuation continuation) {
-    page.evaluatePageScript(pageCookieScript, [this, continuation = std::move(continuation)](
-                                                  const std::optional<foundation::Json>& result) {
-        accessTokenFromCookie(result, continuation);
-    });
+    page.evaluatePageScript(pageCookieScript,
+                            [continuation = std::move(continuation)](const std::optional<foundation::Json>& result) {
+                                accessTokenFromCookie(result, continuation);
+                            });
 }
 
 void PluginService::accessTokenFromCookie(const std::optional<foundation::Json>& result,
@@ -72,11 +71,13 @@ void PluginService::accessTokenFromCookie(const std::optional<foundation::Json>&
 }
 
 void PluginService::withCurrentUserId(std::function<void(const std::string& memberId)> continuation) {
-    withAccessToken([continuation = std::move(continuation)](const std::string& token) {
-        ConfigService::shared().fetchCurrentUser(token, [continuation](const std::string& memberId) {
-            dispatch::async([continuation, memberId] { continuation(memberId); });
+    // The answer may come after the page's script: the services are held until then.
+    withAccessToken(
+        [config = config_, &queue = queue_, continuation = std::move(continuation)](const std::string& token) {
+            config->fetchCurrentUser(token, [&queue, continuation](const std::string& memberId) {
+                queue.post([continuation, memberId] { continuation(memberId); });
+            });
         });
-    });
 }
 
 std::shared_ptr<ui::Image> PluginService::renderTextImage(const std::string& text, const std::string& fontName,

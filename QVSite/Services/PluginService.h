@@ -8,6 +8,12 @@
 
 #include "foundation/Json.h"
 
+namespace dispatch {
+class MainQueue;
+}
+namespace foundation {
+class Keychain;
+}
 namespace ui {
 struct Color;
 class Image;
@@ -15,15 +21,23 @@ class Image;
 
 namespace QVSite {
 
+class ConfigService;
+struct Environment;
 class SitePage;
 
 // Lookups that native code makes on behalf of the site's pages: the page in
 // front and its URL, the member's access token (keychain first, else the root
 // page's cookie) and the logged-in member's id. The site screens register
-// themselves here; each lookup asks them where they stand. Main thread.
+// themselves here; each lookup asks them where they stand. The app makes one at
+// start-up and hands it to its screens beside the environment (AppServices).
+// Main thread.
 class PluginService {
 public:
-    static PluginService& shared();
+    // The keychain and the main queue come from the environment; the member lookup
+    // goes through the configuration service.
+    PluginService(const Environment& environment, std::shared_ptr<ConfigService> config);
+    PluginService(const PluginService&) = delete;
+    PluginService& operator=(const PluginService&) = delete;
 
     // The script that reads a page's cookies.
     inline static const std::string pageCookieScript = "document.cookie";
@@ -43,7 +57,8 @@ public:
     // the passport names for the token ("" for nobody or a failed request).
     void withCurrentUserId(std::function<void(const std::string& memberId)> continuation);
     void readPageCookies(SitePage& page, TokenContinuation continuation);
-    void accessTokenFromCookie(const std::optional<foundation::Json>& result, const TokenContinuation& continuation);
+    static void accessTokenFromCookie(const std::optional<foundation::Json>& result,
+                                      const TokenContinuation& continuation);
 
     // A square picture, size points wide at the screen's scale, of the text drawn by a
     // label in the named font (the default font when there is none of that name).
@@ -51,10 +66,12 @@ public:
                                                const ui::Color& color);
 
 private:
-    PluginService() = default;
     // The first registered page that is still there and answers yes.
     std::shared_ptr<SitePage> findPage(bool (SitePage::*where)() const);
 
+    foundation::Keychain& keychain_;
+    dispatch::MainQueue& queue_;
+    std::shared_ptr<ConfigService> config_;
     std::vector<std::weak_ptr<SitePage>> pages_;
 };
 

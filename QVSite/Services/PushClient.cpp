@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "QVSite/Services/ApiHost.h"
 #include "QVSite/App/Hosts.h"
 #include "foundation/Console.h"
 #include "foundation/Dates.h"
@@ -61,8 +60,8 @@ std::optional<PushCredentials> pushCredentials(foundation::Bundle& bundle) {
     return credentials;
 }
 
-std::string pushUrl(const char* path) {
-    const char* host = apiHost() == Hosts::apiHost ? Hosts::pushHost : Hosts::testPushHost;
+std::string pushUrl(const std::string& apiHost, const char* path) {
+    const char* host = apiHost == Hosts::apiHost ? Hosts::pushHost : Hosts::testPushHost;
     return std::string("https://") + host + path;
 }
 
@@ -86,8 +85,9 @@ std::string replyOutcome(const net::SimpleReply& reply) {
 
 }  // namespace
 
-PushClient::PushClient(foundation::Bundle& bundle, net::SimpleClient& client, foundation::UserDefaults& defaults)
-    : bundle_(bundle), client_(client), defaults_(defaults) {}
+PushClient::PushClient(foundation::Bundle& bundle, std::shared_ptr<ApiConnection> api,
+                       foundation::UserDefaults& defaults)
+    : bundle_(bundle), api_(std::move(api)), defaults_(defaults) {}
 
 std::string PushClient::md5Hex(std::string_view text) { return foundation::Md5::hex(text); }
 
@@ -98,25 +98,25 @@ void PushClient::registerPushDevice(const std::string& deviceToken, const std::s
     request.json = signedBody(*credentials, foundation::Dates::nowSeconds(), deviceToken);
     if (!memberId.empty()) {
         (*request.json)["userId"] = memberId;
-        request.url = pushUrl("/api/v1/devices/user");
-        client_.post(std::move(request), [memberId](const net::SimpleReply& reply) {
+        request.url = pushUrl(api_->host(), "/api/v1/devices/user");
+        api_->client().post(std::move(request), [memberId](const net::SimpleReply& reply) {
             std::string result = !reply.text.empty() ? reply.text : reply.error ? reply.error->description : "";
             foundation::Console::print("userId " + memberId + " result " + result);
         });
         return;
     }
-    request.url = pushUrl("/api/v1/devices/device");
+    request.url = pushUrl(api_->host(), "/api/v1/devices/device");
     // The key travels as a copy: the reply may come while the process exits.
-    client_.post(std::move(request),
-                 [self = shared_from_this(), deviceToken, key = deviceTokenKey](const net::SimpleReply& reply) {
-                     if (reply.success) {
-                         self->defaults_.set(key, deviceToken);
-                         foundation::Console::print("push device registered");
-                     } else {
-                         // The token stored by an earlier registration stays in use.
-                         foundation::Console::print("push device registration failed: " + replyOutcome(reply));
-                     }
-                 });
+    api_->client().post(std::move(request),
+                        [self = shared_from_this(), deviceToken, key = deviceTokenKey](const net::SimpleReply& reply) {
+                            if (reply.success) {
+                                self->defaults_.set(key, deviceToken);
+                                foundation::Console::print("push device registered");
+                            } else {
+                                // The token stored by an earlier registration stays in use.
+                                foundation::Console::print("push device registration failed: " + replyOutcome(reply));
+                            }
+                        });
 }
 
 void PushClient::bindStoredDeviceToken(const std::string& memberId) {
@@ -131,9 +131,9 @@ void PushClient::unbindPushUser() {
     auto credentials = pushCredentials(bundle_);
     if (!credentials) return;
     net::SimpleRequest request;
-    request.url = pushUrl("/api/v1/devices/user");
+    request.url = pushUrl(api_->host(), "/api/v1/devices/user");
     request.json = signedBody(*credentials, foundation::Dates::nowSeconds(), *token);
-    client_.httpDelete(std::move(request), [](const net::SimpleReply&) {});
+    api_->client().httpDelete(std::move(request), [](const net::SimpleReply&) {});
 }
 
 void PushClient::reportPushReceived(const std::string& messageId) {
@@ -142,11 +142,11 @@ void PushClient::reportPushReceived(const std::string& messageId) {
     auto token = defaults_.string(deviceTokenKey);
     if (!token) return;
     net::SimpleRequest request;
-    request.url = pushUrl("/api/v1/stats/inc");
+    request.url = pushUrl(api_->host(), "/api/v1/stats/inc");
     request.json = signedBody(*credentials, foundation::Dates::nowSeconds(), *token);
     (*request.json)["pushId"] = messageId;
     (*request.json)["receive"] = 1;
-    client_.post(std::move(request), [](const net::SimpleReply&) {});
+    api_->client().post(std::move(request), [](const net::SimpleReply&) {});
 }
 
 }  // namespace QVSite

@@ -6,6 +6,7 @@
 
 #include "foundation/Bundle.h"
 #include "foundation/UserDefaults.h"
+#include "QVSite/Services/ApiConnection.h"
 #include "net/SimpleClient.h"
 
 namespace QVSite {
@@ -17,7 +18,7 @@ public:
     // User default holding the device token of the last successful registration without a member.
     inline static const std::string deviceTokenKey = "DeviceToken";
 
-    PushClient(foundation::Bundle& bundle, net::SimpleClient& client, foundation::UserDefaults& defaults);
+    PushClient(foundation::Bundle& bundle, std::shared_ptr<ApiConnection> api, foundation::UserDefaults& defaults);
 
     // Registers the device token with the push service: bound to memberId when it is not
     // empty, else for the device alone, storing the token under deviceTokenKey once the
@@ -35,7 +36,7 @@ public:
 
 private:
     foundation::Bundle& bundle_;
-    net::SimpleClient& client_;
+    std::shared_ptr<ApiConnection> api_;
     foundation::UserDefaults& defaults_;
 };
 

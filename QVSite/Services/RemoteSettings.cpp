@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "QVSite/Services/ApiHost.h"
 #include "QVSite/Services/SiteIdentity.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Dates.h"
@@ -24,16 +23,16 @@ double nowMilliseconds() { return foundation::Dates::nowSeconds() * 1000.0; }
 
 }  // namespace
 
-RemoteSettings::RemoteSettings(foundation::Bundle& bundle, net::SimpleClient& client,
+RemoteSettings::RemoteSettings(foundation::Bundle& bundle, std::shared_ptr<ApiConnection> api,
                                foundation::UserDefaults& defaults)
-    : bundle_(bundle), client_(client), defaults_(defaults) {}
+    : bundle_(bundle), api_(std::move(api)), defaults_(defaults) {}
 
 void RemoteSettings::fetchAppConfig(const std::string& path, ReplyHandler completion) {
     auto siteId = SiteIdentity::appConfigSiteId(bundle_);
     if (!siteId) return;
     net::SimpleRequest request;
-    request.url = "https://" + apiHost() + path + *siteId;
-    client_.get(std::move(request), [completion = std::move(completion)](const net::SimpleReply& reply) {
+    request.url = "https://" + api_->host() + path + *siteId;
+    api_->client().get(std::move(request), [completion = std::move(completion)](const net::SimpleReply& reply) {
         if (completion) completion(reply);
     });
 }

@@ -10,6 +10,7 @@
 #include "foundation/Json.h"
 #include "foundation/UserDefaults.h"
 #include "kits/LaunchAd.h"
+#include "QVSite/Services/ApiConnection.h"
 #include "net/SimpleClient.h"
 
 namespace QVSite {
@@ -28,9 +29,9 @@ public:
     using NoticeCallback =
         std::function<void(bool shown, const std::string& pictureUrl, const std::string& link, int64_t closeStyle)>;
 
-    RemoteSettings(foundation::Bundle& bundle, net::SimpleClient& client, foundation::UserDefaults& defaults);
+    RemoteSettings(foundation::Bundle& bundle, std::shared_ptr<ApiConnection> api, foundation::UserDefaults& defaults);
 
-    // GET "https://" + apiHost() + path + site id. The completion gets the reply for every
+    // GET "https://" + the API host + path + site id. The completion gets the reply for every
     // outcome, on the client's callback thread. Without "QVSiteId" nothing is sent.
     void fetchAppConfig(const std::string& path, ReplyHandler completion);
     // Start-up's form: the advertisement or notice reply is stored under its key by
@@ -53,7 +54,7 @@ public:
 
 private:
     foundation::Bundle& bundle_;
-    net::SimpleClient& client_;
+    std::shared_ptr<ApiConnection> api_;
     foundation::UserDefaults& defaults_;
 };
 

@@ -1,6 +1,5 @@
 #include "QVSite/Services/SiteConfigCache.h"
 
-#include "QVSite/Services/ApiHost.h"
 #include "QVSite/App/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
@@ -10,51 +9,51 @@
 
 namespace QVSite {
 
-SiteConfigCache::SiteConfigCache(foundation::Bundle& bundle, net::SimpleClient& client,
+SiteConfigCache::SiteConfigCache(foundation::Bundle& bundle, std::shared_ptr<ApiConnection> api,
                                  foundation::UserDefaults& defaults, dispatch::MainQueue& queue,
                                  std::shared_ptr<SiteIdentity> identity)
-    : bundle_(bundle), client_(client), defaults_(defaults), queue_(queue), identity_(std::move(identity)) {}
+    : bundle_(bundle), api_(std::move(api)), defaults_(defaults), queue_(queue), identity_(std::move(identity)) {}
 
 void SiteConfigCache::fetchSitePublicInfo(SiteConfigCompletion completion) {
     auto siteId = bundle_.infoString("QVSiteId");
     if (!siteId) return;
     // The web host follows the API host's choice between production and test.
-    const std::string webHost = apiHost() == Hosts::apiHost ? Hosts::webHost : Hosts::testWebHost;
+    const std::string webHost = api_->host() == Hosts::apiHost ? Hosts::webHost : Hosts::testWebHost;
     net::SimpleRequest request;
     request.url = "https://" + webHost + "/site/ajax-site-public-info";
     request.query = {{"site_id", *siteId}};
     request.headers["User-Agent"] = nativeUserAgent;
-    client_.get(std::move(request),
-                [self = shared_from_this(), completion = std::move(completion)](const net::SimpleReply& reply) {
-                    std::shared_ptr<const SiteConfig> config;
-                    if (!reply.success) {
-                        foundation::Console::print(
-                            "site public info not fetched: " +
-                            (reply.error ? reply.error->description : "status " + std::to_string(reply.status)));
-                    }
-                    if (reply.success && reply.json) {
-                        foundation::Console::print("ajax " + reply.json->rawString());
-                        // A reply without a configuration object (an error object) must not replace a
-                        // usable configuration, neither now nor at the next launch.
-                        foundation::Json data = (*reply.json)["data"];
-                        if (data.isObject()) {
-                            self->defaults_.set(siteConfigKey, reply.json->rawString());
-                            config = std::make_shared<const SiteConfig>(data);
-                        }
-                    }
-                    // Screens read the cache and draw with the icon font on the main thread: the
-                    // replacement and the font check happen there too.
-                    self->queue_.post([self, config, completion] {
-                        if (config) {
-                            {
-                                std::lock_guard<std::mutex> lock(self->mutex_);
-                                self->config_ = config;
-                            }
-                            self->checkIconFont(*config);
-                        }
-                        if (completion) completion(config);
-                    });
-                });
+    api_->client().get(std::move(request),
+                       [self = shared_from_this(), completion = std::move(completion)](const net::SimpleReply& reply) {
+                           std::shared_ptr<const SiteConfig> config;
+                           if (!reply.success) {
+                               foundation::Console::print(
+                                   "site public info not fetched: " +
+                                   (reply.error ? reply.error->description : "status " + std::to_string(reply.status)));
+                           }
+                           if (reply.success && reply.json) {
+                               foundation::Console::print("ajax " + reply.json->rawString());
+                               // A reply without a configuration object (an error object) must not replace a
+                               // usable configuration, neither now nor at the next launch.
+                               foundation::Json data = (*reply.json)["data"];
+                               if (data.isObject()) {
+                                   self->defaults_.set(siteConfigKey, reply.json->rawString());
+                                   config = std::make_shared<const SiteConfig>(data);
+                               }
+                           }
+                           // Screens read the cache and draw with the icon font on the main thread: the
+                           // replacement and the font check happen there too.
+                           self->queue_.post([self, config, completion] {
+                               if (config) {
+                                   {
+                                       std::lock_guard<std::mutex> lock(self->mutex_);
+                                       self->config_ = config;
+                                   }
+                                   self->checkIconFont(*config);
+                               }
+                               if (completion) completion(config);
+                           });
+                       });
 }
 
 std::shared_ptr<const SiteConfig> SiteConfigCache::siteConfig() {

@@ -9,6 +9,7 @@
 #include "QVSite/Services/SiteConfig.h"
 #include "QVSite/Services/SiteIdentity.h"
 #include "foundation/UserDefaults.h"
+#include "QVSite/Services/ApiConnection.h"
 #include "net/SimpleClient.h"
 
 namespace QVSite {
@@ -24,7 +25,7 @@ public:
 
     using SiteConfigCompletion = std::function<void(std::shared_ptr<const SiteConfig>)>;
 
-    SiteConfigCache(foundation::Bundle& bundle, net::SimpleClient& client, foundation::UserDefaults& defaults,
+    SiteConfigCache(foundation::Bundle& bundle, std::shared_ptr<ApiConnection> api, foundation::UserDefaults& defaults,
                     dispatch::MainQueue& queue, std::shared_ptr<SiteIdentity> identity);
 
     // Fetches the site's public information; a successful JSON reply is stored under
@@ -39,12 +40,13 @@ public:
     bool checkIconFont(const SiteConfig& config);
     // Whether url belongs to the site or its log-in pages.
     bool isSiteURL(const SiteConfig& config, const std::string& url);
-    // Tests: forget the cached configuration and clear the icon-font verdict.
+    // Tests: forget the cached configuration and clear the icon-font verdict, so that the next
+    // read builds the stored reply, standing for a newer configuration during a test.
     void resetSiteConfigCache();
 
 private:
     foundation::Bundle& bundle_;
-    net::SimpleClient& client_;
+    std::shared_ptr<ApiConnection> api_;
     foundation::UserDefaults& defaults_;
     dispatch::MainQueue& queue_;
     std::shared_ptr<SiteIdentity> identity_;

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "QVSite/Services/ApiHost.h"
 #include "QVSite/App/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
@@ -48,9 +47,9 @@ bool isWebAddress(const std::string& text) {
 
 }  // namespace
 
-SiteIdentity::SiteIdentity(foundation::Bundle& bundle, net::SimpleClient& client, foundation::UserDefaults& defaults,
-                           dispatch::MainQueue& queue)
-    : bundle_(bundle), client_(client), defaults_(defaults), queue_(queue) {}
+SiteIdentity::SiteIdentity(foundation::Bundle& bundle, std::shared_ptr<ApiConnection> api,
+                           foundation::UserDefaults& defaults, dispatch::MainQueue& queue)
+    : bundle_(bundle), api_(std::move(api)), defaults_(defaults), queue_(queue) {}
 
 std::string SiteIdentity::bundledConfigMember(const std::optional<std::string>& configText, std::string_view key) {
     const std::string fallback = Hosts::mobileRoot;
@@ -102,9 +101,9 @@ void SiteIdentity::fetchGeneralAppConfig() {
     auto siteId = bundle_.infoString("QVSiteId");
     if (!siteId) return;
     net::SimpleRequest request;
-    request.url = "https://" + apiHost() + "/app/" +
+    request.url = "https://" + api_->host() + "/app/" +
                   foundation::percentEncode(*siteId, foundation::CharacterSet::formValueAllowed) + "/general-app";
-    client_.get(std::move(request), [self = shared_from_this()](const net::SimpleReply& reply) {
+    api_->client().get(std::move(request), [self = shared_from_this()](const net::SimpleReply& reply) {
         std::string url;
         if (reply.success && reply.json) {
             std::string raw = reply.json->rawString();

@@ -8,6 +8,7 @@
 #include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
 #include "foundation/UserDefaults.h"
+#include "QVSite/Services/ApiConnection.h"
 #include "net/SimpleClient.h"
 
 namespace QVSite {
@@ -20,7 +21,7 @@ public:
     inline static const std::string generalAppKey = "GeneralAppString";
     inline static const std::string siteUrlKey = "SiteUrl";
 
-    SiteIdentity(foundation::Bundle& bundle, net::SimpleClient& client, foundation::UserDefaults& defaults,
+    SiteIdentity(foundation::Bundle& bundle, std::shared_ptr<ApiConnection> api, foundation::UserDefaults& defaults,
                  dispatch::MainQueue& queue);
 
     // The raw text of a member of a "config.qv" text (a string as it stands, also when empty;
@@ -47,7 +48,7 @@ public:
 
 private:
     foundation::Bundle& bundle_;
-    net::SimpleClient& client_;
+    std::shared_ptr<ApiConnection> api_;
     foundation::UserDefaults& defaults_;
     dispatch::MainQueue& queue_;
 };

@@ -13,9 +13,9 @@ constexpr const char* kInstalled = "install";
 
 }  // namespace
 
-StatisticsReporter::StatisticsReporter(foundation::Bundle& bundle, net::SimpleClient& client,
+StatisticsReporter::StatisticsReporter(foundation::Bundle& bundle, std::shared_ptr<ApiConnection> api,
                                        foundation::Keychain& keychain)
-    : bundle_(bundle), client_(client), keychain_(keychain) {}
+    : bundle_(bundle), api_(std::move(api)), keychain_(keychain) {}
 
 void StatisticsReporter::reportInstallAndActive() {
     auto siteId = bundle_.infoString("QVSiteId");
@@ -46,7 +46,7 @@ void StatisticsReporter::sendStatPing(const std::string& traceId, const std::str
     // Always the production statistics host, whichever API host is in force.
     request.url = std::string("https://") + Hosts::statsHost + "/newInc";
     request.query = {{"traceId", traceId}, {"traceKey", traceKey}};
-    client_.get(std::move(request), [](const net::SimpleReply&) {});
+    api_->client().get(std::move(request), [](const net::SimpleReply&) {});
 }
 
 void StatisticsReporter::startUsageStatistics(kits::UsageStatistics& client) {

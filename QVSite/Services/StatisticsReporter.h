@@ -6,6 +6,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/Keychain.h"
 #include "kits/UsageStatistics.h"
+#include "QVSite/Services/ApiConnection.h"
 #include "net/SimpleClient.h"
 
 namespace QVSite {
@@ -19,7 +20,7 @@ public:
     inline static const std::string activeLatestKey = "ActiveLatest";
     inline static const std::string installMarkerSuffix = "_install";
 
-    StatisticsReporter(foundation::Bundle& bundle, net::SimpleClient& client, foundation::Keychain& keychain);
+    StatisticsReporter(foundation::Bundle& bundle, std::shared_ptr<ApiConnection> api, foundation::Keychain& keychain);
 
     // The install and first-activity-of-the-day pings. Main thread.
     void reportInstallAndActive();
@@ -34,7 +35,7 @@ private:
     void sendStatPing(const std::string& traceId, const std::string& traceKey);
 
     foundation::Bundle& bundle_;
-    net::SimpleClient& client_;
+    std::shared_ptr<ApiConnection> api_;
     foundation::Keychain& keychain_;
 };
 

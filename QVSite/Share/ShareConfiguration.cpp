@@ -1,6 +1,5 @@
 #include "QVSite/Share/ShareConfiguration.h"
 
-#include "QVSite/Services/ApiHost.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
 #include "kits/ShareKit.h"
@@ -23,10 +22,10 @@ std::string describeShareReply(const foundation::Json& reply) {
 
 }  // namespace
 
-ShareConfiguration::ShareConfiguration(foundation::Bundle& bundle, net::SimpleClient& client,
+ShareConfiguration::ShareConfiguration(foundation::Bundle& bundle, std::shared_ptr<ApiConnection> api,
                                        foundation::UserDefaults& defaults, dispatch::MainQueue& queue,
                                        kits::ShareKit& shareKit)
-    : bundle_(bundle), client_(client), defaults_(defaults), queue_(queue), shareKit_(shareKit) {}
+    : bundle_(bundle), api_(std::move(api)), defaults_(defaults), queue_(queue), shareKit_(shareKit) {}
 
 std::vector<std::string> ShareConfiguration::defaultShareIds(foundation::Bundle& bundle) {
     std::vector<std::string> ids;
@@ -48,10 +47,10 @@ void ShareConfiguration::fetchShareConfig() {
         return;
     }
     net::SimpleRequest request;
-    request.url = "https://" + apiHost() + "/app/config/share/" + *siteId;
+    request.url = "https://" + api_->host() + "/app/config/share/" + *siteId;
     request.query = {{"share", "all"}};
     request.headers["X-APP-Request-Token"] = *token;
-    client_.get(std::move(request), [self = shared_from_this()](const net::SimpleReply& reply) {
+    api_->client().get(std::move(request), [self = shared_from_this()](const net::SimpleReply& reply) {
         if (reply.json) {
             foundation::Console::print("share id " + describeShareReply(*reply.json));
             self->defaults_.set(shareInfoKey, *reply.json);

@@ -8,6 +8,7 @@
 #include "foundation/Bundle.h"
 #include "kits/ShareKit.h"
 #include "foundation/UserDefaults.h"
+#include "QVSite/Services/ApiConnection.h"
 #include "net/SimpleClient.h"
 
 namespace QVSite {
@@ -24,8 +25,8 @@ public:
     inline static const std::vector<std::string> defaultShareIdInfoKeys = {"QVShareWechatAppId", "QVShareWeiboAppKey",
                                                                            "QVShareQQAppId"};
 
-    ShareConfiguration(foundation::Bundle& bundle, net::SimpleClient& client, foundation::UserDefaults& defaults,
-                       dispatch::MainQueue& queue, kits::ShareKit& shareKit);
+    ShareConfiguration(foundation::Bundle& bundle, std::shared_ptr<ApiConnection> api,
+                       foundation::UserDefaults& defaults, dispatch::MainQueue& queue, kits::ShareKit& shareKit);
 
     // The built-in ids from the bundle's Info.plist, by position ("" for one it lacks).
     static std::vector<std::string> defaultShareIds(foundation::Bundle& bundle);
@@ -41,7 +42,7 @@ private:
     void registerOnMainQueue();
 
     foundation::Bundle& bundle_;
-    net::SimpleClient& client_;
+    std::shared_ptr<ApiConnection> api_;
     foundation::UserDefaults& defaults_;
     dispatch::MainQueue& queue_;
     kits::ShareKit& shareKit_;

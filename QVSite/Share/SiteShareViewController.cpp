@@ -29,18 +29,21 @@ const ui::Color& shareButtonTitleColor() {
     return color;
 }
 
-SiteShareViewController::SiteShareViewController(const Environment& environment, std::shared_ptr<ShareSite> site)
+SiteShareViewController::SiteShareViewController(const Environment& environment, std::shared_ptr<PluginService> plugins,
+                                                 std::shared_ptr<ShareSite> site)
     : shareViewBg(std::make_shared<ui::View>()),
       shareSite(site ? std::move(site) : std::make_shared<ShareSite>()),
       images_(environment.images),
       shareKit_(environment.shareKit),
-      application_(environment.application) {
+      application_(environment.application),
+      plugins_(std::move(plugins)) {
     group = ui::Constraints::make(shareViewBg, {});
 }
 
 std::shared_ptr<SiteShareViewController> SiteShareViewController::create(const Environment& environment,
+                                                                         std::shared_ptr<PluginService> plugins,
                                                                          std::shared_ptr<ShareSite> shareSite) {
-    auto sheet = std::make_shared<SiteShareViewController>(environment, std::move(shareSite));
+    auto sheet = std::make_shared<SiteShareViewController>(environment, std::move(plugins), std::move(shareSite));
     sheet->commonInit();
     return sheet;
 }
@@ -173,7 +176,7 @@ void SiteShareViewController::pasteUrl() {
 
 std::string SiteShareViewController::getShareUrl() {
     if (shareUrl) return *shareUrl;
-    return PluginService::shared().currentPageURL();
+    return plugins_->currentPageURL();
 }
 
 void SiteShareViewController::getImageDataWithUrl(const std::string& url,

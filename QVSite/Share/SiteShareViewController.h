@@ -21,6 +21,8 @@ class Button;
 
 namespace QVSite {
 
+class PluginService;
+
 // The title colour of share buttons: grey 0.6.
 const ui::Color& shareButtonTitleColor();
 
@@ -43,10 +45,12 @@ public:
     static constexpr const char* appIconName = "AppIcon60x60";
 
     // The logos come through the environment's image cache, the shares go out through its
-    // share kit.
-    SiteShareViewController(const Environment& environment, std::shared_ptr<ShareSite> shareSite);
+    // share kit; the page services name the page in front.
+    SiteShareViewController(const Environment& environment, std::shared_ptr<PluginService> plugins,
+                            std::shared_ptr<ShareSite> shareSite);
     // The sheet, in the custom presentation with itself as transition delegate.
     static std::shared_ptr<SiteShareViewController> create(const Environment& environment,
+                                                           std::shared_ptr<PluginService> plugins,
                                                            std::shared_ptr<ShareSite> shareSite);
 
     std::string className() const override { return "SiteShareViewController"; }
@@ -79,6 +83,7 @@ private:
     kits::ImageCache& images_;
     kits::ShareKit& shareKit_;
     ui::Application& application_;
+    std::shared_ptr<PluginService> plugins_;
 };
 
 }  // namespace QVSite

@@ -31,9 +31,9 @@ bool isBlank(const std::string& text) {
 
 }  // namespace
 
-WechatLogin::WechatLogin(foundation::Bundle& bundle, net::SimpleClient& client, dispatch::MainQueue& queue,
+WechatLogin::WechatLogin(foundation::Bundle& bundle, std::shared_ptr<ApiConnection> api, dispatch::MainQueue& queue,
                          kits::ShareKit& shareKit)
-    : bundle_(bundle), client_(client), queue_(queue), shareKit_(shareKit) {}
+    : bundle_(bundle), api_(std::move(api)), queue_(queue), shareKit_(shareKit) {}
 
 std::string WechatLogin::firstURLScheme(foundation::Bundle& bundle) {
     auto types = bundle.infoValue("CFBundleURLTypes");
@@ -78,7 +78,7 @@ void WechatLogin::wechatServerLogin(const std::string& code, const std::string& 
     // Always the production passport host, whichever API host is in force.
     request.url = std::string("https://") + Hosts::passportHost + "/apiv1/union/app-wx-login";
     request.form = {{"code", code}, {"site_id", siteId}};
-    client_.post(std::move(request), [&queue = queue_, completion](const net::SimpleReply& reply) {
+    api_->client().post(std::move(request), [&queue = queue_, completion](const net::SimpleReply& reply) {
         // A blank body would hand the page an empty token: count it as a failure.
         bool succeeded = reply.success && !isBlank(reply.text);
         queue.post([completion, succeeded, token = reply.text] {

@@ -8,6 +8,7 @@
 #include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
 #include "kits/ShareKit.h"
+#include "QVSite/Services/ApiConnection.h"
 #include "net/SimpleClient.h"
 
 namespace QVSite {
@@ -25,7 +26,7 @@ public:
     // On success the message is the access token and there is no error.
     using WechatLoginCompletion = std::function<void(const std::string& message, std::optional<LoginError> error)>;
 
-    WechatLogin(foundation::Bundle& bundle, net::SimpleClient& client, dispatch::MainQueue& queue,
+    WechatLogin(foundation::Bundle& bundle, std::shared_ptr<ApiConnection> api, dispatch::MainQueue& queue,
                 kits::ShareKit& shareKit);
 
     // Logs the member in with WeChat for the page's application id: checks it against the app's
@@ -41,7 +42,7 @@ public:
 
 private:
     foundation::Bundle& bundle_;
-    net::SimpleClient& client_;
+    std::shared_ptr<ApiConnection> api_;
     dispatch::MainQueue& queue_;
     kits::ShareKit& shareKit_;
 };

@@ -19,4 +19,10 @@ const Environment& AppViewController::environment() const {
     return *environment_;
 }
 
+const AppServices& AppViewController::services() const {
+    if (!services_.config || !services_.plugins)
+        throw std::logic_error(className() + " was made without the app's services");
+    return services_;
+}
+
 }  // namespace QVSite

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "QVSite/App/Environment.h"
+#include "QVSite/Services/AppServices.h"
 #include "QVSite/Site/ScreenRouter.h"
 #include "ui/controls/Button.h"
 #include "ui/controllers/ViewController.h"
@@ -41,11 +42,19 @@ public:
     void setEnvironment(const Environment& environment) { environment_.emplace(environment); }
     bool hasEnvironment() const { return environment_.has_value(); }
 
-    // Hands this screen's router and environment to a screen it makes, and answers it.
+    // The app's services, handed in beside the environment and on with it. Asking before they
+    // were handed in throws std::logic_error, as for the environment.
+    const AppServices& services() const;
+    void setServices(AppServices services) { services_ = std::move(services); }
+    ConfigService& configService() const { return *services().config; }
+    PluginService& pluginService() const { return *services().plugins; }
+
+    // Hands this screen's router, environment and services to a screen it makes, and answers it.
     template <class Screen>
     std::shared_ptr<Screen> handOn(std::shared_ptr<Screen> screen) const {
         screen->setRouter(router_);
         if (environment_) screen->setEnvironment(*environment_);
+        if (services_.config) screen->setServices(services_);
         return screen;
     }
 
@@ -56,6 +65,7 @@ public:
 private:
     std::shared_ptr<ScreenRouter> router_;
     std::optional<Environment> environment_;
+    AppServices services_;
 };
 
 }  // namespace QVSite

@@ -88,10 +88,12 @@ void BaseViewController::setupNavBar() {
     if (auto navigation = navigationController()) {
         auto bar = navigation->navigationBar();
         bar->setTranslucent(false);
-        bar->setBarTintColor(ui::Color::fromHexString(ConfigService::shared().siteConfig()->themeColor));
+        bar->setBarTintColor(ui::Color::fromHexString(configService().siteConfig()->themeColor));
     }
-    setupTitleViewWithTitle(*this, foundation::Bundle::main().infoString("CFBundleDisplayName").value_or(""));
-    setupRightButtonWithImage(*this, ui::Image::named("moreNormal"), ui::Image::named("morePressed"));
+    setupTitleViewWithTitle(*this, foundation::Bundle::main().infoString("CFBundleDisplayName").value_or(""),
+                            *configService().siteConfig());
+    setupRightButtonWithImage(*this, ui::Image::named("moreNormal"), ui::Image::named("morePressed"),
+                              *configService().siteConfig());
 }
 
 bool BaseViewController::loadURLText(const std::string& text) {
@@ -120,7 +122,7 @@ void BaseViewController::rightNavTappedWithSender(ui::Button& sender) {
 
 void BaseViewController::popoverHome() {
     if (popover) popover->dismiss();
-    loadURLText(ConfigService::shared().siteUrl());
+    loadURLText(configService().siteUrl());
 }
 
 void BaseViewController::popoverShare() {
@@ -145,7 +147,7 @@ void BaseViewController::popoverRefresh() {
     loadURLText(*reloadURL);
 }
 
-void BaseViewController::personalPage() { loadURLText(SiteLinks::personalPage(ConfigService::shared().siteUrl())); }
+void BaseViewController::personalPage() { loadURLText(SiteLinks::personalPage(configService().siteUrl())); }
 
 void BaseViewController::handleMessage(const web::ScriptMessage&) {}
 
@@ -177,7 +179,7 @@ bool BaseViewController::isTargetMainFrame(const web::NavigationAction& action) 
 }
 
 bool BaseViewController::redirectFromNav(const std::string& url) {
-    auto& config = ConfigService::shared();
+    auto& config = configService();
     return isRootScreen() && !config.isSiteURL(*config.siteConfig(), url) && firstPageShown;
 }
 
@@ -188,12 +190,11 @@ NavigationPolicy::Rule BaseViewController::decidePolicy(const web::NavigationAct
     facts.isForumScreen = isForumScreen();
     facts.targetsMainFrame = isTargetMainFrame(action);
     facts.firstPageShown = firstPageShown;
-    facts.siteUrl = ConfigService::shared().siteUrl();
+    facts.siteUrl = configService().siteUrl();
     facts.canOpenURL = [&application = environment().application](const std::string& url) {
         return application.canOpenURL(url);
     };
-    facts.isSiteURL = [](const std::string& url) {
-        auto& config = ConfigService::shared();
+    facts.isSiteURL = [&config = configService()](const std::string& url) {
         return config.isSiteURL(*config.siteConfig(), url);
     };
     return NavigationPolicy::decide(facts);
@@ -217,8 +218,7 @@ void BaseViewController::decidePolicyForNavigationAction(web::WebView&, const we
         case Rule::openLiveEntry: {
             // The screen is held until the member lookup has answered.
             auto self = sharedWebScreen();
-            PluginService::shared().withCurrentUserId(
-                [self](const std::string& memberId) { self->openLiveEntry(memberId); });
+            pluginService().withCurrentUserId([self](const std::string& memberId) { self->openLiveEntry(memberId); });
             break;
         }
         case Rule::goHome:
@@ -303,7 +303,7 @@ std::shared_ptr<web::WebView> BaseViewController::createWebView(web::WebView&, c
 }
 
 bool BaseViewController::acceptsScriptMessage(const web::FrameInfo& frame) {
-    return BridgeOrigin::accepts(frame.isMainFrame, frame.url, ConfigService::shared().siteUrl());
+    return BridgeOrigin::accepts(frame.isMainFrame, frame.url, configService().siteUrl());
 }
 
 void BaseViewController::didReceiveScriptMessage(web::UserContentController&, const web::ScriptMessage& message) {

@@ -26,10 +26,9 @@ void LoginMessages::handlePageMessage(PageMessage::Name name, const foundation::
 
 void LoginMessages::wechatLogin(const std::string& appId, const std::string& url) {
     std::weak_ptr<LoginMessages> weak = shared_from_this();
-    ConfigService::shared().wechatLogin(
-        appId, [weak, url](const std::string& message, std::optional<WechatLogin::LoginError> error) {
-            if (auto self = weak.lock()) self->wechatLoginCompletion(message, error.has_value(), url);
-        });
+    config_->wechatLogin(appId, [weak, url](const std::string& message, std::optional<WechatLogin::LoginError> error) {
+        if (auto self = weak.lock()) self->wechatLoginCompletion(message, error.has_value(), url);
+    });
 }
 
 void LoginMessages::wechatLoginCompletion(const std::string& message, bool failed, const std::string& redirect) {
@@ -48,7 +47,7 @@ void LoginMessages::wechatLoginCompletion(const std::string& message, bool faile
 void LoginMessages::setAccessToken(const std::string& token, const std::string& redirect) {
     auto screen = screen_.lock();
     if (!screen) return;
-    const std::string siteUrl = ConfigService::shared().siteUrl();
+    const std::string siteUrl = config_->siteUrl();
     auto& storage = cookies_;
     if (auto cookie = AccessTokenCookie::make(token, siteUrl, dispatch::WallClock::now())) {
         storage.setCookie(*cookie);
@@ -66,7 +65,7 @@ void LoginMessages::logout(const std::string& redirect) {
     auto screen = screen_.lock();
     if (!screen) return;
     deleteAccessToken();
-    const std::string siteUrl = ConfigService::shared().siteUrl();
+    const std::string siteUrl = config_->siteUrl();
     if (auto site = foundation::Url::parse(siteUrl)) cookies_.deleteCookiesForUrl(*site);
     const std::string target = SiteLinks::logoutRedirect(redirect, siteUrl);
     using web::WebsiteDataType;

@@ -10,18 +10,23 @@
 namespace QVSite {
 
 class BaseViewController;
+class ConfigService;
 
 // "wxLogin" and "logout": the member's access token in the keychain and in the cookies of the
 // app and of the web engine, and the page the screen loads once they are in place or gone.
 class LoginMessages : public PageMessageHandler, public std::enable_shared_from_this<LoginMessages> {
 public:
     // screen loads the pages that follow; held weakly. The token goes to the environment's
-    // keychain and cookie store.
-    LoginMessages(const Environment& environment, std::weak_ptr<BaseViewController> screen)
-        : keychain_(environment.keychain), cookies_(environment.cookies), screen_(std::move(screen)) {}
-    static std::shared_ptr<LoginMessages> create(const Environment& environment,
+    // keychain and cookie store; the log-in and the site URL come from the configuration service.
+    LoginMessages(const Environment& environment, std::shared_ptr<ConfigService> config,
+                  std::weak_ptr<BaseViewController> screen)
+        : keychain_(environment.keychain),
+          cookies_(environment.cookies),
+          config_(std::move(config)),
+          screen_(std::move(screen)) {}
+    static std::shared_ptr<LoginMessages> create(const Environment& environment, std::shared_ptr<ConfigService> config,
                                                  std::weak_ptr<BaseViewController> screen) {
-        return std::make_shared<LoginMessages>(environment, std::move(screen));
+        return std::make_shared<LoginMessages>(environment, std::move(config), std::move(screen));
     }
 
     void wechatLogin(const std::string& appId, const std::string& url);
@@ -40,6 +45,7 @@ public:
 private:
     foundation::Keychain& keychain_;
     foundation::CookieStorage& cookies_;
+    std::shared_ptr<ConfigService> config_;
     std::weak_ptr<BaseViewController> screen_;
 };
 

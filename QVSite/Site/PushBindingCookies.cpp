@@ -25,12 +25,12 @@ void PushBindingCookies::handleCookieResult(const std::optional<foundation::Json
     if (!result || !screen) return;
     // Only the site's own pages speak for the member's push binding.
     auto page = foundation::Url::parse(screen->webView()->url());
-    auto site = foundation::Url::parse(ConfigService::shared().siteUrl());
+    auto site = foundation::Url::parse(config_->siteUrl());
     if (!page || !site || page->host().empty() || page->host() != site->host()) return;
     if (auto cookie = CookieText(result->rawString()).pushBindingCookie()) {
-        ConfigService::shared().bindPushToCurrentUser({{cookie->first, cookie->second}});
+        config_->bindPushToCurrentUser({{cookie->first, cookie->second}});
     } else {
-        ConfigService::shared().unbindPushUser();
+        config_->unbindPushUser();
     }
 }
 

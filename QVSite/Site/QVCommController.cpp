@@ -66,7 +66,7 @@ void QVCommController::commNavLeftWithType(int64_t type, const std::string& titl
         item->setLeftBarButtonItems(
             {leftSpace, ui::BarButtonItem::withCustomView(arrow), ui::BarButtonItem::withCustomView(logo)});
         if (auto titleView = item->titleView()) titleView->setHidden(false);
-        setupTitleViewWithTitle(*this, title);
+        setupTitleViewWithTitle(*this, title, *configService().siteConfig());
         return;
     }
     titleBtn->setFrame({{0, 0}, {300, 30}});

@@ -8,7 +8,6 @@
 #include "QVSite/Services/PluginService.h"
 #include "QVSite/Chrome/PoweredByBanner.h"
 #include "QVSite/Site/WebScreenFlags.h"
-#include "QVSite/Chrome/WindowExtensions.h"
 #include "foundation/Bundle.h"
 #include "foundation/Console.h"
 #include "kits/Reachability.h"
@@ -20,7 +19,6 @@
 #include "ui/controllers/NavigationBar.h"
 #include "ui/controllers/NavigationController.h"
 #include "ui/controllers/NavigationItem.h"
-#include "ui/controllers/ProgressHUD.h"
 #include "ui/controls/TapGestureRecognizer.h"
 
 namespace QVSite {
@@ -47,7 +45,7 @@ void QVViewController::viewDidLoad() {
     // The notice's link opens where this screen's links do.
     handOn(adNoticeVC);
     // The page services ask the site screens where they stand, never the window.
-    PluginService::shared().registerPage(sharedSiteScreen());
+    pluginService().registerPage(sharedSiteScreen());
     setupViews();
 }
 
@@ -62,32 +60,19 @@ void QVViewController::setupViews() {
     loadGif();
     setupPlaceHolder();
     setupReload();
-    ConfigService::shared().fetchShareConfig();
+    configService().fetchShareConfig();
     showAdvertiseNotice();
     setupQVNav();
     setupQVBanner();
 }
 
-void QVViewController::loadGif() {
-    view()->addSubview(gifView);
-    ConfigService::shared().fetchLoadingConfig(
-        std::static_pointer_cast<LoadingAnimation::LoadingScreen>(sharedSiteScreen()));
-}
-
-void QVViewController::applyLoadingGif(int64_t type, std::shared_ptr<kits::AnimatedImage> image, double height,
-                                       double width) {
-    loadingType = type;
-    if (type != 1) return;
-    gifView->setAnimatedImage(std::move(image));
-    const ui::Rect frame = view()->frame();
-    gifView->setFrame({{(frame.size.width - width) / 2, (frame.size.height - height) / 2 - 32}, {width, height}});
-}
+void QVViewController::loadGif() { loadingIndicator_->attach(view(), configService().loadingAnimation()); }
 
 void QVViewController::showAdvertiseNotice() {
     if (!noticeNotYetRequested) return;
     noticeNotYetRequested = false;
     std::weak_ptr<QVViewController> weak = sharedSiteScreen();
-    ConfigService::shared().checkRemoteNotice(
+    configService().checkRemoteNotice(
         [weak](bool shown, const std::string& pictureUrl, const std::string& link, int64_t type) {
             if (auto screen = weak.lock()) screen->presentAdvertiseNotice(shown, pictureUrl, link, type);
         });
@@ -175,9 +160,9 @@ BannerSite QVViewController::bannerSite() {
             }};
 }
 
-void QVViewController::setupQVBanner() { ConfigService::shared().setupBanner(bannerSite()); }
+void QVViewController::setupQVBanner() { configService().setupBanner(bannerSite()); }
 
-void QVViewController::qvAdTapped() { ConfigService::shared().openGeneralAppLink(*this); }
+void QVViewController::qvAdTapped() { configService().openGeneralAppLink(*this); }
 
 void QVViewController::showReload() {
     webView()->setHidden(true);
@@ -192,13 +177,7 @@ void QVViewController::hideReload() {
 }
 
 void QVViewController::showLoading() {
-    if (loadingType == 1) {
-        gifView->setHidden(false);
-    } else if (loadingType == 0) {
-        if (auto window = mainWindow(environment().application)) ui::ProgressHUD::showHUDAddedTo(window, true);
-    } else {
-        foundation::Console::print("no loading");
-    }
+    loadingIndicator_->show(environment().application);
     auto web = webView();
     auto placeholder = placeHolderView;
     if (firstPageShown) {
@@ -222,10 +201,7 @@ void QVViewController::hidePlaceHolder() {
     });
 }
 
-void QVViewController::hideLoading() {
-    if (auto window = mainWindow(environment().application)) ui::ProgressHUD::hideHUDForView(window, true);
-    gifView->setHidden(true);
-}
+void QVViewController::hideLoading() { loadingIndicator_->hide(environment().application); }
 
 void QVViewController::canBackward() {
     std::weak_ptr<QVViewController> weak = sharedSiteScreen();
@@ -255,7 +231,7 @@ void QVViewController::handlePageInfoResult(const std::optional<foundation::Json
         // A web view that shows a document has its title, empty when the document names none.
         auto web = webView();
         auto title = web->url().empty() ? std::nullopt : std::optional<std::string>(web->title());
-        setupTitleViewWithTitle(*this, PageInfo::fallbackTitle(title, displayName()));
+        setupTitleViewWithTitle(*this, PageInfo::fallbackTitle(title, displayName()), *configService().siteConfig());
         if (mayShowBackButton() && networkReachable()) setupBackButton(*this);
     }
     fixLeftMenu();
@@ -265,7 +241,7 @@ void QVViewController::updatePageInfo(const std::optional<foundation::Json>& dat
     if (!data) return;
     PageInfo info = PageInfo::fromJson(*data);
     siteName = info.siteName;
-    setupTitleViewWithTitle(*this, info.pageTitle);
+    setupTitleViewWithTitle(*this, info.pageTitle, *configService().siteConfig());
     if (!siteID) siteID = info.siteId;
     if (info.isIndexPage && *siteID == info.siteId) {
         if (!keepsBackButtonOnIndexPage()) navigationItem()->setLeftBarButtonItem(nullptr);
@@ -305,18 +281,18 @@ std::shared_ptr<QrCodeSave> QVViewController::qrCodeSave() {
 }
 
 std::shared_ptr<LoginMessages> QVViewController::loginMessages() {
-    if (!loginMessages_) loginMessages_ = LoginMessages::create(environment(), sharedSiteScreen());
+    if (!loginMessages_) loginMessages_ = LoginMessages::create(environment(), services().config, sharedSiteScreen());
     return loginMessages_;
 }
 
 std::shared_ptr<PushBindingCookies> QVViewController::pushBinding() {
-    if (!pushBinding_) pushBinding_ = PushBindingCookies::create(sharedSiteScreen());
+    if (!pushBinding_) pushBinding_ = PushBindingCookies::create(services().config, sharedSiteScreen());
     return pushBinding_;
 }
 
 std::shared_ptr<PageMediaUploadService> QVViewController::mediaUploads() {
     if (!mediaUploads_) {
-        mediaUploads_ = PageMediaUploadService::create();
+        mediaUploads_ = PageMediaUploadService::create(services());
         mediaUploads_->setObserver(std::static_pointer_cast<PageMediaUploadObserver>(sharedSiteScreen()));
     }
     return mediaUploads_;
@@ -375,7 +351,9 @@ void QVViewController::sharePage() {
 
 void QVViewController::setCommNav(int64_t, const std::string&, const std::string&) {}
 
-void QVViewController::setPageTitle(const std::string& title) { setupTitleViewWithTitle(*this, title); }
+void QVViewController::setPageTitle(const std::string& title) {
+    setupTitleViewWithTitle(*this, title, *configService().siteConfig());
+}
 
 void QVViewController::mediaUploadFinished(const std::string& result, const PageCallback::UploadStep& step) {
     if (auto script = PageCallback::uploadScript(step, result)) {

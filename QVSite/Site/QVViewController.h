@@ -8,6 +8,7 @@
 
 #include "QVSite/Chrome/AdvertiseViewController.h"
 #include "QVSite/Site/BaseViewController.h"
+#include "QVSite/Site/LoadingIndicator.h"
 #include "QVSite/Services/ConfigService.h"
 #include "QVSite/Site/LoginMessages.h"
 #include "QVSite/Site/PageCallback.h"
@@ -20,7 +21,6 @@
 #include "QVSite/Site/PushBindingCookies.h"
 #include "QVSite/Site/QrCodeSave.h"
 #include "foundation/Json.h"
-#include "kits/GifView.h"
 #include "ui/controls/Button.h"
 #include "ui/graphics/Color.h"
 #include "ui/views/ImageView.h"
@@ -29,7 +29,7 @@
 namespace QVSite {
 
 // The site screen: a web screen on one page of the site with the loading
-// indicator, the placeholder before the first page of the run, the reload view
+// indicator (LoadingIndicator), the placeholder before the first page of the run, the reload view
 // after a failed load, the page's title and share information, the access-token
 // cookie and the push binding, the page messages of the bridge, the remote
 // notice (once per run), the powered-by banner, and the address of each
@@ -37,9 +37,7 @@ namespace QVSite {
 // page messages of each concern go to that concern's handler, which the screen
 // registers; the screen keeps the title, the bar colour, the share sheet and
 // the forum navigation.
-class QVViewController : public BaseViewController,
-                         public LoadingAnimation::LoadingScreen,
-                         public PageMediaUploadObserver {
+class QVViewController : public BaseViewController, public PageMediaUploadObserver {
 public:
     explicit QVViewController(const std::string& url);
     static std::shared_ptr<QVViewController> create(const std::string& url) {
@@ -53,8 +51,6 @@ public:
     std::string siteName;
     std::shared_ptr<ui::ImageView> reloadView = ui::ImageView::create();
     std::shared_ptr<ui::Button> reloadBtn = ui::Button::create();
-    int64_t loadingType = -1;
-    std::shared_ptr<kits::GifView> gifView = kits::GifView::create();
     std::shared_ptr<ui::ImageView> placeHolderView = ui::ImageView::create();
     std::shared_ptr<AdvertiseViewController> adNoticeVC = std::make_shared<AdvertiseViewController>();
     std::shared_ptr<ui::Label> qvAdView = std::make_shared<ui::Label>();
@@ -91,10 +87,8 @@ public:
     void handleCookie() override;
     void handleMessage(const web::ScriptMessage& message) override;
 
-    // LoadingAnimation::LoadingScreen
-    void setLoadingType(int64_t type) override { loadingType = type; }
-    void applyLoadingGif(int64_t type, std::shared_ptr<kits::AnimatedImage> image, double height,
-                         double width) override;
+    // What shows while a page loads.
+    const std::shared_ptr<LoadingIndicator>& loadingIndicator() const { return loadingIndicator_; }
 
     // The page's answers.
     void handlePageInfoResult(const std::optional<foundation::Json>& result, const std::optional<web::WebError>& error);
@@ -141,6 +135,7 @@ private:
     void handleScreenMessage(PageMessage::Name name, const foundation::Json& body);
     // A notice that came before the screen was in a window; presented once it appears.
     bool noticeWaiting_ = false;
+    std::shared_ptr<LoadingIndicator> loadingIndicator_ = std::make_shared<LoadingIndicator>();
     PageMessageHandlers pageMessageHandlers_;
     std::shared_ptr<PhotoGallery> photoGallery_;
     std::shared_ptr<QrCodeSave> qrCodeSave_;

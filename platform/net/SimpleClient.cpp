@@ -93,10 +93,14 @@ SimpleReply makeReply(TransferResult&& result) {
 
 }  // namespace
 
-SimpleClient::SimpleClient() : SimpleClient(Configuration()) {}
+SimpleClient::SimpleClient() : SimpleClient(HttpEngine::shared(), Configuration()) {}
 
-SimpleClient::SimpleClient(Configuration configuration)
-    : configuration_(configuration), queue_(std::make_shared<SerialQueue>()) {}
+SimpleClient::SimpleClient(Configuration configuration) : SimpleClient(HttpEngine::shared(), configuration) {}
+
+SimpleClient::SimpleClient(HttpEngine& engine) : SimpleClient(engine, Configuration()) {}
+
+SimpleClient::SimpleClient(HttpEngine& engine, Configuration configuration)
+    : engine_(engine), configuration_(configuration), queue_(std::make_shared<SerialQueue>()) {}
 
 void SimpleClient::get(SimpleRequest request, Handler handler) {
     send(HttpMethod::GET, std::move(request), std::move(handler));
@@ -157,7 +161,7 @@ void SimpleClient::send(HttpMethod method, SimpleRequest request, Handler handle
             if (handler) handler(reply);
         });
     };
-    HttpEngine::shared().start(std::move(transfer), std::move(deliver));
+    engine_.start(std::move(transfer), std::move(deliver));
 }
 
 SimpleClient::FetchResult SimpleClient::fetch(const std::string& url, double timeoutSeconds, size_t maxBytes) {

@@ -14,6 +14,8 @@
 
 namespace net {
 
+class HttpEngine;
+
 // The second, simpler HTTP client. Every call returns at once and delivers
 // exactly one reply on the client's own serial callback thread, never on the
 // main thread; code that touches the interface hops to the main queue itself.
@@ -31,8 +33,12 @@ public:
         std::optional<NetError> error;
     };
 
+    // On the process's HTTP engine.
     SimpleClient();
     explicit SimpleClient(Configuration configuration);
+    // On the engine the caller was handed.
+    explicit SimpleClient(HttpEngine& engine);
+    SimpleClient(HttpEngine& engine, Configuration configuration);
 
     void get(SimpleRequest request, Handler handler);
     void post(SimpleRequest request, Handler handler);
@@ -48,6 +54,7 @@ public:
 private:
     void send(HttpMethod method, SimpleRequest request, Handler handler);
 
+    HttpEngine& engine_;
     Configuration configuration_;
     std::shared_ptr<SerialQueue> queue_;
 };

@@ -119,7 +119,7 @@ void QVLiveController::setupCreateStreamButton() {
         make.bottom().equalTo(-15);
     });
     std::weak_ptr<QVLiveController> weak = sharedLiveController();
-    PluginService::shared().withAccessToken([weak](const std::string& token) {
+    pluginService().withAccessToken([weak](const std::string& token) {
         auto self = weak.lock();
         if (!self) return;
         checkLivePermission(self->environment().images, token, self, [weak](bool allowed, const std::string&) {

@@ -143,7 +143,7 @@ protected:
     // The panel as the watching screen shows it: in a window, with the screen as delegate.
     void openPanel(const std::shared_ptr<LiveRoom>& room) {
         panel = AudienceInteractionVC::create(room, visitor);
-        panel->setEnvironment(environment);
+        environment.handTo(panel);
         panel->setDelegate(screen);
         window = showInWindow(panel);
     }
@@ -353,7 +353,7 @@ TEST_P(AudiencePanelTest, LeavingBeforeTheJoinIsAnsweredAnnouncesNoArrival) {
     auto guest = join(guestId, "guest");
     foundation::Console::Capture console;
     panel = AudienceInteractionVC::create(room, visitor);
-    panel->setEnvironment(environment);
+    environment.handTo(panel);
     panel->setDelegate(screen);
     panel->loadViewIfNeeded();
     // Printed once the join has been asked for; its answer comes in a later block.
@@ -450,7 +450,7 @@ TEST_P(AudiencePanelTest, AMissingNameComesFromTheProfile) {
         platform.reply(testsupport::FakePlatform::mobileHost(), "GET", "/club/apiv1/users/" + c.id, 200, c.profile);
         auto user = LiveUser::create(c.id, std::nullopt);
         auto viewer = AudienceInteractionVC::create(localRoom(2), user);
-        viewer->setEnvironment(environment);
+        environment.handTo(viewer);
         ASSERT_TRUE(waitFor([&] { return user->name.has_value(); })) << c.id;
         EXPECT_EQ(*user->name, c.name);
     }

@@ -61,7 +61,7 @@ protected:
     // Pushes the screen for `room` on a navigation stack in the key window.
     std::shared_ptr<AudienceViewController> open(const std::shared_ptr<LiveRoom>& room) {
         screen = AudienceViewController::create(room, viewer);
-        screen->setEnvironment(environment);
+        environment.handTo(screen);
         navigation = ui::NavigationController::create(recorder("list"));
         window = showInWindow(navigation);
         navigation->pushViewController(screen, false);

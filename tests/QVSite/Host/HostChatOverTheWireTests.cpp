@@ -88,7 +88,7 @@ struct HostChatOverTheWireTest : testsupport::UiTest, testing::WithParamInterfac
     // The panel on its own, in a window, signed in and in the room.
     std::shared_ptr<HostInteractionVC> showJoinedPanel() {
         auto panel = HostInteractionVC::create(room, host);
-        panel->setEnvironment(environment);
+        environment.handTo(panel);
         panel->delegate = log;
         window = showInWindow(panel);
         EXPECT_TRUE(waitFor([&] { return console.contains("加入对话成功"); }));
@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Prosody, HostChatSignInTest, testing::Values(testsuppor
 // is done, and the room never sees the host.
 TEST_P(HostChatSignInTest, LeavingDuringTheSignInNeverJoinsTheRoom) {
     auto panel = HostInteractionVC::create(room, host);
-    panel->setEnvironment(environment);
+    environment.handTo(panel);
     panel->delegate = log;
     // Loading the view starts the sign-in; its answer can only come in a later block of the main queue.
     panel->loadViewIfNeeded();
@@ -277,7 +277,7 @@ TEST_P(HostChatOverTheWireTest, ABroadcastWithoutItsChatSaysSoInTheList) {
         c.configure();
         room->roomID = c.roomId;
         auto panel = HostInteractionVC::create(room, host);
-        panel->setEnvironment(environment);
+        environment.handTo(panel);
         window = showInWindow(panel);
         ASSERT_TRUE(waitFor([&] { return !panel->messageTableView->messages().empty(); }));
         const auto& lines = panel->messageTableView->messages();
@@ -292,7 +292,7 @@ TEST_P(HostChatOverTheWireTest, ABroadcastWithoutItsChatSaysSoInTheList) {
 // viewer count, and the confirmed end sends the end notice.
 TEST_P(HostChatOverTheWireTest, TheBroadcastScreenFollowsTheRoomAndEndsIt) {
     auto screen = HostViewController::create(room, host, "s1", "live-7", "晚会");
-    screen->setEnvironment(environment);
+    environment.handTo(screen);
     screen->kit = nullptr;
     auto navigation = ui::NavigationController::create(recorder("form"));
     window = showInWindow(navigation);

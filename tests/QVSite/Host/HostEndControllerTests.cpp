@@ -577,7 +577,7 @@ TEST_F(HostEndControllerTest, TheConfirmedEndOfABroadcastPushesTheEndScreenOnce)
     auto room = LiveRoom::create("r1", host, "s1", "rtmp://pull", "live-7", 1, std::nullopt, std::nullopt, std::nullopt,
                                  std::nullopt, std::nullopt, std::nullopt);
     auto broadcast = HostViewController::create(room, host, "s1", "live-7", "周末晚会");
-    broadcast->setEnvironment(environment);
+    environment.handTo(broadcast);
     broadcast->kit = nullptr;
     list = recorder("list");
     navigation = ui::NavigationController::create(list);

@@ -44,7 +44,7 @@ struct HostInteractionVCTest : testsupport::UiTest {
         auto room = LiveRoom::create("r1", host, "s1", "rtmp://pull", "live-7", 1, "rtmp://push", std::nullopt,
                                      std::nullopt, std::nullopt, std::nullopt, std::nullopt);
         auto panel = HostInteractionVC::create(room, host);
-        panel->setEnvironment(environment);
+        environment.handTo(panel);
         panel->delegate = log;
         window = showInWindow(panel);
         return panel;
@@ -172,7 +172,7 @@ TEST_F(HostInteractionVCTest, AHostWithoutANameTakesTheProfilesNickname) {
         auto room = LiveRoom::create("r1", user, "s1", "", "live-7", 1, std::nullopt, std::nullopt, std::nullopt,
                                      std::nullopt, std::nullopt, std::nullopt);
         auto panel = HostInteractionVC::create(room, user);
-        panel->setEnvironment(environment);
+        environment.handTo(panel);
         ASSERT_TRUE(testsupport::waitFor([&] { return user->name.has_value(); })) << c.id;
         EXPECT_EQ(*user->name, c.name);
     }

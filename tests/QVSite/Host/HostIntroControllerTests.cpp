@@ -36,7 +36,7 @@ struct HostIntroControllerTest : testsupport::UiTest {
         room = LiveRoom::create("r1", user, "s1", "rtmp://pull", "live-7", 1, std::nullopt, std::nullopt, std::nullopt,
                                 std::nullopt, std::nullopt, std::nullopt);
         form = HostIntroController::create("s1", "live-7", user, room);
-        form->setEnvironment(environment);
+        environment.handTo(form);
         root = recorder("root");
         navigation = ui::NavigationController::create(root);
         window = showInWindow(navigation);
@@ -256,7 +256,7 @@ TEST_F(HostIntroControllerTest, GoingBackBeforeTheAnswerPushesNothing) {
 TEST_F(HostIntroControllerTest, TheBackgroundIsTheAvatarBlurredWhenTheViewLoaded) {
     auto avatar = ui::Image::fromColor(ui::Color::systemRed(), {40, 40});
     auto other = HostIntroController::create("s1", "live-7", LiveUser::create("m2", "x", std::nullopt, avatar), room);
-    other->setEnvironment(environment);
+    environment.handTo(other);
     auto backgrounds = ui::Probe(other->view()).findAll<ui::ImageView>();
     ASSERT_FALSE(backgrounds.empty());
     auto background = backgrounds.front();

@@ -48,7 +48,7 @@ struct HostViewControllerTest : testsupport::UiTest {
         auto room = LiveRoom::create("r1", host, "s1", "rtmp://pull", streamName, 1, pushURL, std::nullopt,
                                      std::nullopt, std::nullopt, std::nullopt, std::nullopt);
         auto screen = HostViewController::create(room, host, "s1", streamName, "晚会");
-        screen->setEnvironment(environment);
+        environment.handTo(screen);
         screen->kit = nullptr;
         return screen;
     }

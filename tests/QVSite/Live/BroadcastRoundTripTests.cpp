@@ -180,7 +180,7 @@ TEST_P(BroadcastRoundTripTest, AHostsBroadcastIsWatchedLiveThenReplayedFromStora
 
     // The host goes live: the camera is published and recorded.
     auto broadcast = HostViewController::create(room, host, kSite, room->streamName, "周末晚会");
-    broadcast->setEnvironment(environment);
+    environment.handTo(broadcast);
     broadcast->kit = std::make_shared<media::StreamingKit>();
     broadcast->kit->setCaptureDimension(320, 180);
     std::shared_ptr<ui::NavigationController> hostStack;
@@ -206,7 +206,7 @@ TEST_P(BroadcastRoundTripTest, AHostsBroadcastIsWatchedLiveThenReplayedFromStora
     ASSERT_EQ(listed.size(), 1u);
     ASSERT_EQ(listed[0]->status, 1);
     auto watching = AudienceViewController::create(listed[0], viewer);
-    watching->setEnvironment(environment);
+    environment.handTo(watching);
     std::shared_ptr<ui::NavigationController> visitorStack;
     auto visitorWindow = showOnStack(watching, visitorStack);
     auto livePlayer = watching->player();
@@ -244,7 +244,7 @@ TEST_P(BroadcastRoundTripTest, AHostsBroadcastIsWatchedLiveThenReplayedFromStora
     EXPECT_EQ(listed[0]->status, 2);
     ASSERT_EQ(listed[0]->videoUrl.value_or(""), front.origin() + "/video/s1/" + room->streamName + ".mp4");
     auto replay = AudienceViewController::create(listed[0], viewer);
-    replay->setEnvironment(environment);
+    environment.handTo(replay);
     visitorStack->pushViewController(replay, false);
     settle();
     visitorWindow->layoutIfNeeded();

@@ -1,5 +1,7 @@
 #include "support/app/TestEnvironment.h"
 
+#include "QVSite/App/AppServicesFactory.h"
+
 namespace testsupport {
 
 namespace {
@@ -35,6 +37,8 @@ QVSite::Environment withDrivers(kits::NotificationRegistration& notifications, k
 
 }  // namespace
 
-TestEnvironment::TestEnvironment() : environment_(withDrivers(notifications, usageStatistics, shareKit, photoAlbum)) {}
+TestEnvironment::TestEnvironment()
+    : environment_(withDrivers(notifications, usageStatistics, shareKit, photoAlbum)),
+      services_(QVSite::makeAppServices(environment_)) {}
 
 }  // namespace testsupport

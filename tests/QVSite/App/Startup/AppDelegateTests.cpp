@@ -82,18 +82,16 @@ protected:
         store.reset();
         pages.reset();
         fixture.reset();
-        ConfigService::shared().siteConfigCache().resetSiteConfigCache();
         QVSite::noticeNotYetRequested = true;
         UiTest::TearDown();
     }
 
-    // The stored site configuration, as an earlier run fetched it.
+    // The stored site configuration, as an earlier run fetched it; the next delegate made starts with it.
     static void useNavType(const std::string& navType) {
         foundation::UserDefaults::standard().set(
             QVSite::SiteConfigCache::siteConfigKey,
             testsupport::FakeSiteApi::publicInfoReply("#333333", "#ffffff", navType,
                                                       {{"首页", testsupport::FakeSitePages::siteUrl(), "\uf015"}}));
-        ConfigService::shared().siteConfigCache().resetSiteConfigCache();
     }
 
     // The delegate with a window of its own, as start-up leaves it before the first screen.
@@ -257,10 +255,12 @@ TEST_F(AppDelegateTest, OnlyTheFirstThreeNavigationTypesGetTheSideMenuTwoThirdsW
     const std::vector<std::pair<std::string, bool>> cases = {{"t1", true},  {"t2", true},  {"t3", true}, {"T2", false},
                                                              {"t4", false}, {"t6", false}, {"", false}};
     ui::Screen::main().setSize({414, 736});
-    giveWindow();
     for (const auto& [navType, sideMenu] : cases) {
         SCOPED_TRACE(navType);
+        // A new run of the app on the stored configuration.
         useNavType(navType);
+        delegate = std::make_shared<AppDelegate>(environment);
+        giveWindow();
         delegate->enterMainVC();
         auto root = delegate->window->rootViewController();
         auto container = std::dynamic_pointer_cast<kits::SlideMenuController>(root);
@@ -305,7 +305,7 @@ TEST_F(AppDelegateTest, APushWhileActiveIsIgnoredAndWhileInactiveOpensItsLinkAnd
     delegate->enterMainVC();
     environment.notifications.setDelegate(delegate);
     // A token stored by an earlier registration, which receipts carry.
-    ConfigService::shared().registerPushDevice(std::string(64, 'a'), "");
+    delegate->services.config->registerPushDevice(std::string(64, 'a'), "");
     // Stored once the app has read the service's answer, which comes after the service counts it.
     ASSERT_TRUE(waitFor([&] {
         return push.accepted().size() == 1 &&

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "QVSite/Services/ConfigService/ConfigServiceFixture.h"
-#include "QVSite/Services/ApiHost.h"
 #include "QVSite/Services/ConfigService.h"
 #include "QVSite/App/Hosts.h"
 #include "dispatch/MainQueue.h"
@@ -47,7 +46,7 @@ TEST_F(StartupEnvironmentTest, FirstStartFetchesEverySettingOnceAndKeepsWhatTheP
     auto bundled = service.siteConfig();
 
     service.setupEnvironment(environment);
-    EXPECT_EQ(QVSite::apiHost(), QVSite::Hosts::apiHost);
+    EXPECT_EQ(service.apiConnection().host(), QVSite::Hosts::apiHost);
 
     ASSERT_TRUE(testsupport::waitFor([&] {
         return defaults.contains(QVSite::SiteIdentity::siteUrlKey) && service.siteConfig() != bundled &&

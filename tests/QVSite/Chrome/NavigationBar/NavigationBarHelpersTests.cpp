@@ -2,11 +2,11 @@
 
 #include "QVSite/Chrome/AppFont.h"
 #include "QVSite/Site/AppViewController.h"
-#include "QVSite/Services/ConfigService.h"
+#include "QVSite/Services/SiteConfig.h"
 #include "QVSite/Chrome/NavigationBarHelpers.h"
 #include "dispatch/Clock.h"
 #include "dispatch/MainQueue.h"
-#include "foundation/UserDefaults.h"
+#include "foundation/Json.h"
 #include "support/TemporaryHome.h"
 #include "ui/controllers/Application.h"
 #include "ui/controls/BarButtonItem.h"
@@ -38,17 +38,13 @@ protected:
         dispatch::MainQueue::shared().setClock(clock);
         useSubColor("#1DADEA");
     }
-    void TearDown() override {
-        ui::Application::shared().reset();
-        ConfigService::shared().siteConfigCache().resetSiteConfigCache();
-    }
+    void TearDown() override { ui::Application::shared().reset(); }
 
-    // The site's stored public information now names this secondary colour.
+    // The site configuration of the moment, the screens hand to the helpers, now names this
+    // secondary colour.
     void useSubColor(const std::string& color) {
-        foundation::UserDefaults::standard().set(
-            QVSite::SiteConfigCache::siteConfigKey,
-            R"({"data":{"theme":{"color-t":"#333333","color-b":")" + color + R"("}}})");
-        ConfigService::shared().siteConfigCache().resetSiteConfigCache();
+        config =
+            SiteConfig(*foundation::Json::parse(R"({"theme":{"color-t":"#333333","color-b":")" + color + R"("}})"));
     }
 
     // root, then `top` pushed over it, in a visible window.
@@ -68,6 +64,7 @@ protected:
     }
 
     testsupport::TemporaryHome home;
+    SiteConfig config{foundation::Json()};
     std::shared_ptr<dispatch::ManualClock> clock = std::make_shared<dispatch::ManualClock>();
     std::shared_ptr<ui::Window> window;
 };
@@ -113,7 +110,7 @@ TEST_F(NavigationBarTest, ScreensOwnActionsRunInsteadOfTheDefaults) {
     auto screen = std::make_shared<OwnActionsScreen>();
     auto navigation = stackOf(screen);
     setupBackButton(*screen)->tap();
-    setupRightButtonWithImage(*screen, ui::Image::fromColor(ui::Color::black()), nullptr);
+    setupRightButtonWithImage(*screen, ui::Image::fromColor(ui::Color::black()), nullptr, config);
     auto right = rightButtonOf(*screen);
     ASSERT_TRUE(right);
     right->tap();
@@ -127,7 +124,7 @@ TEST_F(NavigationBarTest, ScreensOwnActionsRunInsteadOfTheDefaults) {
 TEST_F(NavigationBarTest, ButtonsHoldTheirScreenWeakly) {
     auto screen = std::make_shared<OwnActionsScreen>();
     auto back = setupBackButton(*screen);
-    setupRightButtonWithImage(*screen, nullptr, nullptr);
+    setupRightButtonWithImage(*screen, nullptr, nullptr, config);
     auto right = rightButtonOf(*screen);
     std::weak_ptr<OwnActionsScreen> weak = screen;
     screen.reset();
@@ -148,7 +145,7 @@ TEST_F(NavigationBarTest, SecondBackButtonReplacesTheFirst) {
 
 TEST_F(NavigationBarTest, TitleLabelTakesTheSiteColourAndFollowsItsChanges) {
     auto screen = std::make_shared<PlainScreen>();
-    setupTitleViewWithTitle(*screen, "首页");
+    setupTitleViewWithTitle(*screen, "首页", config);
     auto label = std::dynamic_pointer_cast<ui::Label>(screen->navigationItem()->titleView());
     ASSERT_TRUE(label);
     EXPECT_EQ(label->text(), "首页");
@@ -158,7 +155,7 @@ TEST_F(NavigationBarTest, TitleLabelTakesTheSiteColourAndFollowsItsChanges) {
     EXPECT_GT(label->frame().size.width, 0);
 
     useSubColor("#FF0000");
-    setupTitleViewWithTitle(*screen, "论坛");
+    setupTitleViewWithTitle(*screen, "论坛", config);
     EXPECT_EQ(screen->navigationItem()->titleView(), label);
     EXPECT_EQ(label->text(), "论坛");
     EXPECT_EQ(label->textColor(), ui::Color::fromHexString("#FF0000"));
@@ -170,7 +167,7 @@ TEST_F(NavigationBarTest, TitleLabelMadeElsewhereIsReusedWithItsFont) {
     auto font = ui::Font::boldSystem(11);
     own->setFont(font);
     screen->navigationItem()->setTitleView(own);
-    setupTitleViewWithTitle(*screen, "设置");
+    setupTitleViewWithTitle(*screen, "设置", config);
     EXPECT_EQ(screen->navigationItem()->titleView(), own);
     EXPECT_EQ(own->text(), "设置");
     EXPECT_EQ(own->font(), font);
@@ -181,10 +178,10 @@ TEST_F(NavigationBarTest, RightButtonIsReplacedNotAddedAndSitsBehindANegativeSpa
     auto screen = std::make_shared<PlainScreen>();
     auto normal = ui::Image::fromColor(ui::Color::black());
     auto pressed = ui::Image::fromColor(ui::Color::white());
-    setupRightButtonWithImage(*screen, normal, pressed);
+    setupRightButtonWithImage(*screen, normal, pressed, config);
     auto first = rightButtonOf(*screen);
     useSubColor("#00FF00");
-    setupRightButtonWithImage(*screen, normal, pressed);
+    setupRightButtonWithImage(*screen, normal, pressed, config);
 
     const auto& items = screen->navigationItem()->rightBarButtonItems();
     ASSERT_EQ(items.size(), 2u);

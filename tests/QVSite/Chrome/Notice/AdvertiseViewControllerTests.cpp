@@ -81,7 +81,7 @@ struct NoticeTest : remote_test::RemoteConfigTest {
     std::shared_ptr<AdvertiseViewController> presentNotice(int64_t type, std::string link,
                                                            std::string picture = FakeAppConfigApi::noticeImageUrl()) {
         auto notice = std::make_shared<AdvertiseViewController>();
-        QVSite::AppScreenRouter::create(environment)->routed(notice);
+        QVSite::AppScreenRouter::create(environment, environment.services())->routed(notice);
         notice->noticeImage = std::move(picture);
         notice->noticeLink = std::move(link);
         notice->noticeType = type;

@@ -101,7 +101,7 @@ TEST_P(ChromeTest, BuildsTheChromeOfItsNavigationType) {
         EXPECT_EQ(root->webView()->frame(), root->view()->bounds());
         // A screen pushed over the root shows the bars again; coming back hides them.
         auto pushed = QVViewController::create(FakeSitePages::pageUrl("pushed=1"));
-        pushed->setEnvironment(environment);
+        environment.handTo(pushed);
         screens.push_back(pushed);
         navigation->pushViewController(pushed, false);
         settle();

@@ -204,7 +204,6 @@ TEST_F(NavBarsTest, TheDropDownListsTheItemsAndLoadsTheChosenOne) {
         ASSERT_TRUE(waitForPage(*root, FakeSitePages::pageUrl("n=3")));
         window->setRootViewController(nullptr);
         useSiteConfig(config("", {}));
-        ConfigService::shared().siteConfigCache().resetSiteConfigCache();
     }
 }
 
@@ -249,11 +248,11 @@ TEST_F(NavBarsTest, ARowOfTheSideMenuLoadsItsItemInTheRootScreen) {
     for (const std::string type : {"t1", "t3"}) {
         SCOPED_TRACE(type);
         useSiteConfig(config(type, items(3)));
-        auto root = QVNavViewController::create(environment, FakeSitePages::siteUrl());
-        root->setEnvironment(environment);
+        auto root = environment.handTo(
+            QVNavViewController::create(environment, environment.services(), FakeSitePages::siteUrl()));
         screens.push_back(root);
         navigation = ui::NavigationController::create(root);
-        auto menu = std::make_shared<QVSliderMenuController>(environment);
+        auto menu = environment.handTo(std::make_shared<QVSliderMenuController>(environment, environment.services()));
         screens.push_back(menu);
         container = kits::SlideMenuController::create(navigation, menu);
         window = showInWindow(container);

@@ -27,18 +27,19 @@ protected:
         ui::Font::registerFontFile("icomoon", std::string(QV_RESOURCES_DIR) + "/icomoon.ttf");
     }
 
-    // Makes `data` the site configuration every later read sees.
-    static void useSiteConfig(const nlohmann::json& data) {
+    // Makes `data` the site configuration every later read of this test's service sees, as a
+    // newer configuration would.
+    void useSiteConfig(const nlohmann::json& data) {
         foundation::UserDefaults::standard().set(QVSite::SiteConfigCache::siteConfigKey,
                                                  nlohmann::json{{"data", data}}.dump());
-        QVSite::ConfigService::shared().siteConfigCache().resetSiteConfigCache();
+        environment.config().siteConfigCache().resetSiteConfigCache();
     }
 
     // The root screen for the site URL at the root of the main navigation stack, in the
     // slide-menu container when asked (as the application does for "t1" to "t3").
     std::shared_ptr<QVSite::QVNavViewController> showRoot(bool inContainer = false) {
-        auto root = QVSite::QVNavViewController::create(environment, testsupport::FakeSitePages::siteUrl());
-        root->setEnvironment(environment);
+        auto root = environment.handTo(QVSite::QVNavViewController::create(environment, environment.services(),
+                                                                           testsupport::FakeSitePages::siteUrl()));
         screens.push_back(root);
         navigation = ui::NavigationController::create(root);
         if (inContainer) {

@@ -45,14 +45,12 @@ protected:
         foundation::UserDefaults::standard().set(
             QVSite::SiteConfigCache::siteConfigKey,
             R"({"data":{"theme":{"color-t":"#E64A19","color-b":"#FFFFFF"},"nav":{"nav_theme_type":"t4"}}})");
-        QVSite::ConfigService::shared().siteConfigCache().resetSiteConfigCache();
     }
 
     void presentSettings() {
         site = showScreen(QVSite::QVViewController::create(FakeSitePages::siteUrl()));
         ASSERT_TRUE(waitForPage(*site, FakeSitePages::siteUrl()));
-        settings = std::make_shared<SettingsController>();
-        settings->setEnvironment(environment);
+        settings = environment.handTo(std::make_shared<SettingsController>());
         settingsNavigation = ui::NavigationController::create(settings);
         site->present(settingsNavigation, true);
         settle();

@@ -100,17 +100,17 @@ protected:
                                  {{"theme", {{"color-t", theme}, {"color-b", sub}}},
                                   {"nav", {{"nav_theme_type", "t1"}, {"items", list}}}}}};
         foundation::UserDefaults::standard().set(QVSite::SiteConfigCache::siteConfigKey, reply.dump());
-        QVSite::ConfigService::shared().siteConfigCache().resetSiteConfigCache();
     }
 
     // The main screen, its page loaded, with the menu closed. Its root is a plain site screen
     // and the menu reports to the recorder, unless the root screen itself is asked for.
     void showMainScreen(const std::string& url = FakeSitePages::siteUrl(), bool rootScreen = false) {
-        root = rootScreen ? QVSite::QVNavViewController::create(environment, url) : QVSite::QVViewController::create(url);
-        root->setEnvironment(environment);
+        root = rootScreen ? QVSite::QVNavViewController::create(environment, environment.services(), url)
+                          : QVSite::QVViewController::create(url);
+        environment.handTo(root);
         screens.push_back(root);
         navigation = ui::NavigationController::create(root);
-        menu = std::make_shared<QVSliderMenuController>(environment);
+        menu = environment.handTo(std::make_shared<QVSliderMenuController>(environment, environment.services()));
         kits::SlideMenuOptions::leftViewWidth = menu->kSliderWidth;
         container = kits::SlideMenuController::create(navigation, menu);
         if (!rootScreen) menu->setNavItemDelegate(recorder);
@@ -239,7 +239,7 @@ TEST_F(SideMenuTest, UnusableRepliesLeaveTheHeaderAsItWas) {
     reply.json = foundation::Json::parse(R"({"nick":"late"})");
     std::weak_ptr<QVSliderMenuController> gone;
     {
-        auto other = std::make_shared<QVSliderMenuController>(environment);
+        auto other = std::make_shared<QVSliderMenuController>(environment, environment.services());
         gone = other;
     }
     QVSliderMenuController::handleProfileReply(gone, reply);

@@ -36,7 +36,7 @@ protected:
     // A screen of 375 points that lays the header over its top 60 points.
     std::shared_ptr<LiveHeaderViewController> embed(const std::shared_ptr<QVSite::LiveRoom>& room) {
         auto header = LiveHeaderViewController::create(room);
-        header->setEnvironment(environment);
+        environment.handTo(header);
         screen->addChildViewController(header);
         header->view()->setFrame(ui::Rect(0, 0, 375, 60));
         screen->view()->addSubview(header->view());
@@ -175,7 +175,7 @@ TEST_F(LiveHeaderTest, OtherStatusesShowOnlyAnEmptyBadgeAndTheStrip) {
 TEST_F(LiveHeaderTest, ABadgeOrStripHiddenBeforeLoadingStaysHidden) {
     auto room = header_test::room(1, "h");
     auto header = LiveHeaderViewController::create(room);
-    header->setEnvironment(environment);
+    environment.handTo(header);
     auto badge = header->livingIconView();
     auto strip = header->audienceList();
     auto host = header->hostView();

@@ -37,7 +37,7 @@ TEST_F(PermissionTest, TheButtonShowsOnlyForAProfileWithAValidatedPhone) {
         }
         // Not shown, so the screen starts no check of its own.
         auto controller = RecordingLiveController::create(siteId, memberId);
-        controller->setEnvironment(environment);
+        environment.handTo(controller);
 
         std::optional<std::pair<bool, std::string>> answer;
         int calls = 0;
@@ -159,7 +159,7 @@ TEST_F(CreateBroadcastTest, AFailingStepShowsItsTextAndANewTapStartsAgain) {
         SCOPED_TRACE(c.name);
         resetPlatform();
         screen = std::make_shared<RecordingLiveController>(siteId, memberId);
-        screen->setEnvironment(environment);
+        environment.handTo(screen);
         navigation = ui::NavigationController::create(screen);
         window = showInWindow(navigation);
         ASSERT_TRUE(waitIdle());

@@ -79,7 +79,7 @@ protected:
     // Presents the list as the site does and waits until its first load and check have ended.
     void open() {
         screen = std::make_shared<RecordingLiveController>(siteId, memberId);
-        QVSite::AppScreenRouter::create(environment)->routed(screen);
+        QVSite::AppScreenRouter::create(environment, environment.services())->routed(screen);
         navigation = ui::NavigationController::create(screen);
         window = showInWindow(navigation);
         ASSERT_TRUE(waitIdle());

@@ -103,7 +103,7 @@ TEST_F(RoomListTest, AFailedRefreshKeepsTheCardsAndShowsTheText) {
 TEST_F(RoomListTest, StaysBusyUntilEveryRequestOfItsOwnHasEnded) {
     platform->stall(Hosts::apiHost, "GET", "/live/store/stream/list/all");
     screen = std::make_shared<RecordingLiveController>(siteId, memberId);
-    screen->setEnvironment(environment);
+    environment.handTo(screen);
     navigation = ui::NavigationController::create(screen);
     window = showInWindow(navigation);
     // The permission check ends first; the list is still out, so the screen stays locked.
@@ -127,7 +127,7 @@ TEST_F(RoomListTest, TheBackButtonDismissesTheWholeLiveFlow) {
     auto presenter = std::make_shared<ui::ViewController>();
     window = showInWindow(presenter);
     screen = std::make_shared<RecordingLiveController>(siteId, memberId);
-    screen->setEnvironment(environment);
+    environment.handTo(screen);
     navigation = ui::NavigationController::create(screen);
     presenter->present(navigation, false);
     settle();

@@ -5,10 +5,8 @@
 #include <mutex>
 #include <optional>
 
-#include "QVSite/Services/ApiHost.h"
 #include "QVSite/Services/ConfigService.h"
 #include "QVSite/Fixtures/RefusedAccessTokens.h"
-#include "QVSite/Fixtures/ScopedApiHost.h"
 #include "QVSite/App/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
@@ -17,6 +15,7 @@
 #include "support/TemporaryHome.h"
 #include "support/app/FakePlatform.h"
 #include "support/app/FakeUploadApi.h"
+#include "support/app/TestEnvironment.h"
 #include "ui/graphics/Image.h"
 
 using namespace QVSite;
@@ -38,7 +37,7 @@ protected:
     std::optional<Result> upload(const std::string& token, const std::string& mimeType,
                                  std::shared_ptr<const ui::Image> image, const std::string& fileURL) {
         auto state = std::make_shared<std::pair<std::mutex, std::vector<Result>>>();
-        ConfigService::shared().uploadFile(
+        service().uploadFile(
             token,
             [state](const std::string& fileUrl, bool success) {
                 std::lock_guard lock(state->first);
@@ -61,11 +60,13 @@ protected:
         return path.string();
     }
 
-    qvtest::ScopedApiHost apiHostOverride{Hosts::apiHost};
+    ConfigService& service() { return environment.config(); }
+
     testsupport::ScopedStartObserver started;
     testsupport::TemporaryHome home;
     testsupport::FakePlatform platform;
     FakeUploadApi api{platform};
+    testsupport::TestEnvironment environment;
 };
 
 }  // namespace
@@ -81,7 +82,7 @@ TEST_F(UploadTest, ATokenThatIsNotOneCookieValueAnswersAtOnceWithoutARequest) {
              {std::pair<std::string, std::string>{QVSite::FileUploader::imageMimeType, ""}, {"video/*", path}}) {
             SCOPED_TRACE(testing::PrintToString(token) + " " + mimeType);
             int answers = 0;
-            ConfigService::shared().uploadFile(
+            service().uploadFile(
                 token,
                 [&](const std::string& fileUrl, bool success) {
                     ++answers;
@@ -96,7 +97,7 @@ TEST_F(UploadTest, ATokenThatIsNotOneCookieValueAnswersAtOnceWithoutARequest) {
 }
 
 TEST_F(UploadTest, PictureTravelsAsJpegNamedQvToTheProductionWebHost) {
-    apiHostOverride.set(Hosts::testApiHost);
+    service().apiConnection().setHost(Hosts::testApiHost);
     auto picture = ui::Image::fromColor(ui::Color::fromHexString("#1DADEA"), {40, 30});
     auto result = upload("member-token", "image/*", picture, "");
     ASSERT_TRUE(result);

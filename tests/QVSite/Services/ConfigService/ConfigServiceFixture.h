@@ -6,12 +6,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
-#include "QVSite/Services/ApiHost.h"
 #include "QVSite/Services/ConfigService.h"
-#include "QVSite/Fixtures/ScopedApiHost.h"
 #include "QVSite/App/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
@@ -21,7 +20,6 @@
 #include "support/ScopedStartObserver.h"
 #include "support/TemporaryHome.h"
 #include "support/app/FakePlatform.h"
-#include "support/app/FreshConfigService.h"
 #include "support/app/TestEnvironment.h"
 
 namespace configtests {
@@ -79,13 +77,13 @@ inline std::string configWithDefault() {
     return text;
 }
 
-// A fresh home, the fake platform, the production API host and a configuration
-// service of the test's own for every test, with the calls it starts recorded.
+// A fresh home, the fake platform and a configuration service of the test's own (on the
+// production API host) for every test, with the calls it starts recorded.
 class ConfigServiceTest : public testing::Test {
 protected:
     QVSite::ConfigService& service() { return *service_; }
     // A new run: a service that knows nothing of the one before but what was stored.
-    void renewService() { service_ = &testsupport::freshConfigService(); }
+    void renewService() { service_ = std::make_shared<QVSite::ConfigService>(environment); }
     foundation::UserDefaults& defaults() { return foundation::UserDefaults::standard(); }
 
     bool waitFor(const std::function<bool()>& predicate) { return testsupport::waitFor(predicate); }
@@ -94,14 +92,13 @@ protected:
         return waitFor([&] { return platform.requestCount() >= count; });
     }
 
-    qvtest::ScopedApiHost apiHostOverride{QVSite::Hosts::apiHost};
     testsupport::ScopedStartObserver started;
     testsupport::TemporaryHome home;
     testsupport::FakePlatform platform;
     testsupport::TestEnvironment environment;
 
 private:
-    QVSite::ConfigService* service_ = &testsupport::freshConfigService();
+    std::shared_ptr<QVSite::ConfigService> service_ = environment.services().config;
 };
 
 }  // namespace configtests

@@ -4,6 +4,7 @@
 #include "ConfigServiceFixture.h"
 #include "foundation/Console.h"
 #include "foundation/Url.h"
+#include "net/HttpEngine.h"
 
 namespace configtests {
 namespace {
@@ -52,7 +53,7 @@ TEST(HostChoiceTest, TheSiteUrlsSecondLabelChoosesTheApiHost) {
 TEST_F(ConfigServiceTest, StartUpOnATestSiteUsesOnlyTheTestHosts) {
     ScopedBundle bundle(configWithKey("https://demo.other.example"));
     service().setupEnvironment(environment);
-    EXPECT_EQ(QVSite::apiHost(), testApiHost);
+    EXPECT_EQ(service().apiConnection().host(), testApiHost);
     auto saw = [&](const std::string& host, const std::string& path) {
         for (const auto& r : platform.requests())
             if (r.host == host && r.path == path) return true;
@@ -68,7 +69,7 @@ TEST_F(ConfigServiceTest, StartUpOnATestSiteUsesOnlyTheTestHosts) {
 TEST_F(ConfigServiceTest, AKeyThatIsNoUrlStartsNothing) {
     ScopedBundle bundle(configWithKey("not a url"));
     service().setupEnvironment(environment);
-    EXPECT_EQ(QVSite::apiHost(), apiHost);
+    EXPECT_EQ(service().apiConnection().host(), apiHost);
     EXPECT_EQ(started.urls(), std::vector<std::string>{});
     EXPECT_EQ(environment.usageStatistics.startCalls(), 0);
 }
@@ -104,8 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SiteIdentityTest, ReadsTheConfigFileOfTheBundleItIsGiven) {
     testsupport::TemporaryHome home;
     foundation::Bundle bundle(home.path());
-    net::SimpleClient client;
-    auto identity = std::make_shared<QVSite::SiteIdentity>(bundle, client, foundation::UserDefaults::standard(),
+    auto connection = std::make_shared<QVSite::ApiConnection>(net::HttpEngine::shared());
+    auto identity = std::make_shared<QVSite::SiteIdentity>(bundle, connection, foundation::UserDefaults::standard(),
                                                            dispatch::MainQueue::shared());
     EXPECT_EQ(identity->configText(), std::nullopt);
     EXPECT_EQ(identity->readBundledConfig("key"), QVSite::Hosts::mobileRoot);

@@ -116,7 +116,7 @@ TEST_F(GeneralAppStringTest, ASuccessfulReplyIsStoredWholeAndAFailedOneLeavesItA
 }
 
 TEST_F(GeneralAppStringTest, UsesTheChosenApiHostAndNothingWithoutASiteId) {
-    apiHostOverride.set(QVSite::Hosts::testApiHost);
+    service().apiConnection().setHost(QVSite::Hosts::testApiHost);
     service().fetchGeneralAppConfig();
     ASSERT_TRUE(waitForRequests(1));
     EXPECT_EQ(platform.requests()[0].host, QVSite::Hosts::testApiHost);

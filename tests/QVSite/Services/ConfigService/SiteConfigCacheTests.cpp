@@ -102,7 +102,7 @@ TEST_F(SiteConfigCacheTest, AFetchReplacesTheCacheAndTheStoredReply) {
 }
 
 TEST_F(SiteConfigCacheTest, TheTestApiHostSendsTheRequestToTheTestWebHost) {
-    apiHostOverride.set(QVSite::Hosts::testApiHost);
+    service().apiConnection().setHost(QVSite::Hosts::testApiHost);
     ASSERT_TRUE(fetch());
     EXPECT_EQ(platform.requests().at(0).host, QVSite::Hosts::testWebHost);
 }

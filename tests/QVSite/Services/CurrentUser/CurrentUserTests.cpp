@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "QVSite/Services/ApiHost.h"
 #include "QVSite/Services/ConfigService.h"
 #include "QVSite/Fixtures/RefusedAccessTokens.h"
 #include "QVSite/App/Hosts.h"

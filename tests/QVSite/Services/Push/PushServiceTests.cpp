@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "QVSite/Services/ApiHost.h"
 #include "QVSite/Services/ConfigService.h"
 #include "QVSite/App/Hosts.h"
 #include "ServiceCallTest.h"

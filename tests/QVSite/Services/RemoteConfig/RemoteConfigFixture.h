@@ -7,9 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "QVSite/Services/ApiHost.h"
 #include "QVSite/Services/ConfigService.h"
-#include "QVSite/Fixtures/ScopedApiHost.h"
 #include "QVSite/App/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
@@ -19,7 +17,7 @@
 #include "support/TemporaryHome.h"
 #include "support/app/FakeAppConfigApi.h"
 #include "support/app/FakePlatform.h"
-#include "support/app/FreshConfigService.h"
+#include "support/app/TestEnvironment.h"
 #include "ui/controllers/Application.h"
 #include "ui/controllers/Screen.h"
 
@@ -48,7 +46,7 @@ protected:
 
     // The test's own configuration service; a new one knows nothing of the ones before.
     QVSite::ConfigService& service() { return *service_; }
-    void renewService() { service_ = &testsupport::freshConfigService(); }
+    void renewService() { service_ = std::make_shared<QVSite::ConfigService>(environment); }
 
     // Replaces the bundle's Info.plist with one holding `entries` (XML dictionary members).
     void writeInfoPlist(const std::string& entries) {
@@ -70,16 +68,16 @@ protected:
     };
 
     MainBundleRestore bundleRestore;
-    qvtest::ScopedApiHost apiHostOverride{QVSite::Hosts::apiHost};
     testsupport::ScopedStartObserver started;
     testsupport::TemporaryHome home;
     testsupport::FakePlatform platform;
     testsupport::FakeAppConfigApi api{platform};
     std::shared_ptr<dispatch::ManualClock> clock = std::make_shared<dispatch::ManualClock>();
     std::filesystem::path bundle;
+    testsupport::TestEnvironment environment;
 
 private:
-    QVSite::ConfigService* service_ = &testsupport::freshConfigService();
+    std::shared_ptr<QVSite::ConfigService> service_ = environment.services().config;
 };
 
 }  // namespace remote_test

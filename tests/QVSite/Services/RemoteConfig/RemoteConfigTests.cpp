@@ -95,7 +95,7 @@ TEST_F(RemoteSettingsTest, EachSettingIsAskedOfTheCurrentApiHostWithTheSiteIdAsL
     };
     for (const auto& c : cases) {
         writeInfoPlist(c.infoEntries);
-        apiHostOverride.set(c.host);
+        service().apiConnection().setHost(c.host);
         size_t seen = platform.requestCount();
         ASSERT_TRUE(fetchAndStore(QVSite::RemoteSettings::adConfigPath, QVSite::RemoteSettings::remoteAdKey)) << c.name;
         ASSERT_TRUE(fetchAndStore(QVSite::RemoteSettings::noticeConfigPath, QVSite::RemoteSettings::remoteNoticeKey))

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "QVSite/Services/ApiHost.h"
 #include "QVSite/Services/ConfigService.h"
 #include "QVSite/App/Hosts.h"
 #include "QVSite/Services/Push/ServiceCallTest.h"
@@ -139,7 +138,7 @@ TEST_F(StatisticsTest, WithoutASiteIdNothingIsSentAndNoMarkerChanges) {
 }
 
 TEST_F(StatisticsTest, PingsGoToTheStatisticsHostAlsoWithTheTestApiHost) {
-    apiHostOverride.set(QVSite::Hosts::testApiHost);
+    service().apiConnection().setHost(QVSite::Hosts::testApiHost);
     startUpAt(kLastSecondOfMarch1);
     ASSERT_EQ(pingsAfter(0, 4).size(), 4u);
     for (const auto& request : platform.requests()) {

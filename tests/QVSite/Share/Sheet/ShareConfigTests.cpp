@@ -4,9 +4,7 @@
 #include <future>
 #include <thread>
 
-#include "QVSite/Services/ApiHost.h"
 #include "QVSite/Services/ConfigService.h"
-#include "QVSite/Fixtures/ScopedApiHost.h"
 #include "QVSite/App/Hosts.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
@@ -19,6 +17,7 @@
 #include "support/TemporaryHome.h"
 #include "support/app/FakePlatform.h"
 #include "support/app/FakeShareApi.h"
+#include "support/app/TestEnvironment.h"
 
 using namespace QVSite;
 using Platform = kits::ShareKit::Platform;
@@ -40,30 +39,28 @@ protected:
     // Fetches and waits for the registrations that follow.
     Registrations fetchAndRegister() {
         const auto before = kit.registrations().size();
-        share->fetchShareConfig();
+        service().fetchShareConfig();
         EXPECT_TRUE(testsupport::waitFor([&] { return kit.registrations().size() >= before + 3; }));
         dispatch::MainQueue::shared().drain();
         auto registered = kit.registrations();
         return Registrations(registered.begin() + static_cast<std::ptrdiff_t>(before), registered.end());
     }
 
-    qvtest::ScopedApiHost apiHostOverride{Hosts::apiHost};
+    ConfigService& service() { return environment.config(); }
+
     testsupport::ScopedStartObserver started;
     testsupport::TemporaryHome home;
     ScratchBundle bundle{siteEntries, ScratchBundle::Base::empty};
     testsupport::FakePlatform platform;
     testsupport::FakeShareApi api{platform, "10007", "request-token"};
-    // The share configuration on the app's bundle and defaults, with a share kit of its own.
-    net::SimpleClient client;
-    testsupport::ShareKitDriver kit;
-    std::shared_ptr<ShareConfiguration> share = std::make_shared<ShareConfiguration>(
-        foundation::Bundle::main(), client, foundation::UserDefaults::standard(), dispatch::MainQueue::shared(), kit);
+    testsupport::TestEnvironment environment;
+    testsupport::ShareKitDriver& kit = environment.shareKit;
 };
 
 }  // namespace
 
 TEST_F(ShareConfigTest, ReplyIsKeptAndItsIdsRegistered) {
-    apiHostOverride.set(Hosts::testApiHost);
+    service().apiConnection().setHost(Hosts::testApiHost);
     foundation::Console::Capture console;
     auto registered = fetchAndRegister();
 
@@ -78,7 +75,7 @@ TEST_F(ShareConfigTest, ReplyIsKeptAndItsIdsRegistered) {
     EXPECT_EQ(requests[0].query, "share=all");
     EXPECT_EQ(requests[0].header("X-APP-Request-Token"), "request-token");
     EXPECT_TRUE(requests[0].cookies.empty());
-    auto stored = foundation::UserDefaults::standard().json(ConfigService::shared().ShareInfo);
+    auto stored = foundation::UserDefaults::standard().json(service().ShareInfo);
     ASSERT_TRUE(stored);
     EXPECT_EQ((*stored)["weibo_id"].string(), "1234567890");
     // The ids themselves stay out of the console.
@@ -117,7 +114,7 @@ TEST_F(ShareConfigTest, FailedFetchRegistersTheStoredOrBuiltInIds) {
     // First start without network: the built-in ids.
     platform.drop(Hosts::apiHost, "GET", testsupport::FakeShareApi::path("10007"));
     EXPECT_EQ(fetchAndRegister(), builtIn);
-    EXPECT_FALSE(foundation::UserDefaults::standard().contains(ConfigService::shared().ShareInfo));
+    EXPECT_FALSE(foundation::UserDefaults::standard().contains(service().ShareInfo));
 
     // A reply arrives once, then the platform answers nonsense and then nothing.
     testsupport::FakePlatform later;
@@ -145,7 +142,7 @@ TEST_F(ShareConfigTest, WrongRequestTokenIsRefusedAndTheBuiltInIdsServe) {
 
 TEST_F(ShareConfigTest, WithoutSiteIdNothingHappens) {
     ScratchBundle noSite{{{"QVSiteId", std::nullopt}}};
-    share->fetchShareConfig();
+    service().fetchShareConfig();
     dispatch::MainQueue::shared().drain();
     EXPECT_EQ(started.urls(), std::vector<std::string>{});
     EXPECT_TRUE(kit.registrations().empty());
@@ -153,24 +150,24 @@ TEST_F(ShareConfigTest, WithoutSiteIdNothingHappens) {
 
 TEST_F(ShareConfigTest, PlatformWithNeitherStoredNorBuiltInIdIsLeftOut) {
     ScratchBundle partial{{{"QVShareWechatAppId", std::nullopt}, {"QVShareWeiboAppKey", std::nullopt}}};
-    share->registerSharePlatforms();
+    service().registerSharePlatforms();
     EXPECT_EQ(kit.registrations(), (Registrations{{Platform::QQ, "1739058264"}}));
 }
 
 TEST_F(ShareConfigTest, RegistrationsWaitForTheMainQueue) {
     auto& defaults = foundation::UserDefaults::standard();
-    share->fetchShareConfig();
+    service().fetchShareConfig();
     // The main queue does not run here: wait for the reply handler to store the reply, then
     // for the client's callback thread to be done with it.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::ioTimeoutSeconds);
-    while (!defaults.contains(ConfigService::shared().ShareInfo) && std::chrono::steady_clock::now() < deadline) {
+    while (!defaults.contains(service().ShareInfo) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
     }
-    ASSERT_TRUE(defaults.contains(ConfigService::shared().ShareInfo));
+    ASSERT_TRUE(defaults.contains(service().ShareInfo));
     std::promise<void> handled;
     net::SimpleRequest probe;
     probe.url = std::string("https://") + Hosts::apiHost + "/settle";
-    client.get(probe, [&](const net::SimpleReply&) { handled.set_value(); });
+    service().client().get(probe, [&](const net::SimpleReply&) { handled.set_value(); });
     ASSERT_EQ(handled.get_future().wait_for(std::chrono::duration<double>(testsupport::ioTimeoutSeconds)),
               std::future_status::ready);
     EXPECT_TRUE(kit.registrations().empty());

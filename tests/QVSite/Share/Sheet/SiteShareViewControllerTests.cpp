@@ -55,7 +55,7 @@ protected:
         site->shareTitle = "标题";
         site->shareDescr = "描述";
         site->shareLogoUrl = logo;
-        auto sheet = SiteShareViewController::create(environment, site);
+        auto sheet = SiteShareViewController::create(environment, environment.services().plugins, site);
         sheet->shareUrl = link;
         presenter->present(sheet, true);
         settle();

@@ -2,9 +2,8 @@
 
 #include <optional>
 
+#include "QVSite/Services/ConfigService.h"
 #include "QVSite/App/Hosts.h"
-#include "QVSite/Fixtures/ScopedApiHost.h"
-#include "QVSite/Services/ApiHost.h"
 #include "QVSite/Share/WechatLogin.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Bundle.h"
@@ -16,6 +15,7 @@
 #include "support/TemporaryHome.h"
 #include "support/app/FakePlatform.h"
 #include "support/app/FakeWechatApi.h"
+#include "support/app/TestEnvironment.h"
 #include "ui/controllers/Application.h"
 
 using namespace QVSite;
@@ -42,12 +42,6 @@ protected:
     }
     void TearDown() override { ui::Application::shared().reset(); }
 
-    // The log-in on the app's bundle, through a share kit of its own.
-    std::shared_ptr<WechatLogin> makeLogin(kits::ShareKit& shareKit) {
-        return std::make_shared<WechatLogin>(foundation::Bundle::main(), client, dispatch::MainQueue::shared(),
-                                             shareKit);
-    }
-
     QVSite::WechatLogin::WechatLoginCompletion record() {
         return [this](const std::string& message, std::optional<QVSite::WechatLogin::LoginError> error) {
             ++outcome.calls;
@@ -61,7 +55,7 @@ protected:
     }
     // Starts a log-in and waits until WeChat has been asked.
     kits::ShareKit::PendingAuthorization startLogin() {
-        login->wechatLogin(appId, record());
+        service().wechatLogin(appId, record());
         auto pending = kit.pendingAuthorization();
         EXPECT_TRUE(pending);
         dispatch::MainQueue::shared().drain();
@@ -71,7 +65,8 @@ protected:
         return testsupport::waitFor([this] { return outcome.calls > 0; });
     }
 
-    qvtest::ScopedApiHost apiHostOverride{Hosts::apiHost};
+    ConfigService& service() { return environment.config(); }
+
     testsupport::ScopedStartObserver started;
     testsupport::TemporaryHome home;
     ScratchBundle bundle{
@@ -79,9 +74,8 @@ protected:
         ScratchBundle::Base::empty};
     testsupport::FakePlatform platform;
     testsupport::FakeWechatApi api{platform};
-    net::SimpleClient client;
-    testsupport::ShareKitDriver kit;
-    std::shared_ptr<WechatLogin> login = makeLogin(kit);
+    testsupport::TestEnvironment environment;
+    testsupport::ShareKitDriver& kit = environment.shareKit;
     Outcome outcome;
 };
 
@@ -89,7 +83,7 @@ protected:
 
 TEST_F(WechatLoginTest, AnsweredAuthorisationIsExchangedForTheTokenAtTheProductionPassportHost) {
     // The test API host in force changes nothing for the exchange.
-    apiHostOverride.set(Hosts::testApiHost);
+    service().apiConnection().setHost(Hosts::testApiHost);
     auto pending = startLogin();
     EXPECT_EQ(pending.scope, "snsapi_userinfo");
     EXPECT_EQ(kit.registeredId(kits::ShareKit::Platform::Wechat), appId);
@@ -217,9 +211,10 @@ TEST_F(WechatLoginTest, FirstUrlSchemeDecidesWhetherTheLogInGoesAhead) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchBundle caseBundle{{{"CFBundleURLTypes", c.urlTypes}}};
-        testsupport::ShareKitDriver caseKit;
+        testsupport::TestEnvironment caseEnvironment;
+        auto& caseKit = caseEnvironment.shareKit;
         outcome = {};
-        makeLogin(caseKit)->wechatLogin(appId, record());
+        caseEnvironment.config().wechatLogin(appId, record());
         if (c.goesAhead) {
             EXPECT_EQ(outcome.calls, 0);
             EXPECT_TRUE(caseKit.pendingAuthorization());
@@ -237,7 +232,7 @@ TEST_F(WechatLoginTest, FirstUrlSchemeDecidesWhetherTheLogInGoesAhead) {
 
 TEST_F(WechatLoginTest, WithoutSiteIdNothingHappensAndNoAnswerComes) {
     ScratchBundle noSite{{{"QVSiteId", std::nullopt}}};
-    login->wechatLogin(appId, record());
+    service().wechatLogin(appId, record());
     dispatch::MainQueue::shared().drain();
     EXPECT_EQ(outcome.calls, 0);
     EXPECT_TRUE(kit.registrations().empty());
@@ -247,7 +242,7 @@ TEST_F(WechatLoginTest, WithoutSiteIdNothingHappensAndNoAnswerComes) {
 
 TEST_F(WechatLoginTest, WithoutWechatInstalledTheLogInFails) {
     ui::Application::shared().reset();
-    login->wechatLogin(appId, record());
+    service().wechatLogin(appId, record());
     ASSERT_TRUE(waitForAnswer());
     EXPECT_EQ(outcome.message, "微信登录失败");
     EXPECT_TRUE(outcome.failed);

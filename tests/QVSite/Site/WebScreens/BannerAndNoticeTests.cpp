@@ -140,7 +140,7 @@ TEST_F(WebScreenTest, OnlyTheFirstSiteScreenOfARunShowsTheNoticeAndATapClosesIt)
 
     // A later screen of the run does not look again.
     auto second = QVViewController::create(FakeSitePages::pageUrl());
-    second->setEnvironment(environment);
+    environment.handTo(second);
     screens.push_back(second);
     navigation->pushViewController(second, false);
     settle();

@@ -52,7 +52,7 @@ TEST_F(WebScreenTest, APushedScreenGoesHomeForTheSiteUrl) {
     auto root = showScreen(std::make_shared<RootScreen>(FakeSitePages::pageUrl("index=0&title=root")));
     ASSERT_TRUE(waitForPage(*root, FakeSitePages::pageUrl()));
     auto pushed = QVViewController::create(FakeSitePages::pageUrl("index=0&title=pushed"));
-    pushed->setEnvironment(environment);
+    environment.handTo(pushed);
     screens.push_back(pushed);
     navigation->pushViewController(pushed, false);
     ASSERT_TRUE(waitForPage(*pushed, FakeSitePages::pageUrl()));

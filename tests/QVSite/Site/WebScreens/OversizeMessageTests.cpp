@@ -28,7 +28,7 @@ TEST_F(WebScreenTest, AnOversizeMessageBodyIsDroppedUnreadAndTheSitePageIsStillH
     showScreen(site);
     ASSERT_TRUE(waitForPage(*site, FakeSitePages::pageUrl()));
     auto offsite = std::make_shared<MessageNotingScreen>(FakeSitePages::offsiteUrl());
-    offsite->setEnvironment(environment);
+    environment.handTo(offsite);
     navigation->pushViewController(offsite, false);
     screens.push_back(offsite);
     ASSERT_TRUE(waitFor([&] { return titleOf(*offsite) == "Elsewhere"; }));

@@ -135,9 +135,8 @@ TEST_F(WebScreenTest, WechatLogInStoresTheTokenWritesTheCookieAndLoadsTheRedirec
         return std::nullopt;
     };
     ASSERT_TRUE(waitFor([&] { return state().has_value(); }));
-    // The configuration service, one per process, logs in through the process's share kit.
-    ASSERT_TRUE(QVSite::Environment::processDefault().shareKit.handleOpenURL(std::string(appId) +
-                                                                             "://oauth?code=code-1&state=" + *state()));
+    // WeChat answers the configuration service's log-in through the case's share kit.
+    ASSERT_TRUE(environment.shareKit.handleOpenURL(std::string(appId) + "://oauth?code=code-1&state=" + *state()));
 
     ASSERT_TRUE(waitFor([&] { return titleOf(*screen) == "welcome"; }));
     EXPECT_EQ(foundation::Keychain::shared().load(accessTokenKey()), "token-abc");
@@ -322,7 +321,7 @@ TEST_F(WebScreenTest, MessagesFromASubFrameOrAnotherSiteAreDropped) {
 
     auto offsite = std::make_shared<TitleRecordingScreen>(FakeSitePages::offsiteUrl());
 
-    offsite->setEnvironment(environment);
+    environment.handTo(offsite);
     navigation->pushViewController(offsite, false);
     screens.push_back(offsite);
     ASSERT_TRUE(waitFor([&] { return titleOf(*offsite) == "Elsewhere"; }));

@@ -59,7 +59,6 @@ protected:
                                                  testsupport::FakeSitePages::siteUrl());
         foundation::Keychain::shared().remove(QVSite::accessTokenKey());
         foundation::CookieStorage::shared().removeAll();
-        QVSite::ConfigService::shared().siteConfigCache().resetSiteConfigCache();
         QVSite::firstPageShown = false;
         QVSite::noticeNotYetRequested = false;
     }
@@ -157,7 +156,8 @@ protected:
     std::unique_ptr<testsupport::FakePassportApi> passport;
     std::unique_ptr<QVSite::BaseViewController::DataStoreOverride> store;
     // The app's router, handed to the screens the tests make.
-    std::shared_ptr<QVSite::AppScreenRouter> router = QVSite::AppScreenRouter::create(environment);
+    std::shared_ptr<QVSite::AppScreenRouter> router =
+        QVSite::AppScreenRouter::create(environment, environment.services());
     std::vector<std::shared_ptr<ui::ViewController>> screens;
     std::shared_ptr<ui::NavigationController> navigation;
     std::shared_ptr<ui::Window> window;
