@@ -1,4 +1,6 @@
 // The qvsite process: reads the command line and runs the app.
+#include <malloc.h>
+
 #include <iostream>
 #include <string>
 #include <variant>
@@ -15,6 +17,10 @@ extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:su
 #endif
 
 int main(int argc, char** argv) {
+    // Video frames, picture and upload buffers go back to the system when freed. Left to
+    // itself the allocator raises this threshold after the first large free and keeps every
+    // later buffer in its heaps, where the memory stays with the process.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     using QVSite::Runner::LaunchOptions;
     auto parsed = LaunchOptions::parse(std::vector<std::string>(argv + 1, argv + argc));
     if (auto* problem = std::get_if<LaunchOptions::Error>(&parsed)) {
