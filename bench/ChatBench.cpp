@@ -271,6 +271,11 @@ struct Series {
         roundStart = all.size();
     }
     double median() const { return percentile(all, 0.5); }
+    double mean() const {
+        double sum = 0;
+        for (double value : all) sum += value;
+        return all.empty() ? 0 : sum / static_cast<double>(all.size());
+    }
     void print(const char* name) const {
         const auto [low, high] = std::minmax_element(roundMedians.begin(), roundMedians.end());
         std::printf("  %-10s median %.3f ms (rounds %.3f-%.3f)   p95 %.3f ms   max %.3f ms\n", name, median(), *low,
@@ -424,10 +429,10 @@ int main(int argc, char** argv) {
     std::printf("  goal: app median at most %.1fx the raw socket's: %.2fx, %s\n", kGoalRatio, ratio,
                 ratio <= kGoalRatio ? "met" : "missed");
     std::printf(
-        "  where the sides part, medians: sending, the app's messages reach the raw receiver in %.3f ms, the raw\n"
-        "  sender's in %.3f ms; receiving, the app's client reports a message %.3f ms after the raw receiver read\n"
-        "  it (p95 %.3f ms)\n",
-        figures.appAtRaw.median(), figures.raw.median(), figures.receivingGap.median(),
-        percentile(figures.receivingGap.all, 0.95));
+        "  where the sides part. Sending: the app's messages reach the raw receiver in %.3f ms, the raw sender's\n"
+        "  in %.3f ms (medians; means %.3f and %.3f ms). Receiving, on the same messages: the app's client\n"
+        "  reports a message %.3f ms after the raw receiver read it (median; p95 %.3f ms)\n",
+        figures.appAtRaw.median(), figures.raw.median(), figures.appAtRaw.mean(), figures.raw.mean(),
+        figures.receivingGap.median(), percentile(figures.receivingGap.all, 0.95));
     return 0;
 }
