@@ -1,10 +1,17 @@
 // Times chat delivery through a local Prosody: one member sends, and the time
 // runs until another member's client reports the message on its main queue.
-// Messages go one at a time in a room of 50 members; 46 of them sit in the room
+// Messages go one at a time in a room of 50 members; 48 of them sit in the room
 // from a second process, so the room fans every message out to all of them while
 // this process holds only the clients being timed. Beside the app's two clients,
-// two members written straight on sockets send and receive the same messages, in
-// alternating blocks of the same rounds: the floor the app's hand-overs add to.
+// two clients written straight on sockets send and receive the same kind of
+// message, one message each in turn: the floor the app's hand-overs add to.
+//
+// The room sends a message to its members one after another, in an order of its
+// own, so a member's place in that order is part of its delay. The raw clients are
+// therefore second sessions of the app's two members (same account, same nick): the
+// room serves both sessions of a member together, and every message reaches the
+// app's receiver and the raw one side by side. That also times the two receiving
+// paths on the very same messages, which the benchmark prints beside the goal.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,7 +23,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -37,7 +46,7 @@ extern char** environ;
 namespace {
 
 constexpr int kMembers = 50;
-constexpr int kRounds = 5;
+constexpr int kDefaultRounds = 5;
 constexpr int kPerRound = 200;
 constexpr int kWarmUp = 50;
 constexpr double kGoalRatio = 1.1;
@@ -56,20 +65,54 @@ bool wait(const std::function<bool()>& done, double seconds = 60) {
     return dispatch::MainQueue::shared().runUntilSeconds(done, seconds);
 }
 
-// Notes when each numbered message reaches this member.
+// Notes when each numbered message reaches this member: the app's ("12") and the raw clients' ("r12").
 class Receiver : public cloud::MessagingClientDelegate {
 public:
+    explicit Receiver(int messages) : app(messages), raw(messages) {}
     void didReceiveTypedMessage(MessagingConversation&, const MessagingMessage& message) override {
         const auto now = Clock::now();
-        // The raw members' messages, "r" and a number, are not ours.
-        if (!message.text || message.text->empty() ||
-            message.text->find_first_not_of("0123456789") != std::string::npos)
-            return;
-        const int index = std::atoi(message.text->c_str());
+        if (!message.text || message.text->empty()) return;
+        const bool fromRaw = message.text->front() == 'r';
+        const std::string number = message.text->substr(fromRaw ? 1 : 0);
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return;
+        auto& arrivals = fromRaw ? raw : app;
+        const int index = std::atoi(number.c_str());
         if (index >= 0 && index < static_cast<int>(arrivals.size())) arrivals[index] = now;
     }
-    std::vector<std::optional<Clock::time_point>> arrivals =
-        std::vector<std::optional<Clock::time_point>>(kWarmUp + kRounds * kPerRound);
+    std::vector<std::optional<Clock::time_point>> app, raw;
+};
+
+// A raw client that only receives, reading on a thread of its own as a member's client
+// waits for the room, and noting when each message's text came in.
+class RawListener {
+public:
+    explicit RawListener(bench::RawChatClient& client) : client_(client), thread_([this] { run(); }) {}
+    ~RawListener() {
+        stopping_ = true;
+        thread_.join();
+    }
+    // When the text came in, if it has.
+    std::optional<Clock::time_point> arrival(const std::string& text) {
+        std::lock_guard lock(mutex_);
+        const auto found = arrivals_.find(text);
+        if (found == arrivals_.end()) return std::nullopt;
+        return found->second;
+    }
+
+private:
+    void run() {
+        while (!stopping_) {
+            if (auto body = client_.nextBody(std::chrono::milliseconds(100))) {
+                std::lock_guard lock(mutex_);
+                arrivals_[body->text] = body->readAt;
+            }
+        }
+    }
+    bench::RawChatClient& client_;
+    std::mutex mutex_;
+    std::map<std::string, Clock::time_point> arrivals_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
 };
 
 struct Member {
@@ -110,6 +153,23 @@ void configure(const cloud::MessagingServer& server) {
     MessagingClient::setServer(server);
 }
 
+// Says on standard output when every member of the audience has a message, so that the room has
+// served all of its members before the next message goes.
+class AudienceTally : public cloud::MessagingClientDelegate {
+public:
+    explicit AudienceTally(int members) : members_(members) {}
+    void didReceiveTypedMessage(MessagingConversation&, const MessagingMessage& message) override {
+        if (!message.text || ++counts_[*message.text] != members_) return;
+        counts_.erase(*message.text);
+        std::printf("%s\n", message.text->c_str());
+        std::fflush(stdout);
+    }
+
+private:
+    const int members_;
+    std::map<std::string, int> counts_;
+};
+
 // The second process: members first..last sit in the room until the parent closes our input.
 int runAudience(char** argv) {
     cloud::MessagingServer server;
@@ -122,8 +182,8 @@ int runAudience(char** argv) {
     const int first = std::atoi(argv[7]), last = std::atoi(argv[8]);
     dispatch::MainQueue::shared().adoptCurrentThread();
     std::vector<Member> members;
-    auto quiet = std::make_shared<cloud::MessagingClientDelegate>();
-    for (int i = first; i <= last; ++i) members.push_back(enter(i, quiet));
+    auto tally = std::make_shared<AudienceTally>(last - first + 1);
+    for (int i = first; i <= last; ++i) members.push_back(enter(i, tally));
     std::printf("ready\n");
     std::fflush(stdout);
     std::atomic<bool> closed{false};
@@ -173,12 +233,18 @@ Audience startAudience(const cloud::MessagingServer& server, int first, int last
     return audience;
 }
 
-bool awaitReady(const Audience& audience) {
+// Reads the audience's lines until it says `line`.
+bool awaitLine(const Audience& audience, const std::string& line) {
     std::string said;
     char c;
     while (::read(audience.output, &c, 1) == 1) {
-        if (c == '\n') return said == "ready";
-        said += c;
+        if (c != '\n') {
+            said += c;
+        } else if (said == line) {
+            return true;
+        } else {
+            said.clear();
+        }
     }
     return false;
 }
@@ -193,105 +259,163 @@ double percentile(std::vector<double> values, double p) {
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// One side's figures: every latency, and each round's median.
-struct Side {
+// Every latency of one kind, and each round's median.
+struct Series {
     std::vector<double> all;
     std::vector<double> roundMedians;
+    size_t roundStart = 0;
 
+    void add(double latency) { all.push_back(latency); }
+    void endRound() {
+        roundMedians.push_back(percentile({all.begin() + static_cast<long>(roundStart), all.end()}, 0.5));
+        roundStart = all.size();
+    }
+    double median() const { return percentile(all, 0.5); }
+    double mean() const {
+        double sum = 0;
+        for (double value : all) sum += value;
+        return all.empty() ? 0 : sum / static_cast<double>(all.size());
+    }
     void print(const char* name) const {
         const auto [low, high] = std::minmax_element(roundMedians.begin(), roundMedians.end());
-        std::printf("  %-10s median %.3f ms (rounds %.3f-%.3f)   p95 %.3f ms   max %.3f ms\n", name,
-                    percentile(all, 0.5), *low, *high, percentile(all, 0.95), percentile(all, 1.0));
+        std::printf("  %-10s median %.3f ms (rounds %.3f-%.3f)   p95 %.3f ms   max %.3f ms\n", name, median(), *low,
+                    *high, percentile(all, 0.95), percentile(all, 1.0));
     }
 };
 
-// The app's clients: `count` messages from `first`, each timed from the send to the
-// receiving client's event on the main queue. Exits the program when one is lost.
-std::vector<double> timeApp(Member& sender, Receiver& receiver, int first, int count) {
-    std::vector<double> latencies;
-    for (int i = first; i < first + count; ++i) {
-        std::optional<bool> sent;
-        auto message = MessagingMessage::messageWithText(std::to_string(i), {{"Live_Message_Type_KEY", "1"}});
-        const auto sentAt = Clock::now();
-        sender.conversation->sendMessage(message, [&](bool ok, auto) { sent = ok; });
-        if (!wait([&] { return receiver.arrivals[i].has_value() && sent.has_value(); }, 30) || !*sent) {
-            std::fprintf(stderr, "message %d was not delivered\n", i);
-            std::exit(1);
-        }
-        latencies.push_back(ms(*receiver.arrivals[i] - sentAt));
+// What the timed messages give: each side's delivery, and where the sides part.
+struct Figures {
+    Series app, raw;
+    // The app's messages as the raw receiver got them: the same sending path as `app`, the raw receiving one.
+    Series appAtRaw;
+    // For one message, how much later the app's receiver reported it than the raw receiver read it.
+    Series receivingGap;
+    void endRound() {
+        for (Series* series : {&app, &raw, &appAtRaw, &receivingGap}) series->endRound();
     }
-    return latencies;
+};
+
+struct Clients {
+    Member& sender;
+    Receiver& senderInbox;
+    Receiver& receiver;
+    bench::RawChatClient& rawSender;
+    RawListener& rawReceiver;
+    const Audience& audience;
+    std::string roomJid;
+};
+
+[[noreturn]] void lost(const char* kind, int index) {
+    std::fprintf(stderr, "%s message %d was not delivered\n", kind, index);
+    std::exit(1);
 }
 
-// The raw members: the same stanza the app's client writes, timed from the write to the
+// Waits, running the main queue, until the app's receiver and the raw one both have the message.
+bool awaitBoth(Clients& c, std::vector<std::optional<Clock::time_point>>& appArrivals, int index,
+               const std::string& text) {
+    return wait([&] { return appArrivals[index].has_value() && c.rawReceiver.arrival(text).has_value(); }, 30);
+}
+
+// Returns once the rest of the room has the message too: the next one finds the server idle.
+void awaitRoom(Clients& c, const std::string& text, int index) {
+    if (!awaitLine(c.audience, text)) lost("the audience's", index);
+}
+
+// The app sends message `index`: timed from the send to the receiving client's event on the main
+// queue. Returns once every member has it, so nothing is left in flight for the next one.
+void timeApp(Clients& c, int index, Figures* figures) {
+    std::optional<bool> sent;
+    const std::string text = std::to_string(index);
+    auto message = MessagingMessage::messageWithText(text, {{"Live_Message_Type_KEY", "1"}});
+    const auto sentAt = Clock::now();
+    c.sender.conversation->sendMessage(message, [&](bool ok, auto) { sent = ok; });
+    if (!awaitBoth(c, c.receiver.app, index, text) || !wait([&] { return sent.has_value(); }, 30) || !*sent)
+        lost("app", index);
+    // The raw sender reads its copy, so that its connection holds nothing unread.
+    if (!c.rawSender.awaitText("<body>" + text + "</body>", std::chrono::seconds(30))) lost("app", index);
+    awaitRoom(c, text, index);
+    const auto atRaw = c.rawReceiver.arrival(text);
+    if (!figures) return;
+    figures->app.add(ms(*c.receiver.app[index] - sentAt));
+    figures->appAtRaw.add(ms(*atRaw - sentAt));
+    figures->receivingGap.add(ms(*c.receiver.app[index] - *atRaw));
+}
+
+// The raw sender writes the same stanza the app's client writes, timed from the write to the
 // read that brings it in; the sender then reads its own copy back, as the app's does.
-std::vector<double> timeRaw(bench::RawChatClient& sender, bench::RawChatClient& receiver, const std::string& roomJid,
-                            int first, int count) {
-    std::vector<double> latencies;
-    for (int i = first; i < first + count; ++i) {
-        const std::string text = "r" + std::to_string(i);
-        const std::string marker = "<body>" + text + "</body>";
-        const auto sentAt = Clock::now();
-        sender.send("<message type='groupchat' to='" + roomJid + "' id='raw" + std::to_string(i) + "'>" + marker +
-                    "<typed xmlns='" + cloud::MessagingStanza::typedNamespace +
-                    "' type='1'><attribute name='Live_Message_Type_KEY'>1</attribute></typed></message>");
-        const auto arrived = receiver.awaitText(marker, std::chrono::seconds(30));
-        if (!arrived || !sender.awaitText(marker, std::chrono::seconds(30))) {
-            std::fprintf(stderr, "raw message %d was not delivered\n", i);
-            std::exit(1);
-        }
-        latencies.push_back(ms(*arrived - sentAt));
+void timeRaw(Clients& c, int index, Figures* figures) {
+    const std::string text = "r" + std::to_string(index);
+    const std::string marker = "<body>" + text + "</body>";
+    const auto sentAt = Clock::now();
+    c.rawSender.send("<message type='groupchat' to='" + c.roomJid + "' id='raw" + std::to_string(index) + "'>" +
+                     marker + "<typed xmlns='" + cloud::MessagingStanza::typedNamespace +
+                     "' type='1'><attribute name='Live_Message_Type_KEY'>1</attribute></typed></message>");
+    if (!awaitBoth(c, c.receiver.raw, index, text) || !c.rawSender.awaitText(marker, std::chrono::seconds(30)) ||
+        !wait([&] { return c.senderInbox.raw[index].has_value(); }, 30))
+        lost("raw", index);
+    awaitRoom(c, text, index);
+    const auto arrived = c.rawReceiver.arrival(text);
+    if (!figures) return;
+    figures->raw.add(ms(*arrived - sentAt));
+    figures->receivingGap.add(ms(*c.receiver.raw[index] - *arrived));
+}
+
+// One message from each side in turn, the side that goes first alternating.
+void timePair(Clients& c, int index, Figures* figures) {
+    if (index % 2 == 0) {
+        timeApp(c, index, figures);
+        timeRaw(c, index, figures);
+    } else {
+        timeRaw(c, index, figures);
+        timeApp(c, index, figures);
     }
-    return latencies;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 9 && std::string(argv[1]) == "--audience") return runAudience(argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRounds;
+    const int messages = kWarmUp + rounds * kPerRound;
 
     testsupport::ProsodyServer prosody;
     const auto server = prosody.messagingServer();
     configure(server);
-    std::printf("chat delivery: %d members, %d rounds of %d messages one at a time for each side (after %d to warm up)\n",
-                kMembers, kRounds, kPerRound, kWarmUp);
+    std::printf(
+        "chat delivery: %d members, %d rounds of %d messages one at a time for each side, in turn (after %d to "
+        "warm up)\n",
+        kMembers, rounds, kPerRound, kWarmUp);
     std::fflush(stdout);
     for (int i = 0; i < kMembers; ++i)
         prosody.createAccount(memberId(i), MessagingClient::accountPassword(memberId(i)));
     prosody.createRoom(kRoom);
 
-    auto audience = startAudience(server, 4, kMembers - 1);
-    auto silent = std::make_shared<cloud::MessagingClientDelegate>();
-    auto receiver = std::make_shared<Receiver>();
-    Member sender = enter(0, silent);
+    auto audience = startAudience(server, 2, kMembers - 1);
+    auto senderInbox = std::make_shared<Receiver>(messages);
+    auto receiver = std::make_shared<Receiver>(messages);
+    Member sender = enter(0, senderInbox);
     Member watcher = enter(1, receiver);
-    if (!awaitReady(audience)) {
+    if (!awaitLine(audience, "ready")) {
         std::fprintf(stderr, "the audience did not come\n");
         return 1;
     }
 
+    // The raw clients are second sessions of the app's sender and receiver, in the room under the same nicks.
     const std::string roomJid = kRoom + "@" + server.conferenceDomain;
-    bench::RawChatClient rawSender(server, memberId(2), MessagingClient::accountPassword(memberId(2)));
-    bench::RawChatClient rawReceiver(server, memberId(3), MessagingClient::accountPassword(memberId(3)));
-    rawSender.join(roomJid, "raw2");
-    rawReceiver.join(roomJid, "raw3");
+    bench::RawChatClient rawSender(server, memberId(0), MessagingClient::accountPassword(memberId(0)));
+    bench::RawChatClient rawReceiver(server, memberId(1), MessagingClient::accountPassword(memberId(1)));
+    rawSender.join(roomJid, memberId(0));
+    rawReceiver.join(roomJid, memberId(1));
 
-    timeApp(sender, *receiver, 0, kWarmUp);
-    timeRaw(rawSender, rawReceiver, roomJid, 0, kWarmUp);
-    Side app, raw;
-    auto add = [](Side& side, std::vector<double> latencies) {
-        side.roundMedians.push_back(percentile(latencies, 0.5));
-        side.all.insert(side.all.end(), latencies.begin(), latencies.end());
-    };
-    for (int round = 0; round < kRounds; ++round) {
-        const int first = kWarmUp + round * kPerRound;
-        // Each side goes first in every other round.
-        if (round % 2 == 0) {
-            add(app, timeApp(sender, *receiver, first, kPerRound));
-            add(raw, timeRaw(rawSender, rawReceiver, roomJid, first, kPerRound));
-        } else {
-            add(raw, timeRaw(rawSender, rawReceiver, roomJid, first, kPerRound));
-            add(app, timeApp(sender, *receiver, first, kPerRound));
+    Figures figures;
+    {
+        RawListener listener(rawReceiver);
+        Clients clients{sender, *senderInbox, *receiver, rawSender, listener, audience, roomJid};
+        for (int i = 0; i < kWarmUp; ++i) timePair(clients, i, nullptr);
+        for (int round = 0; round < rounds; ++round) {
+            const int first = kWarmUp + round * kPerRound;
+            for (int i = first; i < first + kPerRound; ++i) timePair(clients, i, &figures);
+            figures.endRound();
         }
     }
 
@@ -299,10 +423,16 @@ int main(int argc, char** argv) {
     int status = 0;
     ::waitpid(audience.pid, &status, 0);
 
-    app.print("app");
-    raw.print("raw socket");
-    const double ratio = percentile(app.all, 0.5) / percentile(raw.all, 0.5);
+    figures.app.print("app");
+    figures.raw.print("raw socket");
+    const double ratio = figures.app.median() / figures.raw.median();
     std::printf("  goal: app median at most %.1fx the raw socket's: %.2fx, %s\n", kGoalRatio, ratio,
                 ratio <= kGoalRatio ? "met" : "missed");
+    std::printf(
+        "  where the sides part. Sending: the app's messages reach the raw receiver in %.3f ms, the raw sender's\n"
+        "  in %.3f ms (medians; means %.3f and %.3f ms). Receiving, on the same messages: the app's client\n"
+        "  reports a message %.3f ms after the raw receiver read it (median; p95 %.3f ms)\n",
+        figures.appAtRaw.median(), figures.raw.median(), figures.appAtRaw.mean(), figures.raw.mean(),
+        figures.receivingGap.median(), percentile(figures.receivingGap.all, 0.95));
     return 0;
 }

@@ -2,7 +2,9 @@
 // curl command against one loopback TLS server (run in a child process, so
 // the CPU figures are the clients' own), kept alive or one request per
 // connection, one at a time or 16 in parallel. The three run in turn within
-// each round, so that a busy moment of the machine falls on all of them.
+// each round, so that a busy moment of the machine falls on all of them. The
+// curl command's time includes its start-up, which the app's warm clients do
+// not pay: a second ratio sets them against curl's calls alone.
 
 #include <fcntl.h>
 #include <httplib.h>
@@ -45,6 +47,8 @@ const std::string kBody = R"({"code":0,"data":{"list":[1,2,3],"name":"bench"}})"
 using testsupport::FixtureServer;
 
 struct Figures {
+    // curl's own: how long each of its transfers took, from its start to its end.
+    std::vector<double> transferMs;
     double wallMs = 0;
     double cpuMs = 0;
     unsigned long connections = 0;
@@ -139,13 +143,16 @@ Figures requestClient(const std::string& url, int parallel, FixtureServer::Count
     });
 }
 
-Figures curlCommand(const std::string& caFile, const std::string& url, int parallel,
+// One curl command that fetches the address `count` times.
+Figures curlCommand(const std::string& caFile, const std::string& url, int parallel, int count,
                     FixtureServer::Counters& counters) {
-    std::vector<std::string> args = {"curl", "--silent", "--show-error", "--no-progress-meter", "--cacert", caFile};
+    // Each transfer's time goes to the standard error, the bodies nowhere.
+    std::vector<std::string> args = {"curl",    "--silent", "--show-error", "--no-progress-meter",
+                                     "--cacert", caFile,    "--write-out",  "%{stderr}%{time_total}\n"};
     if (parallel > 1) {
         args.insert(args.end(), {"--parallel", "--parallel-immediate", "--parallel-max", std::to_string(parallel)});
     }
-    for (int i = 0; i < kRequests; ++i) args.push_back(url);
+    for (int i = 0; i < count; ++i) args.push_back(url);
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -154,17 +161,40 @@ Figures curlCommand(const std::string& caFile, const std::string& url, int paral
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    int timings[2];
+    if (::pipe(timings) != 0) return f;
+    posix_spawn_file_actions_adddup2(&actions, timings[1], 2);
+    posix_spawn_file_actions_addclose(&actions, timings[0]);
     double wall = bench::nowMs();
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "curl", &actions, testsupport::SpawnAttributes().get(), argv.data(), environ) != 0) {
+    const bool spawned =
+        posix_spawnp(&pid, "curl", &actions, testsupport::SpawnAttributes().get(), argv.data(), environ) == 0;
+    ::close(timings[1]);
+    posix_spawn_file_actions_destroy(&actions);
+    if (!spawned) {
+        ::close(timings[0]);
         std::fprintf(stderr, "cannot run curl\n");
         return f;
     }
+    // Read while it runs: the lines may not all fit the pipe.
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(timings[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+    ::close(timings[0]);
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     f.wallMs = bench::nowMs() - wall;
-    posix_spawn_file_actions_destroy(&actions);
+    for (size_t start = 0, end; (end = said.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = said.substr(start, end - start);
+        char* rest = nullptr;
+        const double seconds = std::strtod(line.c_str(), &rest);
+        if (rest != line.c_str() && *rest == '\0') {
+            f.transferMs.push_back(seconds * 1e3);
+        } else {
+            std::fprintf(stderr, "curl: %s\n", line.c_str());
+        }
+    }
     f.cpuMs =
         (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     f.connections = counters.tlsHandshakes - handshakes;
@@ -173,22 +203,29 @@ Figures curlCommand(const std::string& caFile, const std::string& url, int paral
     return f;
 }
 
-// One client's figures over the rounds of one case.
+// One client's figures over the rounds of one case. `callsRatio` compares with curl's calls
+// alone, without its start-up (the program, its settings, its authorities): one at a time, the
+// sum of its transfers' own times; in parallel, the command's time less that of a command with
+// one call. Both leave out the first call's connection set-up, which the app's clients, kept
+// alive, do not pay either, and scale the rest up to the full count.
 struct Rounds {
-    std::vector<double> wallMs, cpuMs, ratio;
+    std::vector<double> wallMs, cpuMs, ratio, callsRatio;
     Figures last;
-    void add(const Figures& f, const Figures& curl) {
+    void add(const Figures& f, const Figures& curl, double curlCallsMs) {
         wallMs.push_back(f.wallMs);
         cpuMs.push_back(f.cpuMs);
         ratio.push_back(curl.wallMs > 0 ? f.wallMs / curl.wallMs : 0);
+        callsRatio.push_back(curlCallsMs > 0 ? f.wallMs / curlCallsMs : 0);
         last = f;
     }
 };
 
 void printRow(const char* name, const Rounds& r) {
     auto wall = bench::spread(r.wallMs), cpu = bench::spread(r.cpuMs), ratio = bench::spread(r.ratio);
-    std::printf("  %-14s %7.1f (%6.1f-%6.1f) %7.1f %6lu %8lu %6.2fx (%.2f-%.2f)\n", name, wall.median, wall.low,
-                wall.high, cpu.median, r.last.connections, r.last.resumed, ratio.median, ratio.low, ratio.high);
+    auto calls = bench::spread(r.callsRatio);
+    std::printf("  %-14s %7.1f (%6.1f-%6.1f) %7.1f %6lu %8lu %6.2fx (%.2f-%.2f) %6.2fx (%.2f-%.2f)\n", name,
+                wall.median, wall.low, wall.high, cpu.median, r.last.connections, r.last.resumed, ratio.median,
+                ratio.low, ratio.high, calls.median, calls.low, calls.high);
 }
 
 }  // namespace
@@ -248,12 +285,20 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         for (size_t i = 0; i < std::size(cases); ++i) {
             const auto& c = cases[i];
-            Figures curl = curlCommand(authority.certificateFile(), *c.url, c.parallel, *c.counters);
+            Figures curl = curlCommand(authority.certificateFile(), *c.url, c.parallel, kRequests, *c.counters);
             Figures simple = simpleClient(client, *c.url, c.parallel, *c.counters);
             Figures request = requestClient(*c.url, c.parallel, *c.counters);
-            results[i].curl.add(curl, curl);
-            results[i].simple.add(simple, curl);
-            results[i].request.add(request, curl);
+            double curlCalls = 0;
+            if (c.parallel == 1 && curl.transferMs.size() == static_cast<size_t>(kRequests)) {
+                for (int t = 1; t < kRequests; ++t) curlCalls += curl.transferMs[t];
+            } else {
+                curlCalls = curl.wallMs -
+                            curlCommand(authority.certificateFile(), *c.url, 1, 1, *c.counters).wallMs;
+            }
+            curlCalls = curlCalls * kRequests / (kRequests - 1);
+            results[i].curl.add(curl, curl, curlCalls);
+            results[i].simple.add(simple, curl, curlCalls);
+            results[i].request.add(request, curl, curlCalls);
         }
     }
 
@@ -264,7 +309,8 @@ int main(int argc, char** argv) {
     bool goalMet = true;
     for (size_t i = 0; i < std::size(cases); ++i) {
         std::printf("\n%s\n", cases[i].name);
-        std::printf("  %-14s %23s %7s %6s %8s %s\n", "client", "wall ms", "cpu ms", "conns", "resumed", "vs curl");
+        std::printf("  %-14s %23s %7s %6s %8s %-19s %s\n", "client", "wall ms", "cpu ms", "conns", "resumed", "vs curl",
+                    "vs curl's calls");
         printRow("curl", results[i].curl);
         printRow("SimpleClient", results[i].simple);
         printRow("RequestClient", results[i].request);
@@ -272,6 +318,9 @@ int main(int argc, char** argv) {
     }
     std::printf("\ngoal, RequestClient within 1.25x curl's median in all four cases: %s\n",
                 goalMet ? "met" : "NOT met");
+    bool callsMet = true;
+    for (const auto& r : results) callsMet = callsMet && bench::median(r.request.callsRatio) <= 1.25;
+    std::printf("against curl's calls alone (its start-up left out): %s\n", callsMet ? "met" : "NOT met");
     auto stats = net::HttpEngine::shared().stats();
     std::printf(
         "\nengine: %lu transfers, %lu connections opened, %lu reused, %lu TLS handshakes, %lu resumed, "

@@ -111,6 +111,7 @@ bool RawChatClient::readSome(int timeoutMs) {
     char buffer[16384];
     const int n = tls_ ? SSL_read(tls_, buffer, sizeof buffer) : static_cast<int>(::recv(socket_, buffer, sizeof buffer, 0));
     if (n <= 0) fail("the server closed the connection");
+    readAt_ = std::chrono::steady_clock::now();
     received_.append(buffer, static_cast<size_t>(n));
     return true;
 }
@@ -122,16 +123,33 @@ void RawChatClient::expect(const std::string& marker) {
 std::optional<std::chrono::steady_clock::time_point> RawChatClient::awaitText(const std::string& marker,
                                                                               std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    auto readAt = std::chrono::steady_clock::now();
     while (true) {
         if (const auto at = received_.find(marker); at != std::string::npos) {
             received_.erase(0, at + marker.size());
-            return readAt;
+            return readAt_;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) return std::nullopt;
-        readAt = std::chrono::steady_clock::now();
+        if (!readBefore(deadline)) return std::nullopt;
     }
+}
+
+std::optional<RawChatClient::Body> RawChatClient::nextBody(std::chrono::milliseconds timeout) {
+    static const std::string open = "<body>", close = "</body>";
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        if (const auto start = received_.find(open); start != std::string::npos) {
+            if (const auto end = received_.find(close, start); end != std::string::npos) {
+                Body body{received_.substr(start + open.size(), end - start - open.size()), readAt_};
+                received_.erase(0, end + close.size());
+                return body;
+            }
+        }
+        if (!readBefore(deadline)) return std::nullopt;
+    }
+}
+
+bool RawChatClient::readBefore(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 && readSome(static_cast<int>(left.count()));
 }
 
 }  // namespace bench

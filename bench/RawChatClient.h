@@ -28,12 +28,19 @@ public:
     // Reads until `marker` has come in; the time it was read, or nothing after `timeout`.
     std::optional<std::chrono::steady_clock::time_point> awaitText(const std::string& marker,
                                                                    std::chrono::milliseconds timeout);
+    struct Body {
+        std::string text;
+        std::chrono::steady_clock::time_point readAt;
+    };
+    // Reads until a message body has come in: its text and the time it was read, or nothing after `timeout`.
+    std::optional<Body> nextBody(std::chrono::milliseconds timeout);
 
 private:
     void write(const std::string& text);
     // Reads until `marker` is in what was read since the last call, and drops what came before it.
     void expect(const std::string& marker);
     bool readSome(int timeoutMs);
+    bool readBefore(std::chrono::steady_clock::time_point deadline);
     void openStream();
 
     const cloud::MessagingServer server_;
@@ -41,6 +48,8 @@ private:
     SSL_CTX* context_ = nullptr;
     SSL* tls_ = nullptr;
     std::string received_;
+    // When the last read brought bytes in.
+    std::chrono::steady_clock::time_point readAt_;
 };
 
 }  // namespace bench

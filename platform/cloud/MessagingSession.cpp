@@ -1,6 +1,9 @@
 #include "cloud/MessagingSession.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <strophe.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstring>
@@ -36,7 +39,13 @@ thread_local MessagingSession* runningSession = nullptr;
 
 struct MessagingCallbacks {
     static int socketCreated(xmpp_conn_t* conn, void* sock) {
-        if (runningSession) runningSession->socketFd_ = *static_cast<int*>(sock);
+        const int fd = *static_cast<int*>(sock);
+        if (runningSession) runningSession->socketFd_ = fd;
+        // A stanza goes out as soon as it is written: Nagle's algorithm would hold a message back
+        // until the server had acknowledged the one before, which it may leave for its next stanza.
+        // Only a speed-up: the connection works without it.
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         return xmpp_sockopt_cb_keepalive(conn, sock);
     }
     static void connection(xmpp_conn_t*, xmpp_conn_event_t event, int error, xmpp_stream_error_t* streamError,

@@ -34,20 +34,22 @@ JsonResponse makeResponse(TransferResult&& result, RequestClient::StatusRange ac
     return reply;
 }
 
-// Every reply reaches its handler here, on the main queue.
-void deliver(std::shared_ptr<JsonResponse> reply, RequestClient::Handler handler) {
-    dispatch::MainQueue::shared().post([reply, handler = std::move(handler)]() mutable {
-        // Released right after it ran, so whatever it holds is let go.
-        auto call = std::move(handler);
-        if (call) call(*reply);
-    });
-}
+// A body up to this size is parsed on the main queue, in the block that delivers it. The
+// parser takes about 10 microseconds a kilobyte, so that costs the main thread no more than
+// waking another thread would cost the call.
+constexpr size_t kMainQueueParseLimit = 4 * 1024;
 
-// Replies are parsed here: off the I/O thread, and off the main thread for large bodies.
+// Larger replies are parsed here: off the I/O thread and off the main thread.
 SerialQueue& parseQueue() {
     // Never destroyed: the engine thread may still hand it replies at exit.
     static SerialQueue* queue = new SerialQueue();
     return *queue;
+}
+
+// On the main queue. The handler is released right after it ran, so whatever it holds is let go.
+void deliver(const JsonResponse& reply, RequestClient::Handler handler) {
+    auto call = std::move(handler);
+    if (call) call(reply);
 }
 
 }  // namespace
@@ -97,19 +99,31 @@ void RequestClient::requestJson(HttpMethod method, const std::string& url, const
                 self->inFlight_.erase(*id);
             }
             auto transferred = std::make_shared<TransferResult>(std::move(result));
+            if (transferred->body.size() <= kMainQueueParseLimit) {
+                // One hand-over: the engine's thread straight to the main queue.
+                dispatch::MainQueue::shared().post(
+                    [transferred, acceptable, handler = std::move(handler)]() mutable {
+                        deliver(makeResponse(std::move(*transferred), acceptable), std::move(handler));
+                    });
+                return;
+            }
             parseQueue().post([transferred, acceptable, handler = std::move(handler)]() mutable {
-                deliver(std::make_shared<JsonResponse>(makeResponse(std::move(*transferred), acceptable)),
-                        std::move(handler));
+                auto reply = std::make_shared<JsonResponse>(makeResponse(std::move(*transferred), acceptable));
+                dispatch::MainQueue::shared().post([reply, handler = std::move(handler)]() mutable {
+                    deliver(*reply, std::move(handler));
+                });
             });
         });
     inFlight_.insert(*id);
 }
 
 void RequestClient::refuse(HttpMethod method, const std::string& url, NetError error, Handler handler) {
-    auto reply = std::make_shared<JsonResponse>();
-    reply->request = {method, url, {}};
-    reply->error = std::move(error);
-    deliver(std::move(reply), std::move(handler));
+    JsonResponse reply;
+    reply.request = {method, url, {}};
+    reply.error = std::move(error);
+    dispatch::MainQueue::shared().post([reply = std::move(reply), handler = std::move(handler)]() mutable {
+        deliver(reply, std::move(handler));
+    });
 }
 
 void RequestClient::cancelAll() {

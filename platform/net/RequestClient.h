@@ -20,8 +20,8 @@ namespace net {
 // made through it. Calls share the engine's kept-alive connections and TLS
 // sessions, as the simple client's do: a call still has its own time-out, reply,
 // redirects and cookies, and a connection whose reply ended badly is never used
-// again. Replies are parsed off the I/O and main threads and delivered on the
-// main queue.
+// again. Replies are delivered on the main queue in one hand-over from the I/O
+// thread; large ones are parsed on a thread of their own on the way.
 class RequestClient : public std::enable_shared_from_this<RequestClient> {
 public:
     struct Configuration {

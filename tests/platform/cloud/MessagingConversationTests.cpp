@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -122,6 +126,29 @@ TEST_P(MessagingConversationTest, SignsInWithTheDerivedPasswordAndNoOther) {
     // Nor does a client without settings get anywhere.
     MessagingClient::reset();
     EXPECT_FALSE(open(MessagingClient::create(alice.id, "Mobile")));
+}
+
+// A message goes out as soon as it is written: Nagle's algorithm would hold it back until the
+// service had acknowledged what went before.
+TEST_P(MessagingConversationTest, TheConnectionSendsWithoutDelay) {
+    Member alice = signIn("alice");
+    const int port = server->messagingServer().port;
+    int connections = 0;
+    // This process's connections to the service: alice's, and any other case's still open.
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.ss_family != AF_INET ||
+            ntohs(reinterpret_cast<sockaddr_in*>(&peer)->sin_port) != port)
+            continue;
+        int noDelay = 0;
+        socklen_t size = sizeof noDelay;
+        ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
+        EXPECT_NE(noDelay, 0) << "descriptor " << fd;
+        ++connections;
+    }
+    EXPECT_GE(connections, 1);
 }
 
 // A refused log-in is not followed by another mechanism: the server counts each as a failure.

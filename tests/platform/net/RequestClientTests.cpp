@@ -72,7 +72,12 @@ TEST_F(RequestClientTest, StatusesAndBodiesDecideBetweenValueAndError) {
         bool value;
         std::optional<ErrorKind> error;
     };
+    // Small replies are parsed where they are delivered, large ones on the way there: both decide alike.
+    const std::string large = R"({"list":[")" + std::string(20000, 'x') + R"("]})";
     const Case cases[] = {
+        {200, large, true, {}},
+        {200, large.substr(0, large.size() - 1), false, ErrorKind::notJson},
+        {404, large, false, ErrorKind::unacceptableStatus},
         {200, R"({"a":1})", true, {}},
         {200, "12", true, {}},
         {200, R"("text")", true, {}},
@@ -84,7 +89,7 @@ TEST_F(RequestClientTest, StatusesAndBodiesDecideBetweenValueAndError) {
         {500, "", false, ErrorKind::unacceptableStatus},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
+        SCOPED_TRACE(std::to_string(c.status) + " " + c.body.substr(0, 40));
         // A 3xx reply without a Location cannot be followed, so it is the answer.
         platform.reply(loopback::apiHost, "GET", "/case", c.status, c.body);
         size_t before = platform.requestCount();
