@@ -2,8 +2,8 @@
 // window, as the app keeps its web views, set up as the app sets up its own (website data and
 // caches in a fresh folder, the web proxy, the server certificate allowed for the host, no
 // accelerated drawing, no accessibility bus), loading one page and printing
-// "first-page-finished" once the page's text holds the given words. The text is read every
-// 50 ms, as the app's script reads it.
+// "first-page-finished" once the page's text holds the given words. The text is read as the
+// app's script reads it: once, then again 50 ms after each answer that lacks the words.
 //   bare_engine URL PROXY CERTIFICATE-PEM HOST WORDS DATA-FOLDER
 
 #include <webkit2/webkit2.h>
@@ -16,6 +16,8 @@ namespace {
 
 const char* words = nullptr;
 
+gboolean readText(gpointer view);
+
 void onText(GObject* view, GAsyncResult* result, gpointer) {
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
     char* text = value ? jsc_value_to_string(value) : nullptr;
@@ -26,12 +28,13 @@ void onText(GObject* view, GAsyncResult* result, gpointer) {
     }
     g_free(text);
     if (value) g_object_unref(value);
+    g_timeout_add(50, readText, view);
 }
 
 gboolean readText(gpointer view) {
     webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), "document.body ? document.body.innerText : ''", -1,
                                         nullptr, nullptr, nullptr, onText, nullptr);
-    return G_SOURCE_CONTINUE;
+    return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -66,6 +69,6 @@ int main(int argc, char** argv) {
     gtk_container_add(GTK_CONTAINER(window), view);
     gtk_widget_show_all(window);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
-    g_timeout_add(50, readText, view);
+    readText(view);
     gtk_main();
 }
