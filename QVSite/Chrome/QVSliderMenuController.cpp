@@ -38,7 +38,8 @@ QVSliderMenuController::QVSliderMenuController(const Environment& environment, c
       siteConfig(services.config->siteConfig()),
       avatar(std::make_shared<ui::ImageView>()),
       name(std::make_shared<ui::Label>()),
-      images_(environment.images) {}
+      images_(environment.images),
+      queue_(environment.mainQueue) {}
 
 void QVSliderMenuController::viewDidLoad() {
     AppViewController::viewDidLoad();
@@ -132,14 +133,15 @@ void QVSliderMenuController::getAvatar(const std::string& token) {
     request.url = clubMeURL();
     request.cookies = {{accessTokenKey(), token}};
     std::weak_ptr<QVSliderMenuController> weak = std::static_pointer_cast<QVSliderMenuController>(shared_from_this());
-    configService().client().get(std::move(request),
-                                 [weak](const net::SimpleReply& reply) { handleProfileReply(weak, reply); });
+    configService().client().get(std::move(request), [&queue = queue_, weak](const net::SimpleReply& reply) {
+        handleProfileReply(queue, weak, reply);
+    });
 }
 
-void QVSliderMenuController::handleProfileReply(std::weak_ptr<QVSliderMenuController> weak,
+void QVSliderMenuController::handleProfileReply(dispatch::MainQueue& queue, std::weak_ptr<QVSliderMenuController> weak,
                                                 const net::SimpleReply& reply) {
     if (!reply.success) return;
-    dispatch::async([weak, json = reply.json] {
+    queue.post([weak, json = reply.json] {
         if (!json) return;
         if (auto self = weak.lock()) self->applyProfile(*json);
     });
@@ -156,7 +158,7 @@ void QVSliderMenuController::applyProfile(const foundation::Json& profile) {
         images_.setImage(avatar, address, ui::Image::named(kAvatarImage));
     }
     std::weak_ptr<QVSliderMenuController> weak = std::static_pointer_cast<QVSliderMenuController>(shared_from_this());
-    dispatch::async([weak, nick = profile["nick"].string()] {
+    queue_.post([weak, nick = profile["nick"].string()] {
         if (auto self = weak.lock()) self->name->setText(nick);
     });
 }

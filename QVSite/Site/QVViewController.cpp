@@ -292,7 +292,7 @@ std::shared_ptr<PushBindingCookies> QVViewController::pushBinding() {
 
 std::shared_ptr<PageMediaUploadService> QVViewController::mediaUploads() {
     if (!mediaUploads_) {
-        mediaUploads_ = PageMediaUploadService::create(services());
+        mediaUploads_ = PageMediaUploadService::create(environment().mainQueue, services());
         mediaUploads_->setObserver(std::static_pointer_cast<PageMediaUploadObserver>(sharedSiteScreen()));
     }
     return mediaUploads_;
