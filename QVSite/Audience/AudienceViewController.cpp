@@ -428,7 +428,7 @@ void AudienceViewController::terminateLive() {
 }
 
 void AudienceViewController::shareLive() {
-    auto& bundle = foundation::Bundle::main();
+    auto& bundle = environment().bundle;
     const std::string displayName = bundle.infoString("CFBundleDisplayName").value_or("");
     const std::string siteId = bundle.infoString("QVSiteId").value_or("");
     auto host = room->host;

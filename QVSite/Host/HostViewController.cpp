@@ -191,7 +191,7 @@ void HostViewController::setupAlertView() {
 }
 
 void HostViewController::composeShareData() {
-    auto& bundle = foundation::Bundle::main();
+    auto& bundle = environment().bundle;
     std::string displayName = bundle.infoString("CFBundleDisplayName").value_or("");
     std::string bundleSiteId = bundle.infoString("QVSiteId").value_or("");
     auto host = room ? room->host : nullptr;
