@@ -39,8 +39,12 @@ void ConfigService::startServices(const Environment& environment) {
     statistics_->startUsageStatistics(environment.usageStatistics);
 }
 
-void ConfigService::setupBanner(const BannerSite& site) { PoweredByBanner::setupBanner(site); }
+void ConfigService::setupBanner(const BannerSite& site) {
+    PoweredByBanner::setupBanner(site, identity_->generalSettings());
+}
 
-void ConfigService::openGeneralAppLink(AppViewController& screen) { PoweredByBanner::openGeneralAppLink(screen); }
+void ConfigService::openGeneralAppLink(AppViewController& screen) {
+    PoweredByBanner::openGeneralAppLink(screen, identity_->generalSettings());
+}
 
 }  // namespace QVSite
