@@ -62,10 +62,11 @@ AudienceLayout AudienceLayout::forScreen(const ui::Screen& screen) {
     return out;
 }
 
-AudienceViewController::AudienceViewController(std::shared_ptr<LiveRoom> room, std::shared_ptr<LiveUser> user)
+AudienceViewController::AudienceViewController(std::shared_ptr<LiveRoom> room, std::shared_ptr<LiveUser> user,
+                                               const ui::Screen& screen)
     : room(std::move(room)),
       user(std::move(user)),
-      layout(AudienceLayout::forScreen(ui::Screen::main())),
+      layout(AudienceLayout::forScreen(screen)),
       reachability(kits::Reachability::reachabilityForInternetConnection()) {}
 
 AudienceViewController::~AudienceViewController() {

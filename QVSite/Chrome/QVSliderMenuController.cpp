@@ -25,8 +25,8 @@ namespace {
 
 const std::string kAvatarImage = "avatar";
 
-double sliderWidth() {
-    const double width = ui::Screen::main().bounds().size.width;
+double sliderWidth(const ui::Screen& screen) {
+    const double width = screen.bounds().size.width;
     return width / 3 + width / 3;
 }
 
@@ -34,7 +34,7 @@ double sliderWidth() {
 
 QVSliderMenuController::QVSliderMenuController(const Environment& environment, const AppServices& services)
     : tableView(ui::TableView::create()),
-      kSliderWidth(sliderWidth()),
+      kSliderWidth(sliderWidth(environment.screen)),
       siteConfig(services.config->siteConfig()),
       avatar(std::make_shared<ui::ImageView>()),
       name(std::make_shared<ui::Label>()),

@@ -82,7 +82,7 @@ int AppLauncher::run(const Environment& environment, const LaunchOptions& option
         }
     }
     if (options.screenSize) {
-        ui::Screen::main().setSize({double(options.screenSize->first), double(options.screenSize->second)});
+        environment.screen.setSize({double(options.screenSize->first), double(options.screenSize->second)});
     }
 
     std::vector<ScriptAction> actions;
