@@ -43,7 +43,7 @@ bool AppDelegate::didFinishLaunchingWithOptions(ui::Application&, const foundati
 }
 
 void AppDelegate::initApp() {
-    window = ui::Window::create(ui::Screen::main().bounds());
+    window = ui::Window::create(environment.screen.bounds());
     window->setBackgroundColor(ui::Color::white());
     environment.application.setStatusBarStyle(ui::StatusBarStyle::LightContent);
     window->setTintColor(ui::Color::fromRGB(tintColorHex));

@@ -40,7 +40,7 @@ std::shared_ptr<AppViewController> AppScreenRouter::broadcastFormScreen(const st
 
 std::shared_ptr<AppViewController> AppScreenRouter::audienceScreen(std::shared_ptr<LiveRoom> room,
                                                                    std::shared_ptr<LiveUser> user) {
-    return routed(AudienceViewController::create(std::move(room), std::move(user)));
+    return routed(AudienceViewController::create(std::move(room), std::move(user), environment_.screen));
 }
 
 }  // namespace QVSite

@@ -19,6 +19,7 @@
 #include "net/HttpEngine.h"
 #include "net/NetworkSettings.h"
 #include "ui/controllers/Application.h"
+#include "ui/controllers/Screen.h"
 #include "ui/controls/Keyboard.h"
 
 namespace QVSite {
@@ -47,6 +48,7 @@ const Environment& Environment::processDefault() {
                     return cloud::ObjectStorageClient::create(accountId, region, error);
                 },
             .application = application,
+            .screen = ui::Screen::main(),
             .keyboard = ui::Keyboard::shared(),
             .images = kits::ImageCache::shared(),
             .shareKit = *new kits::SystemShareKit(queue, application),

@@ -27,6 +27,7 @@ class ObjectStorageClient;
 namespace ui {
 class Application;
 class Keyboard;
+class Screen;
 }  // namespace ui
 namespace kits {
 class ImageCache;
@@ -41,10 +42,10 @@ class UsageStatistics;
 namespace QVSite {
 
 // What the app runs on: the main queue and clocks, the network, the stores, the bundle
-// and sandbox, the messaging and storage clients and the kits' system services. main
-// builds one and hands it to the application delegate, which hands it on to the services
-// and screens it makes; they take what they need from it. Tests build one per case
-// (testsupport::TestEnvironment). The objects it names outlive it.
+// and sandbox, the messaging and storage clients, the device's screen and the kits'
+// system services. main builds one and hands it to the application delegate, which hands
+// it on to the services and screens it makes; they take what they need from it. Tests
+// build one per case (testsupport::TestEnvironment). The objects it names outlive it.
 struct Environment {
     using MessagingClientFactory =
         std::function<std::shared_ptr<cloud::MessagingClient>(const std::string& clientId, const std::string& tag)>;
@@ -67,6 +68,8 @@ struct Environment {
     MessagingClientFactory messagingClient;
     StorageClientFactory storageClient;
     ui::Application& application;
+    // The device's screen: its size and scale lay the screens out.
+    ui::Screen& screen;
     ui::Keyboard& keyboard;
     kits::ImageCache& images;
     kits::ShareKit& shareKit;

@@ -42,7 +42,8 @@ AudienceInteractionVC::AudienceInteractionVC(std::shared_ptr<LiveRoom> room, std
 }
 
 const std::shared_ptr<AudienceTableView>& AudienceInteractionVC::messageTableView() {
-    if (!messageTableView_) messageTableView_ = AudienceTableView::create(environment().images, ui::Rect());
+    if (!messageTableView_)
+        messageTableView_ = AudienceTableView::create(environment().images, environment().screen, ui::Rect());
     return messageTableView_;
 }
 

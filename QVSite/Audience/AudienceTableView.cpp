@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "QVSite/Audience/AudienceMessageCell.h"
+#include "ui/controllers/Screen.h"
 #include "ui/views/Constraints.h"
 
 namespace QVSite {
@@ -14,14 +15,18 @@ constexpr double kRowPadding = 20;
 
 }  // namespace
 
-std::shared_ptr<AudienceTableView> AudienceTableView::create(kits::ImageCache& images, ui::Rect frame) {
-    auto list = std::make_shared<AudienceTableView>(images, frame);
+std::shared_ptr<AudienceTableView> AudienceTableView::create(kits::ImageCache& images, const ui::Screen& screen,
+                                                             ui::Rect frame) {
+    auto list = std::make_shared<AudienceTableView>(images, screen, frame);
     list->build();
     return list;
 }
 
-AudienceTableView::AudienceTableView(kits::ImageCache& images, ui::Rect frame)
-    : ui::View(frame), images_(images), tableView_(ui::TableView::create(ui::Rect(), ui::TableViewStyle::Plain)) {}
+AudienceTableView::AudienceTableView(kits::ImageCache& images, const ui::Screen& screen, ui::Rect frame)
+    : ui::View(frame),
+      images_(images),
+      screen_(screen),
+      tableView_(ui::TableView::create(ui::Rect(), ui::TableViewStyle::Plain)) {}
 
 void AudienceTableView::build() {
     setBackgroundColor(ui::Color::clear());
@@ -40,7 +45,7 @@ void AudienceTableView::build() {
 
 void AudienceTableView::addMessage(const ui::AttributedString& text, const std::string& avatarUrl,
                                    LiveMessageType type) {
-    messageArray_.push_back(LiveMessage::create(text, avatarUrl, type));
+    messageArray_.push_back(LiveMessage::create(text, avatarUrl, type, screen_.bounds().width()));
     trimMessages();
     tableView_->reloadData();
     scrollToBottom();

@@ -12,20 +12,25 @@
 namespace kits {
 class ImageCache;
 }
+namespace ui {
+class Screen;
+}
 
 namespace QVSite {
 
 // The visitors' chat list: a table of speech-bubble rows on a light grey
 // ground that keeps the newest rows and follows the newest one. It knows
 // nothing of the messaging service: the chat panel hands it finished lines.
-// Its rows fetch the avatars through images.
+// Its rows fetch the avatars through images, and each is sized for the
+// screen's width when it is added.
 class AudienceTableView : public ui::View, public ui::TableViewDataSource, public ui::TableViewDelegate {
 public:
     static constexpr std::size_t maximumRows = 200;
 
-    static std::shared_ptr<AudienceTableView> create(kits::ImageCache& images, ui::Rect frame = {});
+    static std::shared_ptr<AudienceTableView> create(kits::ImageCache& images, const ui::Screen& screen,
+                                                     ui::Rect frame = {});
     // Use create(); the table is set up there.
-    AudienceTableView(kits::ImageCache& images, ui::Rect frame);
+    AudienceTableView(kits::ImageCache& images, const ui::Screen& screen, ui::Rect frame);
     std::string className() const override { return "AudienceTableView"; }
 
     const std::shared_ptr<ui::TableView>& tableView() const { return tableView_; }
@@ -48,6 +53,7 @@ private:
     void trimMessages();
 
     kits::ImageCache& images_;
+    const ui::Screen& screen_;
     std::shared_ptr<ui::TableView> tableView_;
     std::vector<std::shared_ptr<LiveMessage>> messageArray_;
 };

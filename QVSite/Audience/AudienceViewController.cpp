@@ -62,10 +62,11 @@ AudienceLayout AudienceLayout::forScreen(const ui::Screen& screen) {
     return out;
 }
 
-AudienceViewController::AudienceViewController(std::shared_ptr<LiveRoom> room, std::shared_ptr<LiveUser> user)
+AudienceViewController::AudienceViewController(std::shared_ptr<LiveRoom> room, std::shared_ptr<LiveUser> user,
+                                               const ui::Screen& screen)
     : room(std::move(room)),
       user(std::move(user)),
-      layout(AudienceLayout::forScreen(ui::Screen::main())),
+      layout(AudienceLayout::forScreen(screen)),
       reachability(kits::Reachability::reachabilityForInternetConnection()) {}
 
 AudienceViewController::~AudienceViewController() {
@@ -428,7 +429,7 @@ void AudienceViewController::terminateLive() {
 }
 
 void AudienceViewController::shareLive() {
-    auto& bundle = foundation::Bundle::main();
+    auto& bundle = environment().bundle;
     const std::string displayName = bundle.infoString("CFBundleDisplayName").value_or("");
     const std::string siteId = bundle.infoString("QVSiteId").value_or("");
     auto host = room->host;

@@ -56,10 +56,11 @@ public:
     // Characters a visitor may send at once.
     static constexpr std::size_t messageLimit = 100;
 
-    AudienceViewController(std::shared_ptr<LiveRoom> room, std::shared_ptr<LiveUser> user);
+    // The parts are laid out for the screen as it is now.
+    AudienceViewController(std::shared_ptr<LiveRoom> room, std::shared_ptr<LiveUser> user, const ui::Screen& screen);
     static std::shared_ptr<AudienceViewController> create(std::shared_ptr<LiveRoom> room,
-                                                          std::shared_ptr<LiveUser> user) {
-        return std::make_shared<AudienceViewController>(std::move(room), std::move(user));
+                                                          std::shared_ptr<LiveUser> user, const ui::Screen& screen) {
+        return std::make_shared<AudienceViewController>(std::move(room), std::move(user), screen);
     }
     ~AudienceViewController() override;
     std::string className() const override { return "AudienceViewController"; }
@@ -67,7 +68,7 @@ public:
     // Fields.
     std::shared_ptr<LiveRoom> room;
     std::shared_ptr<LiveUser> user;  // the member watching
-    // The frames of the parts, for the main screen as it was when this screen was made.
+    // The frames of the parts, for the device's screen as it was when this screen was made.
     const AudienceLayout layout;
     const std::shared_ptr<AudienceInteractionVC>& interactionVC();
     const std::shared_ptr<LiveHeaderViewController>& headerVC();

@@ -94,7 +94,7 @@ void AudienceViewController::setupContent() {
 
     clickButtonsViewWithSender(*chatButton());
 
-    const double screenWidth = ui::Screen::main().bounds().size.width;
+    const double screenWidth = environment().screen.bounds().size.width;
     auto separator = ui::View::create({0, AudienceLayout::tabBarHeight - 1, screenWidth, 1});
     separator->setBackgroundColor(ui::Color::fromHexString("#E9E9E9"));
     tabs->addSubview(separator);
@@ -122,7 +122,7 @@ void AudienceViewController::setupContent() {
 }
 
 void AudienceViewController::buildIntroductionPage(const std::shared_ptr<ui::View>& page, ui::Size size) {
-    const double screenWidth = ui::Screen::main().bounds().size.width;
+    const double screenWidth = environment().screen.bounds().size.width;
     auto text = ui::TextView::create({5, 0, screenWidth - 10, size.height - 22 - 10});
     text->setFont(pingFang(12));
     text->setTextColor(ui::Color::black());

@@ -3,22 +3,11 @@
 #include "QVSite/Chrome/AppFont.h"
 #include "QVSite/App/Hosts.h"
 #include "QVSite/Site/LinkOpener.h"
-#include "QVSite/Services/SiteIdentity.h"
 #include "foundation/Json.h"
-#include "foundation/UserDefaults.h"
 #include "ui/graphics/Image.h"
 #include "ui/controls/TapGestureRecognizer.h"
 
 namespace QVSite {
-
-namespace {
-
-// The stored general settings, when they are text.
-std::optional<std::string> storedGeneralSettings() {
-    return foundation::UserDefaults::standard().string(SiteIdentity::generalAppKey);
-}
-
-}  // namespace
 
 const std::string& PoweredByBanner::bannerText() {
     static const std::string text = "本App使用  image 托瓦曲凡  搭建  我也要建App >";
@@ -36,10 +25,9 @@ ui::AttributedString PoweredByBanner::attributedText() {
     return text;
 }
 
-void PoweredByBanner::setupBanner(const BannerSite& site) {
-    auto stored = storedGeneralSettings();
-    if (!stored) return;
-    auto settings = foundation::Json::parse(*stored);
+void PoweredByBanner::setupBanner(const BannerSite& site, const std::optional<std::string>& generalSettings) {
+    if (!generalSettings) return;
+    auto settings = foundation::Json::parse(*generalSettings);
     bool remove = settings && (*settings)["remove_ad"].boolean();
     showPoweredByBanner(remove, site);
 }
@@ -69,13 +57,12 @@ void PoweredByBanner::showPoweredByBanner(bool remove, const BannerSite& site) {
     banner->addGestureRecognizer(tap);
 }
 
-void PoweredByBanner::openGeneralAppLink(AppViewController& screen) {
-    auto stored = storedGeneralSettings();
-    if (!stored) {
+void PoweredByBanner::openGeneralAppLink(AppViewController& screen, const std::optional<std::string>& generalSettings) {
+    if (!generalSettings) {
         LinkOpener::openAdLink(Hosts::mobileRoot, screen);
         return;
     }
-    auto settings = foundation::Json::parse(*stored);
+    auto settings = foundation::Json::parse(*generalSettings);
     LinkOpener::openAdLink(settings ? (*settings)["url"].string() : std::string(), screen);
 }
 

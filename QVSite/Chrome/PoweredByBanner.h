@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ui/text/AttributedString.h"
@@ -26,7 +27,8 @@ struct BannerSite {
 // The 30-point strip under a site screen's web view saying that the app was
 // built with the platform; a tap opens the platform's link. Whether it shows
 // and where it leads come from the stored general application settings
-// ("GeneralAppString": "remove_ad", "url").
+// ("GeneralAppString": "remove_ad", "url"), which the caller hands in as text
+// (nothing when none are stored).
 class PoweredByBanner {
 public:
     static constexpr double height = 30;
@@ -34,11 +36,11 @@ public:
     static const std::string& bannerText();
 
     // Builds the banner on the screen when the stored settings allow it.
-    static void setupBanner(const BannerSite& site);
+    static void setupBanner(const BannerSite& site, const std::optional<std::string>& generalSettings);
     // Builds it unless remove is true or the screen has it already.
     static void showPoweredByBanner(bool remove, const BannerSite& site);
     // Opens the stored "url" (the mobile-site root when none is stored) over the screen.
-    static void openGeneralAppLink(AppViewController& screen);
+    static void openGeneralAppLink(AppViewController& screen, const std::optional<std::string>& generalSettings);
     // The banner's coloured text with the icon.
     static ui::AttributedString attributedText();
 };

@@ -30,9 +30,9 @@ constexpr const char* kDarkGrey = "#5e5b5b";
 ui::Color hex(const std::string& text) { return ui::Color::fromHexString(text); }
 
 // At most five items share the screen's width; none take no room at all.
-double itemWidth(std::size_t count) {
+double itemWidth(std::size_t count, double screenWidth) {
     const std::size_t columns = std::min<std::size_t>(count, 5);
-    return columns == 0 ? 0 : ui::Screen::main().bounds().width() / static_cast<double>(columns);
+    return columns == 0 ? 0 : screenWidth / static_cast<double>(columns);
 }
 
 std::shared_ptr<NavItem> itemAt(const SiteConfig& config, std::size_t index) {
@@ -148,7 +148,7 @@ void QVNavViewController::setupTabbar() {
     auto config = configService().siteConfig();
     const double height = iconsOn(*config) ? 50 : 40;
     const std::size_t count = config->navItems.size();
-    const double width = ui::Screen::main().bounds().width();
+    const double width = environment().screen.bounds().width();
 
     auto web = webView();
     ui::Rect frame = web->frame();
@@ -156,7 +156,7 @@ void QVNavViewController::setupTabbar() {
 
     ui::CollectionViewFlowLayout layout;
     layout.scrollDirection = ui::ScrollDirection::Horizontal;
-    if (count > 0) layout.itemSize = {itemWidth(count), height};
+    if (count > 0) layout.itemSize = {itemWidth(count, width), height};
     layout.minimumInteritemSpacing = 0;
     layout.minimumLineSpacing = 0;
     layout.sectionInset = {};
@@ -255,7 +255,8 @@ void QVNavViewController::setupTopbar() {
 }
 
 ui::Size QVNavViewController::getItemSize() {
-    return {itemWidth(configService().siteConfig()->navItems.size()), kTopbarHeight};
+    return {itemWidth(configService().siteConfig()->navItems.size(), environment().screen.bounds().width()),
+            kTopbarHeight};
 }
 
 std::size_t QVNavViewController::numberOfItems(kits::SwipeView&) {

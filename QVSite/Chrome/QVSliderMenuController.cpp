@@ -25,8 +25,8 @@ namespace {
 
 const std::string kAvatarImage = "avatar";
 
-double sliderWidth() {
-    const double width = ui::Screen::main().bounds().size.width;
+double sliderWidth(const ui::Screen& screen) {
+    const double width = screen.bounds().size.width;
     return width / 3 + width / 3;
 }
 
@@ -34,11 +34,12 @@ double sliderWidth() {
 
 QVSliderMenuController::QVSliderMenuController(const Environment& environment, const AppServices& services)
     : tableView(ui::TableView::create()),
-      kSliderWidth(sliderWidth()),
+      kSliderWidth(sliderWidth(environment.screen)),
       siteConfig(services.config->siteConfig()),
       avatar(std::make_shared<ui::ImageView>()),
       name(std::make_shared<ui::Label>()),
-      images_(environment.images) {}
+      images_(environment.images),
+      queue_(environment.mainQueue) {}
 
 void QVSliderMenuController::viewDidLoad() {
     AppViewController::viewDidLoad();
@@ -132,14 +133,15 @@ void QVSliderMenuController::getAvatar(const std::string& token) {
     request.url = clubMeURL();
     request.cookies = {{accessTokenKey(), token}};
     std::weak_ptr<QVSliderMenuController> weak = std::static_pointer_cast<QVSliderMenuController>(shared_from_this());
-    configService().client().get(std::move(request),
-                                 [weak](const net::SimpleReply& reply) { handleProfileReply(weak, reply); });
+    configService().client().get(std::move(request), [&queue = queue_, weak](const net::SimpleReply& reply) {
+        handleProfileReply(queue, weak, reply);
+    });
 }
 
-void QVSliderMenuController::handleProfileReply(std::weak_ptr<QVSliderMenuController> weak,
+void QVSliderMenuController::handleProfileReply(dispatch::MainQueue& queue, std::weak_ptr<QVSliderMenuController> weak,
                                                 const net::SimpleReply& reply) {
     if (!reply.success) return;
-    dispatch::async([weak, json = reply.json] {
+    queue.post([weak, json = reply.json] {
         if (!json) return;
         if (auto self = weak.lock()) self->applyProfile(*json);
     });
@@ -156,7 +158,7 @@ void QVSliderMenuController::applyProfile(const foundation::Json& profile) {
         images_.setImage(avatar, address, ui::Image::named(kAvatarImage));
     }
     std::weak_ptr<QVSliderMenuController> weak = std::static_pointer_cast<QVSliderMenuController>(shared_from_this());
-    dispatch::async([weak, nick = profile["nick"].string()] {
+    queue_.post([weak, nick = profile["nick"].string()] {
         if (auto self = weak.lock()) self->name->setText(nick);
     });
 }

@@ -49,7 +49,8 @@ public:
     // Any thread: the community's answer to the profile request, for the menu held weakly
     // (never owned off the main thread). An unsuccessful reply is dropped; the rest is done
     // on the main queue, where a body that is not JSON, or a menu gone, drops it.
-    static void handleProfileReply(std::weak_ptr<QVSliderMenuController> menu, const net::SimpleReply& reply);
+    static void handleProfileReply(dispatch::MainQueue& queue, std::weak_ptr<QVSliderMenuController> menu,
+                                   const net::SimpleReply& reply);
 
     std::shared_ptr<NavItemDelegate> navItemDelegate() const { return navItemDelegate_.lock(); }
     void setNavItemDelegate(std::weak_ptr<NavItemDelegate> delegate) { navItemDelegate_ = std::move(delegate); }
@@ -77,6 +78,7 @@ private:
 
     std::weak_ptr<NavItemDelegate> navItemDelegate_;
     kits::ImageCache& images_;
+    dispatch::MainQueue& queue_;
 };
 
 }  // namespace QVSite

@@ -73,7 +73,7 @@ void SettingsController::setupInfo() {
         make.height().equalTo(14);
     });
     icon->setImage(ui::Image::named("icon76_76"));
-    label->setText(nameAndVersion());
+    label->setText(nameAndVersion(environment().bundle));
 }
 
 void SettingsController::setupCells() {
@@ -151,8 +151,7 @@ void SettingsController::clearCaches(kits::ImageCache& images, LoadingAnimation&
                       [store, done = std::move(done)]() mutable { store->removeAllCachedResponses(std::move(done)); });
 }
 
-std::string SettingsController::nameAndVersion() {
-    auto& bundle = foundation::Bundle::main();
+std::string SettingsController::nameAndVersion(foundation::Bundle& bundle) {
     const std::string name = bundle.infoString("CFBundleDisplayName").value_or("");
     const std::string version = bundle.infoString("CFBundleShortVersionString").value_or("");
     // A bundle lacking one of them shows the other alone, without a stray space.

@@ -35,9 +35,9 @@ public:
     // then runs `done` on the main queue. The member's cookies and page storage stay.
     static void clearCaches(kits::ImageCache& images, LoadingAnimation& loading, std::function<void()> done);
 
-    // "CFBundleDisplayName" and "CFBundleShortVersionString", joined by one space
-    // (just the one that is there when the other is missing).
-    static std::string nameAndVersion();
+    // The bundle's "CFBundleDisplayName" and "CFBundleShortVersionString", joined by one
+    // space (just the one that is there when the other is missing).
+    static std::string nameAndVersion(foundation::Bundle& bundle);
 };
 
 }  // namespace QVSite

@@ -199,7 +199,7 @@ void HostIntroController::textViewDidChange(ui::TextView& textView) {
     placeHolderlabel1()->setHidden(!titleTextView->text().empty());
     placeHolderlabel2()->setHidden(!introTextView->text().empty());
     auto count = ui::graphemeCount(textView.text());
-    double width = ui::Screen::main().bounds().size.width - 55;
+    double width = environment().screen.bounds().size.width - 55;
     double fitting = textView.sizeThatFits({width, 1e9}).height;
 
     bool isTitle = &textView == titleTextView.get();

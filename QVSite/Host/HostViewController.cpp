@@ -56,10 +56,8 @@ HostViewController::HostViewController(std::shared_ptr<LiveRoom> room, std::shar
       room(std::move(room)),
       startLiveTimerLabel(ui::Label::create()),
       playerView(ui::View::create()),
-      shareViewBg(ui::View::create()) {
-    auto screen = ui::Screen::main().bounds();
-    alertView = ui::View::create({screen.size.width / 2 - 135, screen.size.height / 2 - 52.25, 270, 104.5});
-}
+      shareViewBg(ui::View::create()),
+      alertView(ui::View::create()) {}
 
 HostViewController::~HostViewController() {
     if (timer) timer->invalidate();
@@ -74,7 +72,7 @@ void HostViewController::viewDidLoad() {
     startPushStream();
     view()->setBackgroundColor(ui::Color::black());
 
-    auto screen = ui::Screen::main().bounds();
+    auto screen = environment().screen.bounds();
     playerView->setTransform(quarterTurn);
     playerView->setBounds({0, 0, screen.size.height, screen.size.width});
     playerView->setCenter({screen.size.width / 2, screen.size.height / 2});
@@ -103,7 +101,7 @@ void HostViewController::setupInteractionView() {
     panel->delegate = std::weak_ptr<HostInteractionDelegate>(sharedHost());
     panel->view()->setTransform(quarterTurn);
     addChildViewController(panel);
-    auto screen = ui::Screen::main().bounds();
+    auto screen = environment().screen.bounds();
     panel->view()->setFrame({0, 0, screen.size.width * 0.4, screen.size.height});
     view()->addSubview(panel->view());
     panel->didMoveToParentViewController(this);
@@ -114,7 +112,7 @@ void HostViewController::setupHeaderView() {
     header->livingIconView()->setHidden(true);
     addChildViewController(header);
     header->view()->setTransform(quarterTurn);
-    auto screen = ui::Screen::main().bounds();
+    auto screen = environment().screen.bounds();
     header->view()->setFrame({screen.size.width - 50, 0, 50, screen.size.height});
     view()->addSubview(header->view());
     header->didMoveToParentViewController(this);
@@ -129,7 +127,7 @@ void HostViewController::setupShareView() {
         if (auto self = weak.lock()) self->shareViewBgMethod();
     }));
     shareViewBg->setTransform(quarterTurn);
-    auto screen = ui::Screen::main().bounds();
+    auto screen = environment().screen.bounds();
     shareViewBg->setFrame({0, 0, 110, screen.size.height});
     view()->addSubview(shareViewBg);
 
@@ -153,6 +151,8 @@ void HostViewController::setupShareView() {
 }
 
 void HostViewController::setupAlertView() {
+    auto screen = environment().screen.bounds();
+    alertView->setFrame({screen.size.width / 2 - 135, screen.size.height / 2 - 52.25, 270, 104.5});
     alertView->setHidden(true);
     alertView->setBackgroundColor(ui::Color::white());
     alertView->setClipsToBounds(true);
@@ -191,7 +191,7 @@ void HostViewController::setupAlertView() {
 }
 
 void HostViewController::composeShareData() {
-    auto& bundle = foundation::Bundle::main();
+    auto& bundle = environment().bundle;
     std::string displayName = bundle.infoString("CFBundleDisplayName").value_or("");
     std::string bundleSiteId = bundle.infoString("QVSiteId").value_or("");
     auto host = room ? room->host : nullptr;

@@ -1,7 +1,6 @@
 #include "QVSite/Live/LiveMessage.h"
 
 #include "ui/text/Font.h"
-#include "ui/controllers/Screen.h"
 #include "ui/text/TextMeasure.h"
 
 namespace QVSite {
@@ -15,17 +14,17 @@ ui::Font defaultTextFont() {
     return font;
 }
 
-ui::Rect measure(const ui::AttributedString& text) {
-    double width = LiveMessage::maximumTextWidth(ui::Screen::main().bounds().width());
+ui::Rect measure(const ui::AttributedString& text, double screenWidth) {
+    double width = LiveMessage::maximumTextWidth(screenWidth);
     ui::Size size = width > 0 ? ui::boundingSize(text, width, 0, defaultTextFont()) : ui::Size{};
     return ui::Rect({0, 0}, size);
 }
 
 }  // namespace
 
-LiveMessage::LiveMessage(ui::AttributedString text, std::string avatarUrl, LiveMessageType type)
+LiveMessage::LiveMessage(ui::AttributedString text, std::string avatarUrl, LiveMessageType type, double screenWidth)
     : text(std::move(text)), avatarUrl(std::move(avatarUrl)), type(type) {
-    labelFrame = measure(this->text);
+    labelFrame = measure(this->text, screenWidth);
     backImageSize = {labelFrame.width() + 12 + 23, labelFrame.height() + 13 + 13};
 }
 

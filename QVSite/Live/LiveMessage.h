@@ -9,9 +9,9 @@
 
 namespace QVSite {
 
-// One line of the visitors' chat list, sized once when made: the text wraps at
-// the main screen's width less 133 points, and the bubble behind it is 35
-// points wider and 26 points higher than the text.
+// One line of the visitors' chat list, sized once when made for the width of
+// the screen it shows on: the text wraps at that width less 133 points, and the
+// bubble behind it is 35 points wider and 26 points higher than the text.
 // Not changed after it is made.
 class LiveMessage {
 public:
@@ -21,10 +21,11 @@ public:
     ui::Size backImageSize;
     ui::Rect labelFrame;
 
-    LiveMessage(ui::AttributedString text, std::string avatarUrl, LiveMessageType type);
+    LiveMessage(ui::AttributedString text, std::string avatarUrl, LiveMessageType type, double screenWidth);
 
-    static std::shared_ptr<LiveMessage> create(ui::AttributedString text, std::string avatarUrl, LiveMessageType type) {
-        return std::make_shared<LiveMessage>(std::move(text), std::move(avatarUrl), type);
+    static std::shared_ptr<LiveMessage> create(ui::AttributedString text, std::string avatarUrl, LiveMessageType type,
+                                               double screenWidth) {
+        return std::make_shared<LiveMessage>(std::move(text), std::move(avatarUrl), type, screenWidth);
     }
 
     // The widest a line's text may be on a screen of this width.

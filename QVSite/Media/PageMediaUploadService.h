@@ -8,6 +8,10 @@
 #include "QVSite/Media/PageMediaUploadObserver.h"
 #include "ui/graphics/Image.h"
 
+namespace dispatch {
+class MainQueue;
+}
+
 namespace QVSite {
 
 // The uploads of what the member recorded or picked for a page: each goes to the community
@@ -17,10 +21,12 @@ public:
     inline static const std::string audioMimeType = "audio/*";
     inline static const std::string videoMimeType = "video/*";
 
-    // The token comes from the page services, the upload goes through the configuration service.
-    explicit PageMediaUploadService(AppServices services) : services_(std::move(services)) {}
-    static std::shared_ptr<PageMediaUploadService> create(AppServices services) {
-        return std::make_shared<PageMediaUploadService>(std::move(services));
+    // The token comes from the page services, the upload goes through the configuration service;
+    // the results are posted on queue.
+    PageMediaUploadService(dispatch::MainQueue& queue, AppServices services)
+        : queue_(queue), services_(std::move(services)) {}
+    static std::shared_ptr<PageMediaUploadService> create(dispatch::MainQueue& queue, AppServices services) {
+        return std::make_shared<PageMediaUploadService>(queue, std::move(services));
     }
 
     // Held weakly, and strongly by each upload until its result is delivered, as a request
@@ -36,6 +42,7 @@ private:
     void upload(const std::string& mimeType, std::shared_ptr<const ui::Image> picture, const std::string& fileURL,
                 const PageCallback::UploadStep& step);
 
+    dispatch::MainQueue& queue_;
     AppServices services_;
     std::weak_ptr<PageMediaUploadObserver> observer_;
 };

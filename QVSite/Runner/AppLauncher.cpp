@@ -82,7 +82,7 @@ int AppLauncher::run(const Environment& environment, const LaunchOptions& option
         }
     }
     if (options.screenSize) {
-        ui::Screen::main().setSize({double(options.screenSize->first), double(options.screenSize->second)});
+        environment.screen.setSize({double(options.screenSize->first), double(options.screenSize->second)});
     }
 
     std::vector<ScriptAction> actions;
@@ -148,7 +148,7 @@ int AppLauncher::run(const Environment& environment, const LaunchOptions& option
         status = result;
         queue.stop();
     };
-    interrupts = std::make_unique<InterruptWatch>([&] { end(status); });
+    interrupts = std::make_unique<InterruptWatch>(queue, [&] { end(status); });
     queue.post([&] {
         delegate->didFinishLaunchingWithOptions(application, foundation::Json());
         application.setApplicationState(ui::ApplicationState::Active);

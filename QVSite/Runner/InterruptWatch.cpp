@@ -41,7 +41,8 @@ void InterruptWatch::giveSignalsBack() {
     for (std::size_t i = 0; i < std::size(watchedSignals); ++i) sigaction(watchedSignals[i], &previous_[i], nullptr);
 }
 
-InterruptWatch::InterruptWatch(std::function<void()> interrupted) : interrupted_(std::move(interrupted)) {
+InterruptWatch::InterruptWatch(dispatch::MainQueue& queue, std::function<void()> interrupted)
+    : queue_(queue), interrupted_(std::move(interrupted)) {
     if (pipe2(pipe_, O_CLOEXEC) != 0) return;
     // A full pipe drops a signal rather than stopping the thread it reached.
     fcntl(pipe_[1], F_SETFL, O_NONBLOCK);
@@ -80,7 +81,7 @@ void InterruptWatch::watch() {
         if (got < 0 && errno == EINTR) continue;
         if (got != 1 || byte == stopByte) return;
         if (ending_.exchange(true)) endNow(byte);
-        dispatch::async(interrupted_);
+        queue_.post(interrupted_);
     }
 }
 

@@ -6,6 +6,10 @@
 #include <functional>
 #include <thread>
 
+namespace dispatch {
+class MainQueue;
+}
+
 namespace QVSite::Runner {
 
 // SIGINT and SIGTERM, whichever thread of the process they reach (the web engine's
@@ -15,8 +19,8 @@ namespace QVSite::Runner {
 // end) ends the process at once, by that signal. One at a time.
 class InterruptWatch {
 public:
-    // `interrupted` runs on the main queue.
-    explicit InterruptWatch(std::function<void()> interrupted);
+    // `interrupted` is posted on queue.
+    InterruptWatch(dispatch::MainQueue& queue, std::function<void()> interrupted);
     // Gives the signals back the actions they had.
     ~InterruptWatch();
     InterruptWatch(const InterruptWatch&) = delete;
@@ -32,6 +36,7 @@ private:
     void watch();
     [[noreturn]] static void endNow(int received);
 
+    dispatch::MainQueue& queue_;
     std::function<void()> interrupted_;
     int pipe_[2] = {-1, -1};
     struct sigaction previous_[2] = {};

@@ -173,7 +173,7 @@ void ScriptRunner::run(const ScriptAction& action) {
         case Kind::Snapshot: {
             auto window = this->window(action);
             if (!window) return;
-            if (!ui::writeSnapshot(*window, action.text, ui::Screen::main().scale())) {
+            if (!ui::writeSnapshot(*window, action.text, environment_.screen.scale())) {
                 return fail(action, "snapshot: cannot write " + action.text);
             }
             out_ << "snapshot " << action.text << std::endl;

@@ -12,8 +12,8 @@ ConfigService::ConfigService(const Environment& environment) : api_(std::make_sh
     auto& shareKit = environment.shareKit;
     identity_ = std::make_shared<SiteIdentity>(bundle, api_, defaults, queue);
     siteConfigCache_ = std::make_shared<SiteConfigCache>(bundle, api_, defaults, queue, identity_);
-    remoteSettings_ = std::make_shared<RemoteSettings>(bundle, api_, defaults);
-    loading_ = std::make_shared<LoadingAnimation>(bundle, api_, defaults);
+    remoteSettings_ = std::make_shared<RemoteSettings>(bundle, api_, defaults, queue);
+    loading_ = std::make_shared<LoadingAnimation>(bundle, api_, defaults, queue);
     push_ = std::make_shared<PushClient>(bundle, api_, defaults);
     statistics_ = std::make_shared<StatisticsReporter>(bundle, api_, environment.keychain);
     currentUser_ = std::make_shared<CurrentUserService>(api_, push_);
@@ -39,8 +39,12 @@ void ConfigService::startServices(const Environment& environment) {
     statistics_->startUsageStatistics(environment.usageStatistics);
 }
 
-void ConfigService::setupBanner(const BannerSite& site) { PoweredByBanner::setupBanner(site); }
+void ConfigService::setupBanner(const BannerSite& site) {
+    PoweredByBanner::setupBanner(site, identity_->generalSettings());
+}
 
-void ConfigService::openGeneralAppLink(AppViewController& screen) { PoweredByBanner::openGeneralAppLink(screen); }
+void ConfigService::openGeneralAppLink(AppViewController& screen) {
+    PoweredByBanner::openGeneralAppLink(screen, identity_->generalSettings());
+}
 
 }  // namespace QVSite

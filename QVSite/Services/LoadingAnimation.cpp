@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "QVSite/Services/SiteIdentity.h"
-#include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
 #include "foundation/Url.h"
 
@@ -28,8 +27,8 @@ double asFloat(double value) {
 }  // namespace
 
 LoadingAnimation::LoadingAnimation(foundation::Bundle& bundle, std::shared_ptr<ApiConnection> api,
-                                   foundation::UserDefaults& defaults)
-    : bundle_(bundle), api_(std::move(api)), defaults_(defaults) {}
+                                   foundation::UserDefaults& defaults, dispatch::MainQueue& queue)
+    : bundle_(bundle), api_(std::move(api)), defaults_(defaults), queue_(queue) {}
 
 void LoadingAnimation::sendLoadingRequest(const std::string& siteId, LoadingCompletion completion) {
     net::SimpleRequest request;
@@ -67,7 +66,7 @@ void LoadingAnimation::handleLoadingConfigReply(const net::SimpleReply& reply, L
     if (!completion) completion = [](int64_t, std::shared_ptr<kits::AnimatedImage>, double, double) {};
     if (!reply.success) {
         foundation::Console::print("result error " + (reply.error ? reply.error->description : std::string()));
-        dispatch::async([completion] { completion(0, nullptr, 0, 0); });
+        queue_.post([completion] { completion(0, nullptr, 0, 0); });
         return;
     }
     if (!reply.json) return;
@@ -77,10 +76,10 @@ void LoadingAnimation::handleLoadingConfigReply(const net::SimpleReply& reply, L
     double halfHeight = asFloat(record["height"].doubleValue()) * 0.5;
     double halfWidth = asFloat(record["width"].doubleValue()) * 0.5;
     if (type != 1) {
-        dispatch::async([completion, type] { completion(type, nullptr, 0, 0); });
+        queue_.post([completion, type] { completion(type, nullptr, 0, 0); });
         return;
     }
-    dispatch::async([self = shared_from_this(), completion, pic, halfHeight, halfWidth] {
+    queue_.post([self = shared_from_this(), completion, pic, halfHeight, halfWidth] {
         // The handler waits in this object until the bytes are known: held weakly, so that a
         // service that goes before its download does not keep itself (and its screens) alive.
         std::weak_ptr<LoadingAnimation> weak = self;
@@ -88,7 +87,7 @@ void LoadingAnimation::handleLoadingConfigReply(const net::SimpleReply& reply, L
             auto self = weak.lock();
             if (!self) return;
             auto image = self->animation(pic, bytes);
-            dispatch::async(
+            self->queue_.post(
                 [completion, image, halfHeight, halfWidth] { completion(1, image, halfHeight, halfWidth); });
         });
     });
@@ -97,11 +96,11 @@ void LoadingAnimation::handleLoadingConfigReply(const net::SimpleReply& reply, L
 void LoadingAnimation::cachedGifData(const std::string& url, GifDataHandler handler) {
     auto parsed = foundation::Url::parse(url);
     if (!parsed || !parsed->isHttp() || parsed->host().empty()) {
-        dispatch::async([handler] { handler(nullptr); });
+        queue_.post([handler] { handler(nullptr); });
         return;
     }
     if (auto kept = kept_.find(url); kept != kept_.end()) {
-        dispatch::async([handler, bytes = kept->second] { handler(bytes); });
+        queue_.post([handler, bytes = kept->second] { handler(bytes); });
         return;
     }
     auto& waiting = waiting_[url];
@@ -114,8 +113,9 @@ void LoadingAnimation::cachedGifData(const std::string& url, GifDataHandler hand
     std::weak_ptr<LoadingAnimation> weak = weak_from_this();
     auto* defaults = &defaults_;
     auto* downloader = downloader_.get();
-    auto deliver = [weak, url](GifData bytes) {
-        dispatch::async([weak, url, bytes = std::move(bytes)] {
+    auto* queue = &queue_;
+    auto deliver = [weak, url, queue](GifData bytes) {
+        queue->post([weak, url, bytes = std::move(bytes)] {
             if (auto self = weak.lock()) self->finish(url, bytes);
         });
     };

@@ -15,6 +15,10 @@
 #include "QVSite/Services/ApiConnection.h"
 #include "net/SimpleClient.h"
 
+namespace dispatch {
+class MainQueue;
+}
+
 namespace QVSite {
 
 // The site screens' loading animation: the settings fetched per screen, and the GIF
@@ -39,8 +43,8 @@ public:
     static constexpr double loadingGifTimeoutSeconds = 30;
     static constexpr size_t loadingGifMaxBytes = 5 * 1024 * 1024;
 
-    LoadingAnimation(foundation::Bundle& bundle, std::shared_ptr<ApiConnection> api,
-                     foundation::UserDefaults& defaults);
+    LoadingAnimation(foundation::Bundle& bundle, std::shared_ptr<ApiConnection> api, foundation::UserDefaults& defaults,
+                     dispatch::MainQueue& queue);
 
     // Start-up's prefetch: fills the GIF cache; nobody hears the outcome.
     void fetchLoadingConfig();
@@ -69,6 +73,7 @@ private:
     foundation::Bundle& bundle_;
     std::shared_ptr<ApiConnection> api_;
     foundation::UserDefaults& defaults_;
+    dispatch::MainQueue& queue_;
 
     // Main thread only.
     std::map<std::string, std::vector<GifDataHandler>> waiting_;

@@ -18,7 +18,10 @@
 namespace QVSite {
 
 PluginService::PluginService(const Environment& environment, std::shared_ptr<ConfigService> config)
-    : keychain_(environment.keychain), queue_(environment.mainQueue), config_(std::move(config)) {}
+    : keychain_(environment.keychain),
+      queue_(environment.mainQueue),
+      screen_(environment.screen),
+      config_(std::move(config)) {}
 
 void PluginService::registerPage(std::weak_ptr<SitePage> page) {
     std::erase_if(pages_, [](const std::weak_ptr<SitePage>& known) { return known.expired(); });
@@ -87,8 +90,7 @@ std::shared_ptr<ui::Image> PluginService::renderTextImage(const std::string& tex
     label->setFont(ui::Font::named(fontName, side).value_or(ui::Font::system(side)));
     label->setText(text);
     label->setTextColor(color);
-    return ui::Image::render({side, side}, ui::Screen::main().scale(),
-                             [&](ui::Painter& painter) { label->drawContent(painter); });
+    return ui::Image::render({side, side}, screen_.scale(), [&](ui::Painter& painter) { label->drawContent(painter); });
 }
 
 }  // namespace QVSite

@@ -17,6 +17,7 @@ class Keychain;
 namespace ui {
 struct Color;
 class Image;
+class Screen;
 }  // namespace ui
 
 namespace QVSite {
@@ -33,7 +34,7 @@ class SitePage;
 // Main thread.
 class PluginService {
 public:
-    // The keychain and the main queue come from the environment; the member lookup
+    // The keychain, the main queue and the screen come from the environment; the member lookup
     // goes through the configuration service.
     PluginService(const Environment& environment, std::shared_ptr<ConfigService> config);
     PluginService(const PluginService&) = delete;
@@ -71,6 +72,7 @@ private:
 
     foundation::Keychain& keychain_;
     dispatch::MainQueue& queue_;
+    const ui::Screen& screen_;
     std::shared_ptr<ConfigService> config_;
     std::vector<std::weak_ptr<SitePage>> pages_;
 };

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "QVSite/Services/SiteIdentity.h"
-#include "dispatch/MainQueue.h"
 #include "foundation/Dates.h"
 
 namespace QVSite {
@@ -24,8 +23,8 @@ double nowMilliseconds() { return foundation::Dates::nowSeconds() * 1000.0; }
 }  // namespace
 
 RemoteSettings::RemoteSettings(foundation::Bundle& bundle, std::shared_ptr<ApiConnection> api,
-                               foundation::UserDefaults& defaults)
-    : bundle_(bundle), api_(std::move(api)), defaults_(defaults) {}
+                               foundation::UserDefaults& defaults, dispatch::MainQueue& queue)
+    : bundle_(bundle), api_(std::move(api)), defaults_(defaults), queue_(queue) {}
 
 void RemoteSettings::fetchAppConfig(const std::string& path, ReplyHandler completion) {
     auto siteId = SiteIdentity::appConfigSiteId(bundle_);
@@ -47,7 +46,7 @@ void RemoteSettings::fetchAppConfig(const std::string& path) {
         return;
     }
     fetchAppConfig(path, [self = shared_from_this(), key](const net::SimpleReply& reply) {
-        dispatch::async([self, reply, key] { self->storeRemoteConfig(reply, key); });
+        self->queue_.post([self, reply, key] { self->storeRemoteConfig(reply, key); });
     });
 }
 

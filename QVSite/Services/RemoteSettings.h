@@ -13,6 +13,10 @@
 #include "QVSite/Services/ApiConnection.h"
 #include "net/SimpleClient.h"
 
+namespace dispatch {
+class MainQueue;
+}
+
 namespace QVSite {
 
 // The remote notice and launch advertisement: fetched at start-up, kept in user
@@ -29,7 +33,8 @@ public:
     using NoticeCallback =
         std::function<void(bool shown, const std::string& pictureUrl, const std::string& link, int64_t closeStyle)>;
 
-    RemoteSettings(foundation::Bundle& bundle, std::shared_ptr<ApiConnection> api, foundation::UserDefaults& defaults);
+    RemoteSettings(foundation::Bundle& bundle, std::shared_ptr<ApiConnection> api, foundation::UserDefaults& defaults,
+                   dispatch::MainQueue& queue);
 
     // GET "https://" + the API host + path + site id. The completion gets the reply for every
     // outcome, on the client's callback thread. Without "QVSiteId" nothing is sent.
@@ -56,6 +61,7 @@ private:
     foundation::Bundle& bundle_;
     std::shared_ptr<ApiConnection> api_;
     foundation::UserDefaults& defaults_;
+    dispatch::MainQueue& queue_;
 };
 
 }  // namespace QVSite

@@ -125,6 +125,8 @@ void SiteIdentity::fetchGeneralAppConfig() {
     });
 }
 
+std::optional<std::string> SiteIdentity::generalSettings() const { return defaults_.string(generalAppKey); }
+
 std::string SiteIdentity::siteUrl() {
     if (auto stored = defaults_.string(siteUrlKey)) return *stored;
     fetchGeneralAppConfig();

@@ -43,6 +43,8 @@ public:
     // Fetches the general application settings; stores the reply and, on the main queue,
     // the site URL it names when that is an http(s) URL with a host. Returns at once.
     void fetchGeneralAppConfig();
+    // The stored general application settings, when they are text.
+    std::optional<std::string> generalSettings() const;
     // The stored site URL; else starts a general-settings fetch and answers "config.qv"'s "key".
     std::string siteUrl();
 

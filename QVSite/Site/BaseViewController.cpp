@@ -90,7 +90,7 @@ void BaseViewController::setupNavBar() {
         bar->setTranslucent(false);
         bar->setBarTintColor(ui::Color::fromHexString(configService().siteConfig()->themeColor));
     }
-    setupTitleViewWithTitle(*this, foundation::Bundle::main().infoString("CFBundleDisplayName").value_or(""),
+    setupTitleViewWithTitle(*this, environment().bundle.infoString("CFBundleDisplayName").value_or(""),
                             *configService().siteConfig());
     setupRightButtonWithImage(*this, ui::Image::named("moreNormal"), ui::Image::named("morePressed"),
                               *configService().siteConfig());
@@ -262,7 +262,7 @@ void BaseViewController::openLiveEntry(const std::string& memberId) {
         showTextInWindow(environment().application, "请在登录后使用直播");
         return;
     }
-    auto siteId = SiteIdentity::appConfigSiteId(foundation::Bundle::main());
+    auto siteId = SiteIdentity::appConfigSiteId(environment().bundle);
     if (!siteId || siteId->empty()) {
         // Every live request names the site; without it the room list could show nothing.
         foundation::Console::print("live entry without a site id for member " + masked(memberId));

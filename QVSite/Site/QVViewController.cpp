@@ -28,7 +28,7 @@ namespace {
 constexpr const char* kPageInfoScript = "TOLVARZ.api.page_info()";
 constexpr const char* kShareInfoScript = "TOLVARZ.api.share_info()";
 
-std::string displayName() { return foundation::Bundle::main().infoString("CFBundleDisplayName").value_or(""); }
+std::string displayName(foundation::Bundle& bundle) { return bundle.infoString("CFBundleDisplayName").value_or(""); }
 
 bool networkReachable() { return kits::Reachability::reachabilityForInternetConnection()->isReachable(); }
 
@@ -231,7 +231,8 @@ void QVViewController::handlePageInfoResult(const std::optional<foundation::Json
         // A web view that shows a document has its title, empty when the document names none.
         auto web = webView();
         auto title = web->url().empty() ? std::nullopt : std::optional<std::string>(web->title());
-        setupTitleViewWithTitle(*this, PageInfo::fallbackTitle(title, displayName()), *configService().siteConfig());
+        setupTitleViewWithTitle(*this, PageInfo::fallbackTitle(title, displayName(environment().bundle)),
+                                *configService().siteConfig());
         if (mayShowBackButton() && networkReachable()) setupBackButton(*this);
     }
     fixLeftMenu();
@@ -292,7 +293,7 @@ std::shared_ptr<PushBindingCookies> QVViewController::pushBinding() {
 
 std::shared_ptr<PageMediaUploadService> QVViewController::mediaUploads() {
     if (!mediaUploads_) {
-        mediaUploads_ = PageMediaUploadService::create(services());
+        mediaUploads_ = PageMediaUploadService::create(environment().mainQueue, services());
         mediaUploads_->setObserver(std::static_pointer_cast<PageMediaUploadObserver>(sharedSiteScreen()));
     }
     return mediaUploads_;

@@ -60,7 +60,7 @@ protected:
 
     // Pushes the screen for `room` on a navigation stack in the key window.
     std::shared_ptr<AudienceViewController> open(const std::shared_ptr<LiveRoom>& room) {
-        screen = AudienceViewController::create(room, viewer);
+        screen = AudienceViewController::create(room, viewer, environment.environment().screen);
         environment.handTo(screen);
         navigation = ui::NavigationController::create(recorder("list"));
         window = showInWindow(navigation);

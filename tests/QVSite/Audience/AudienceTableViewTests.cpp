@@ -18,13 +18,18 @@
 #include "support/app/FakePlatform.h"
 #include "ui/text/Font.h"
 #include "ui/graphics/Image.h"
+#include "ui/controllers/Screen.h"
 #include "ui/controllers/Snapshot.h"
+#include "ui/text/TextMeasure.h"
 #include "ui/controllers/Window.h"
 
 namespace QVSite {
 namespace {
 
 using testsupport::waitFor;
+
+// The standard screen's width, which the rows made here are sized for.
+constexpr double kScreenWidth = 375;
 
 // The pixels of a bundle picture, to tell which bubble a view shows.
 bool shows(const std::shared_ptr<ui::ImageView>& view, const std::string& name) {
@@ -42,7 +47,7 @@ protected:
     // A cell of the given width showing a row whose bubble has the given size.
     std::shared_ptr<AudienceMessageCell> cellFor(LiveMessageType type, double width, ui::Size bubble = {100, 43},
                                                  const std::string& avatar = "live_avatar") {
-        auto message = LiveMessage::create(AudienceMessageFormatter::ownLine("hi"), avatar, type);
+        auto message = LiveMessage::create(AudienceMessageFormatter::ownLine("hi"), avatar, type, kScreenWidth);
         message->backImageSize = bubble;
         auto cell = std::make_shared<AudienceMessageCell>(kits::ImageCache::shared(), ui::TableViewCellStyle::Default,
                                                           AudienceMessageCellIdentifier);
@@ -53,7 +58,8 @@ protected:
 
     // A list 375 points wide on screen.
     std::shared_ptr<AudienceTableView> listOnScreen(double height = 300) {
-        auto list = AudienceTableView::create(kits::ImageCache::shared(), ui::Rect(0, 0, 375, height));
+        auto list =
+            AudienceTableView::create(kits::ImageCache::shared(), ui::Screen::main(), ui::Rect(0, 0, 375, height));
         window = ui::Window::create();
         window->addSubview(list);
         window->makeKeyAndVisible();
@@ -97,7 +103,8 @@ TEST_F(AudienceListTest, RowsSitByTheirKind) {
 TEST_F(AudienceListTest, AReusedNoticeCellShowsItsAvatarAgain) {
     auto cell = cellFor(LiveMessageType::hostLeave, 375);
     ASSERT_TRUE(cell->avatarImageView()->isHidden());
-    auto row = LiveMessage::create(AudienceMessageFormatter::normalLine("a", "b"), "", LiveMessageType::normal);
+    auto row =
+        LiveMessage::create(AudienceMessageFormatter::normalLine("a", "b"), "", LiveMessageType::normal, kScreenWidth);
     cell->setMessage(row);
     EXPECT_FALSE(cell->avatarImageView()->isHidden());
     EXPECT_EQ(cell->backImageView()->frame().minX(), 50);
@@ -137,7 +144,8 @@ TEST_F(AudienceListTest, TheBuiltInAvatarNeedsNoLoadAndAnAddressIsLoaded) {
                    });
     const std::string slow = std::string(Hosts::mobileRoot) + "/avatars/slow.png";
     auto reused = cellFor(LiveMessageType::normal, 375, {100, 43}, slow);
-    reused->setMessage(LiveMessage::create(AudienceMessageFormatter::ownLine("x"), address, LiveMessageType::myself));
+    reused->setMessage(
+        LiveMessage::create(AudienceMessageFormatter::ownLine("x"), address, LiveMessageType::myself, kScreenWidth));
     // Joins the same download, so it is answered after the cell's own request.
     bool slowArrived = false;
     kits::ImageCache::shared().fetch(slow, [&](std::shared_ptr<ui::Image>) { slowArrived = true; });
@@ -180,6 +188,26 @@ TEST_F(AudienceListTest, RowsAreTheirBubblePlusTwentyAndLongTextsWrap) {
     }
     // Everything fits: the list stays at the top.
     EXPECT_EQ(list->tableView()->contentOffset().y, 0);
+}
+
+TEST_F(AudienceListTest, RowsAreSizedForTheScreenWhenAddedAndKeepTheirSizesWhenItTurns) {
+    std::string line;
+    for (int i = 0; i < 40; ++i) line += "word ";
+    const ui::AttributedString text(line, {.font = ui::Font::system(14)});
+    ui::Screen::main().setSize({320, 568});
+    auto list = listOnScreen();
+    list->addMessage(text, "https://a/b.png", LiveMessageType::myself);
+    const auto first = list->messageArray().at(0);
+    const auto frame = first->labelFrame;
+    EXPECT_EQ(frame.size, ui::boundingSize(text, LiveMessage::maximumTextWidth(320)));
+
+    // The screen turns: the row made stays as it was, a new one takes the new width.
+    ui::Screen::main().setSize({568, 320});
+    list->addMessage(text, "", LiveMessageType::normal);
+    EXPECT_EQ(first->labelFrame, frame);
+    EXPECT_EQ(first->avatarUrl, "https://a/b.png");
+    EXPECT_EQ(first->type, LiveMessageType::myself);
+    EXPECT_EQ(list->messageArray().at(1)->labelFrame.size, ui::boundingSize(text, LiveMessage::maximumTextWidth(568)));
 }
 
 TEST_F(AudienceListTest, TheListIsGreyBehindClearAndWithoutLinesOrIndicator) {

@@ -205,7 +205,7 @@ TEST_P(BroadcastRoundTripTest, AHostsBroadcastIsWatchedLiveThenReplayedFromStora
     auto listed = listedRooms();
     ASSERT_EQ(listed.size(), 1u);
     ASSERT_EQ(listed[0]->status, 1);
-    auto watching = AudienceViewController::create(listed[0], viewer);
+    auto watching = AudienceViewController::create(listed[0], viewer, environment.environment().screen);
     environment.handTo(watching);
     std::shared_ptr<ui::NavigationController> visitorStack;
     auto visitorWindow = showOnStack(watching, visitorStack);
@@ -243,7 +243,7 @@ TEST_P(BroadcastRoundTripTest, AHostsBroadcastIsWatchedLiveThenReplayedFromStora
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0]->status, 2);
     ASSERT_EQ(listed[0]->videoUrl.value_or(""), front.origin() + "/video/s1/" + room->streamName + ".mp4");
-    auto replay = AudienceViewController::create(listed[0], viewer);
+    auto replay = AudienceViewController::create(listed[0], viewer, environment.environment().screen);
     environment.handTo(replay);
     visitorStack->pushViewController(replay, false);
     settle();

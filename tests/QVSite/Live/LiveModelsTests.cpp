@@ -5,7 +5,6 @@
 #include "QVSite/Live/LiveMessage.h"
 #include "QVSite/Live/LiveRoom.h"
 #include "QVSite/Live/LiveUser.h"
-#include "ui/controllers/Screen.h"
 #include "ui/text/TextMeasure.h"
 
 namespace QVSite {
@@ -75,19 +74,13 @@ TEST(LiveUserTest, MembersAreEqualExactlyWhenTheirIdsAre) {
     EXPECT_FALSE(a == otherId);
 }
 
-class LiveMessageTest : public ::testing::Test {
-protected:
-    void TearDown() override { ui::Screen::main().reset(); }
-};
-
-TEST_F(LiveMessageTest, WrapsAtTheScreenWidthLess133AndPadsTheBubble) {
+TEST(LiveMessageTest, WrapsAtTheScreenWidthLess133AndPadsTheBubble) {
     std::string line;
     for (int i = 0; i < 40; ++i) line += "word ";
     ui::AttributedString text(line, {.font = ui::Font::system(14)});
     for (double screenWidth : {320.0, 375.0}) {
         SCOPED_TRACE(screenWidth);
-        ui::Screen::main().setSize({screenWidth, 600});
-        auto message = LiveMessage::create(text, "", LiveMessageType::normal);
+        auto message = LiveMessage::create(text, "", LiveMessageType::normal, screenWidth);
         double wrap = screenWidth - 133;
         EXPECT_EQ(message->labelFrame.origin, (ui::Point{0, 0}));
         EXPECT_EQ(message->labelFrame.size, ui::boundingSize(text, wrap));
@@ -96,17 +89,6 @@ TEST_F(LiveMessageTest, WrapsAtTheScreenWidthLess133AndPadsTheBubble) {
         EXPECT_EQ(message->backImageSize,
                   (ui::Size{message->labelFrame.width() + 35, message->labelFrame.height() + 26}));
     }
-}
-
-TEST_F(LiveMessageTest, KeepsItsSizesWhenTheScreenTurns) {
-    ui::Screen::main().setSize({320, 568});
-    auto message = LiveMessage::create(ui::AttributedString(std::string(300, 'x') + " y"), "https://a/b.png",
-                                       LiveMessageType::myself);
-    auto frame = message->labelFrame;
-    ui::Screen::main().setSize({568, 320});
-    EXPECT_EQ(message->labelFrame, frame);
-    EXPECT_EQ(message->avatarUrl, "https://a/b.png");
-    EXPECT_EQ(message->type, LiveMessageType::myself);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ QVSite::Environment withDrivers(kits::NotificationRegistration& notifications, k
         .messagingClient = process.messagingClient,
         .storageClient = process.storageClient,
         .application = process.application,
+        .screen = process.screen,
         .keyboard = process.keyboard,
         .images = process.images,
         .shareKit = shareKit,

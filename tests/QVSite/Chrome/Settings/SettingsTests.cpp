@@ -129,7 +129,7 @@ TEST_F(SettingsTest, TheNameAndVersionLabelJoinsWhatTheBundleHolds) {
         };
         ScratchBundle bundle{
             {{"CFBundleDisplayName", asPlist(c.name)}, {"CFBundleShortVersionString", asPlist(c.version)}}};
-        EXPECT_EQ(SettingsController::nameAndVersion(), c.shown);
+        EXPECT_EQ(SettingsController::nameAndVersion(environment.environment().bundle), c.shown);
     }
 }
 

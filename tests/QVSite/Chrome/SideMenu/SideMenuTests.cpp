@@ -227,7 +227,7 @@ TEST_F(SideMenuTest, UnusableRepliesLeaveTheHeaderAsItWas) {
         reply.success = c.success;
         reply.status = c.success ? 200 : 500;
         if (c.json) reply.json = foundation::Json::parse(*c.json);
-        QVSliderMenuController::handleProfileReply(menu, reply);
+        QVSliderMenuController::handleProfileReply(environment.environment().mainQueue, menu, reply);
         settle();
         EXPECT_EQ(menu->name->text(), c.name) << c.what;
         EXPECT_EQ(menu->avatar->image() == kept, c.avatarKept) << c.what;
@@ -242,7 +242,7 @@ TEST_F(SideMenuTest, UnusableRepliesLeaveTheHeaderAsItWas) {
         auto other = std::make_shared<QVSliderMenuController>(environment, environment.services());
         gone = other;
     }
-    QVSliderMenuController::handleProfileReply(gone, reply);
+    QVSliderMenuController::handleProfileReply(environment.environment().mainQueue, gone, reply);
     settle();
 }
 
