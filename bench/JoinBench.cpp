@@ -30,6 +30,7 @@ using testsupport::MediaFileFacts;
 
 struct Tool {
     const char* name;
+    std::string output;
     std::function<bool()> run;
     std::vector<double> ms;
 };
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> catArgs = {"cat"};
     catArgs.insert(catArgs.end(), segments.begin(), segments.end());
     std::vector<Tool> tools = {
-        {"SegmentJoiner (remux, index first)",
+        {"SegmentJoiner (remux, index first)", joined,
          [&] {
              std::atomic<bool> cancel{false};
              auto outcome = media::remuxSegments(segments, joined, {}, cancel);
@@ -115,9 +116,9 @@ int main(int argc, char** argv) {
              return outcome.ok;
          },
          {}},
-        {"ffmpeg -f concat -c copy", ffmpegJob(ffmpegOut, false), {}},
-        {"ffmpeg ... -movflags +faststart", ffmpegJob(ffmpegFastOut, true), {}},
-        {"cat", [&] { return bench::run(catArgs, catOut) == 0; }, {}},
+        {"ffmpeg -f concat -c copy", ffmpegOut, ffmpegJob(ffmpegOut, false), {}},
+        {"ffmpeg ... -movflags +faststart", ffmpegFastOut, ffmpegJob(ffmpegFastOut, true), {}},
+        {"cat", catOut, [&] { return bench::run(catArgs, catOut) == 0; }, {}},
     };
     auto& ours = tools[0];
 
@@ -129,6 +130,9 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         for (size_t i = 0; i < tools.size(); ++i) {
             auto& tool = tools[(i + size_t(round)) % tools.size()];
+            // Every tool writes a new file, as the app's join does: replacing a file costs the
+            // file system a flush of the new one and the eviction of the old.
+            std::filesystem::remove(tool.output);
             double start = bench::nowMs();
             if (!tool.run()) return 1;
             tool.ms.push_back(bench::nowMs() - start);

@@ -167,6 +167,7 @@ QV_FORWARD(avformat, int, avformat_alloc_output_context2,
 QV_FORWARD(avformat, void, avformat_close_input, (AVFormatContext * *s), (s))
 QV_FORWARD(avformat, int, avformat_find_stream_info, (AVFormatContext * ic, AVDictionary** options), (ic, options))
 QV_FORWARD(avformat, void, avformat_free_context, (AVFormatContext * s), (s))
+QV_FORWARD(avformat, int, avformat_index_get_entries_count, (const AVStream* st), (st))
 QV_FORWARD(avformat, AVStream*, avformat_new_stream, (AVFormatContext * s, const AVCodec* c), (s, c))
 QV_FORWARD(avformat, int, avformat_open_input,
            (AVFormatContext * *ps, const char* url, const AVInputFormat* format, AVDictionary** options),

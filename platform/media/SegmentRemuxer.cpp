@@ -1,10 +1,12 @@
 #include "media/SegmentRemuxer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "media/AvError.h"
 #include "media/Mp4SampleClaims.h"
@@ -107,21 +109,23 @@ std::string difference(const AVCodecParameters* a, const AVCodecParameters* b) {
     return {};
 }
 
-}  // namespace
-
-JoinOutcome remuxSegments(const std::vector<std::string>& inputs, const std::string& output,
-                          const std::function<void(double)>& progress, const std::atomic<bool>& cancel) {
-    quietFfmpegLog();
+// Opens and checks every segment; the failure, or none when all can be joined. `samples`
+// receives the number of samples their tables hold.
+std::optional<JoinOutcome> openSegments(const std::vector<std::string>& inputs, const std::atomic<bool>& cancel,
+                                        std::vector<Segment>& segments, std::uint64_t& samples) {
     if (inputs.empty()) return failure(JoinErrorCode::noInput, "no segments to join");
-
-    std::vector<Segment> segments(inputs.size());
+    segments.clear();
+    segments.resize(inputs.size());
+    samples = 0;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         std::error_code sizeError;
         const auto size = std::filesystem::file_size(inputs[i], sizeError);
-        if (auto claimed = mp4ClaimedSamples(inputs[i]); claimed && !sizeError && *claimed > size)
+        const auto claimed = mp4ClaimedSamples(inputs[i]);
+        if (claimed && !sizeError && *claimed > size)
             return failure(JoinErrorCode::unreadableInput,
                            "segment " + fileName(inputs[i]) + " is damaged: its tables claim " +
                                std::to_string(*claimed) + " samples in " + std::to_string(size) + " bytes");
+        if (claimed) samples += *claimed;
         int result = openSegment(inputs[i], cancel, segments[i]);
         if (cancel) return failure(JoinErrorCode::cancelled, "join cancelled");
         if (result < 0)
@@ -144,15 +148,43 @@ JoinOutcome remuxSegments(const std::vector<std::string>& inputs, const std::str
                                                                      fileName(inputs[0]) + ": " + why);
         }
     }
+    return std::nullopt;
+}
 
-    // Written beside the target and renamed into place, so a failed join leaves no file behind.
-    const std::string partial = output + ".part";
-    const std::string partialUrl = "file:" + partial;
-    auto writeFailure = [&](const std::string& what, int result) {
-        std::remove(partial.c_str());
-        if (cancel) return failure(JoinErrorCode::cancelled, "join cancelled");
+// One attempt at writing the joined file to `partial`, its index either in `room` bytes kept
+// free at the front (written in place at the end) or, with no room, moved to the front
+// afterwards, which rewrites the whole file once more.
+class JoinWriter {
+public:
+    JoinWriter(const std::vector<std::string>& inputs, std::string partial, const std::function<void(double)>& progress,
+               const std::atomic<bool>& cancel)
+        : inputs_(inputs), partial_(std::move(partial)), progress_(progress), cancel_(cancel) {}
+
+    // True after an attempt whose index did not fit the room kept for it.
+    bool indexOutgrewRoom() const { return outgrew_; }
+    double reported() const { return reported_; }
+
+    JoinOutcome write(std::vector<Segment>& segments, std::uint64_t room);
+
+private:
+    JoinOutcome writeFailure(const std::string& what, int result) const {
+        std::remove(partial_.c_str());
+        if (cancel_) return failure(JoinErrorCode::cancelled, "join cancelled");
         return failure(JoinErrorCode::writeFailed, what + ": " + avErrorText(result));
-    };
+    }
+
+    const std::vector<std::string>& inputs_;
+    const std::string partial_;
+    const std::function<void(double)>& progress_;
+    const std::atomic<bool>& cancel_;
+    double reported_ = -1;  // kept across attempts, so that progress never goes back
+    bool outgrew_ = false;
+};
+
+JoinOutcome JoinWriter::write(std::vector<Segment>& segments, std::uint64_t room) {
+    outgrew_ = false;
+    const std::string partialUrl = "file:" + partial_;
+    const Segment& first = segments.front();
     OutputPtr out;
     {
         AVFormatContext* context = nullptr;
@@ -160,7 +192,7 @@ JoinOutcome remuxSegments(const std::vector<std::string>& inputs, const std::str
         if (result < 0) return writeFailure("cannot set up the joined file", result);
         out.reset(context);
     }
-    out->interrupt_callback = {isCancelled, const_cast<std::atomic<bool>*>(&cancel)};
+    out->interrupt_callback = {isCancelled, const_cast<std::atomic<bool>*>(&cancel_)};
     out->protocol_whitelist = av_strdup("file");
     for (int index : first.streams) {
         const AVStream* in = first.context->streams[index];
@@ -175,8 +207,11 @@ JoinOutcome remuxSegments(const std::vector<std::string>& inputs, const std::str
         av_dict_set(&options, "protocol_whitelist", "file", 0);
         int result = avio_open2(&out->pb, partialUrl.c_str(), AVIO_FLAG_WRITE, &out->interrupt_callback, &options);
         av_dict_free(&options);
-        if (result < 0) return writeFailure("cannot create " + fileName(partial), result);
-        av_dict_set(&options, "movflags", "+faststart", 0);
+        if (result < 0) return writeFailure("cannot create " + fileName(partial_), result);
+        if (room > 0)
+            av_dict_set_int(&options, "moov_size", static_cast<int64_t>(room), 0);
+        else
+            av_dict_set(&options, "movflags", "+faststart", 0);
         result = avformat_write_header(out.get(), &options);
         av_dict_free(&options);
         if (result < 0) return writeFailure("cannot write the joined file's header", result);
@@ -185,7 +220,6 @@ JoinOutcome remuxSegments(const std::vector<std::string>& inputs, const std::str
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
     std::vector<int64_t> lastDts(first.streams.size(), AV_NOPTS_VALUE);
     int64_t offset = 0;  // where the current segment begins in the joined file, in microseconds
-    double reported = -1;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         AVFormatContext* in = segments[i].context.get();
         std::vector<int> map(in->nb_streams, -1);
@@ -207,7 +241,7 @@ JoinOutcome remuxSegments(const std::vector<std::string>& inputs, const std::str
         int64_t end = start;
         int result = 0;
         while ((result = av_read_frame(in, packet.get())) >= 0) {
-            if (cancel) return writeFailure("join cancelled", AVERROR_EXIT);
+            if (cancel_) return writeFailure("join cancelled", AVERROR_EXIT);
             int target = map[packet->stream_index];
             if (target < 0) {
                 av_packet_unref(packet.get());
@@ -216,25 +250,25 @@ JoinOutcome remuxSegments(const std::vector<std::string>& inputs, const std::str
             AVRational inBase = in->streams[packet->stream_index]->time_base;
             AVStream* stream = out->streams[target];
             if (!hasUsableTimestamps(*packet, inBase)) {
-                return writeFailure("segment " + fileName(inputs[i]) + " has timestamps out of range",
+                return writeFailure("segment " + fileName(inputs_[i]) + " has timestamps out of range",
                                     AVERROR_INVALIDDATA);
             }
             if (packet->pts != AV_NOPTS_VALUE) {
                 int64_t packetEnd = av_rescale_q(packet->pts + packet->duration, inBase, AV_TIME_BASE_Q);
                 if (packet->stream_index == reference) end = std::max(end, packetEnd);
-                if (length > 0 && progress) {
+                if (length > 0 && progress_) {
                     double within = std::clamp(double(packetEnd - start) / double(length), 0.0, 1.0);
                     double fraction = (double(i) + within) / double(segments.size());
-                    if (fraction - reported >= 0.01) {
-                        reported = fraction;
-                        progress(fraction);
+                    if (fraction - reported_ >= 0.01) {
+                        reported_ = fraction;
+                        progress_(fraction);
                     }
                 }
             }
             const int64_t shift = av_rescale_q(offset - start, AV_TIME_BASE_Q, inBase);
             if ((packet->pts != AV_NOPTS_VALUE && __builtin_add_overflow(packet->pts, shift, &packet->pts)) ||
                 (packet->dts != AV_NOPTS_VALUE && __builtin_add_overflow(packet->dts, shift, &packet->dts))) {
-                return writeFailure("segment " + fileName(inputs[i]) + " has timestamps out of range",
+                return writeFailure("segment " + fileName(inputs_[i]) + " has timestamps out of range",
                                     AVERROR_INVALIDDATA);
             }
             av_packet_rescale_ts(packet.get(), inBase, stream->time_base);
@@ -251,23 +285,49 @@ JoinOutcome remuxSegments(const std::vector<std::string>& inputs, const std::str
             result = av_interleaved_write_frame(out.get(), packet.get());
             if (result < 0) return writeFailure("cannot write the joined file", result);
         }
-        if (cancel) return writeFailure("join cancelled", AVERROR_EXIT);
+        if (cancel_) return writeFailure("join cancelled", AVERROR_EXIT);
         if (result != AVERROR_EOF)
-            return writeFailure("segment " + fileName(inputs[i]) + " cannot be read to its end", result);
+            return writeFailure("segment " + fileName(inputs_[i]) + " cannot be read to its end", result);
         offset += end - start;
         segments[i].context.reset();
     }
     int result = av_write_trailer(out.get());
+    // The muxer refuses an index larger than the room kept for it, and says nothing else
+    // with this code once every packet is written.
+    if (result == AVERROR(EINVAL) && room > 0 && !cancel_) outgrew_ = true;
     if (result < 0) return writeFailure("cannot finish the joined file", result);
     result = avio_closep(&out->pb);
     if (result < 0) return writeFailure("cannot close the joined file", result);
-    out.reset();
+    return {true, JoinErrorCode::none, {}};
+}
+
+}  // namespace
+
+JoinOutcome remuxSegments(const std::vector<std::string>& inputs, const std::string& output,
+                          const std::function<void(double)>& progress, const std::atomic<bool>& cancel,
+                          IndexRoom room) {
+    quietFfmpegLog();
+    std::vector<Segment> segments;
+    std::uint64_t samples = 0;
+    if (auto refused = openSegments(inputs, cancel, segments, samples)) return *refused;
+
+    // Written beside the target and renamed into place, so a failed join leaves no file behind.
+    const std::string partial = output + ".part";
+    JoinWriter writer(inputs, partial, progress, cancel);
+    // The muxer takes the room as an int; beyond that the index is moved afterwards.
+    const std::uint64_t kept = samples * room.bytesPerSample + room.fixedBytes;
+    auto outcome = writer.write(segments, kept < std::uint64_t(INT_MAX) ? kept : 0);
+    if (writer.indexOutgrewRoom()) {
+        if (auto refused = openSegments(inputs, cancel, segments, samples)) return *refused;
+        outcome = writer.write(segments, 0);
+    }
+    if (!outcome.ok) return outcome;
     if (std::rename(partial.c_str(), output.c_str()) != 0) {
         std::remove(partial.c_str());
         return failure(JoinErrorCode::writeFailed, "cannot move the joined file into place");
     }
-    if (progress && reported < 1.0) progress(1.0);
-    return {true, JoinErrorCode::none, {}};
+    if (progress && writer.reported() < 1.0) progress(1.0);
+    return outcome;
 }
 
 }  // namespace media

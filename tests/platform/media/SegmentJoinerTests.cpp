@@ -169,6 +169,22 @@ TEST_F(SegmentJoinerTest, JoinsSegmentsInOrderIntoOneFastStartFile) {
     }
 }
 
+TEST_F(SegmentJoinerTest, AnIndexLargerThanItsRoomIsMovedToTheFrontAfterwards) {
+    const std::vector<std::string> inputs = {segment(0), segment(1), segment(2)};
+    std::atomic<bool> cancel{false};
+    std::vector<double> progress;
+    auto output = scratch_.file("outgrown.mp4");
+    auto outcome = media::remuxSegments(
+        inputs, output, [&](double f) { progress.push_back(f); }, cancel, media::IndexRoom{0, 64});
+    ASSERT_TRUE(outcome.ok) << outcome.message;
+    auto joined = probe(output);
+    EXPECT_TRUE(joined.indexFirst);
+    expectSegmentsJoinedInOrder(inputs, output);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_DOUBLE_EQ(progress.back(), 1.0);
+    EXPECT_FALSE(std::filesystem::exists(output + ".part"));
+}
+
 TEST_F(SegmentJoinerTest, RefusesSegmentsWhoseCodecParametersDiffer) {
     auto other = scratch_.file("small.mp4");
     makeSegment(other, {.seconds = 1.0, .width = 128, .height = 96});
