@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <netinet/in.h>
+#include <openssl/crypto.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <poll.h>
@@ -231,6 +232,12 @@ HttpEngine::HttpEngine() {
     // Made before the engine so that they outlive its thread at exit.
     NetworkSettings::shared();
     foundation::CookieStorage::shared();
+    // OpenSSL frees what it keeps for a thread when the thread ends, but only while it is
+    // still set up. Its clean-up at exit is registered when it is first set up: here, before
+    // this engine is made, so that it runs after the engine's thread has ended. Any option
+    // not yet set up does it (no options is no call); this one is cheap and reads no
+    // configuration, which libcurl loads on the engine's thread.
+    OPENSSL_init_crypto(OPENSSL_INIT_ATFORK, nullptr);
     // The thread opens libcurl: the caller, often the program's start, goes on meanwhile.
     thread_ = std::thread([this] { run(); });
 }
