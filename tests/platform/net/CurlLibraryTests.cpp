@@ -8,11 +8,13 @@
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "net/HttpEngine.h"
 #include "net/TrustStore.h"
+#include "support/FreshDeathTests.h"
 
 using namespace net;
 
@@ -69,23 +71,15 @@ TEST(CurlLibraryTest, NothingInTheProgramNeedsLibcurlToStart) {
 }
 
 TEST(CurlLibraryTest, WithoutLibcurlEveryTransferFailsWithTheReason) {
-    // The child starts afresh (exec), so the loader reads the library path set here.
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    struct Restore {
-        std::string style;
-        ~Restore() { GTEST_FLAG_SET(death_test_style, style); }
-    } restore{style};
-    // The child runs this test again up to the same statement, in the parent's folder.
-    const char* inherited = std::getenv(kStandInVariable);
-    std::string path = inherited ? inherited : "";
-    if (!inherited) {
-        path = (std::filesystem::temp_directory_path() / "qvsite-curl-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(path.data()));
+    // The child's loader reads the library path set here.
+    testsupport::FreshDeathTests fresh;
+    const std::string path = fresh.shared(kStandInVariable, [] {
+        std::string folder = (std::filesystem::temp_directory_path() / "qvsite-curl-XXXXXX").string();
+        if (!::mkdtemp(folder.data())) throw std::runtime_error("cannot create a folder for the stand-in");
         // Found first by libcurl's name, and no library at all.
-        std::ofstream(path + "/libcurl.so.4") << "not a library\n";
-        ::setenv(kStandInVariable, path.c_str(), 1);
-    }
+        std::ofstream(folder + "/libcurl.so.4") << "not a library\n";
+        return folder;
+    });
     const char* previous = std::getenv("LD_LIBRARY_PATH");
     const std::string saved = previous ? previous : "";
     ::setenv("LD_LIBRARY_PATH", path.c_str(), 1);
@@ -96,7 +90,6 @@ TEST(CurlLibraryTest, WithoutLibcurlEveryTransferFailsWithTheReason) {
     } else {
         ::unsetenv("LD_LIBRARY_PATH");
     }
-    ::unsetenv(kStandInVariable);
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
 }
