@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "net/CurlLibrary.h"
 #include "net/NetworkSettings.h"
 
 namespace cloud {
@@ -117,9 +118,7 @@ struct ObjectStorageConnection::Transfer {
 
 ObjectStorageConnection::ObjectStorageConnection(ObjectStorageCredentials credentials, bool httpsOnly)
     : credentials_(std::move(credentials)), httpsOnly_(httpsOnly) {
-    // Once for the process, never undone: other clients may be using the library.
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    if (initialised) easy_ = curl_easy_init();
+    if (net::CurlLibrary::load(&libraryFailure_)) easy_ = curl_easy_init();
     trusted_ = net::NetworkSettings::shared().trustedCas();
 }
 
@@ -133,7 +132,7 @@ ObjectStorageConnection::Reply ObjectStorageConnection::perform(const std::strin
                                                                 const Body& body, const Progress& progress) {
     Reply reply;
     if (!easy_) {
-        reply.transportError = "the HTTP library could not start";
+        reply.transportError = libraryFailure_.empty() ? "the HTTP library could not start" : libraryFailure_;
         return reply;
     }
     if (httpsOnly_ && credentials_.endpoint.rfind("https://", 0) != 0) {

@@ -69,6 +69,8 @@ private:
     ObjectStorageCredentials credentials_;
     bool httpsOnly_;
     CURL* easy_ = nullptr;
+    // Why there is no handle, when libcurl could not be opened.
+    std::string libraryFailure_;
     std::vector<std::shared_ptr<const net::TrustedCertificates>> trusted_;
 };
 

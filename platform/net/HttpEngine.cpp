@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <netinet/in.h>
+#include <openssl/crypto.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <poll.h>
@@ -14,6 +15,7 @@
 #include "foundation/CookieStorage.h"
 #include "foundation/Url.h"
 #include "net/BodyReader.h"
+#include "net/CurlLibrary.h"
 #include "net/NetworkSettings.h"
 #include "net/TrustStore.h"
 
@@ -227,11 +229,16 @@ HttpEngine& HttpEngine::shared() {
 }
 
 HttpEngine::HttpEngine() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
     // Made before the engine so that they outlive its thread at exit.
     NetworkSettings::shared();
     foundation::CookieStorage::shared();
-    multi_ = curl_multi_init();
+    // OpenSSL frees what it keeps for a thread when the thread ends, but only while it is
+    // still set up. Its clean-up at exit is registered when it is first set up: here, before
+    // this engine is made, so that it runs after the engine's thread has ended. Any option
+    // not yet set up does it (no options is no call); this one is cheap and reads no
+    // configuration, which libcurl loads on the engine's thread.
+    OPENSSL_init_crypto(OPENSSL_INIT_ATFORK, nullptr);
+    // The thread opens libcurl: the caller, often the program's start, goes on meanwhile.
     thread_ = std::thread([this] { run(); });
 }
 
@@ -240,15 +247,15 @@ HttpEngine::~HttpEngine() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    wake();
     if (thread_.joinable()) thread_.join();
     for (auto& [id, transfer] : active_) {
         if (transfer->easy) curl_multi_remove_handle(static_cast<CURLM*>(multi_), transfer->easy);
     }
     active_.clear();
     trust_.reset();
-    curl_multi_cleanup(static_cast<CURLM*>(multi_));
-    curl_global_cleanup();
+    // The library itself stays set up: other clients may still be using it.
+    if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
 bool HttpEngine::isEngineThread() const { return std::this_thread::get_id() == thread_.get_id(); }
@@ -286,7 +293,7 @@ uint64_t HttpEngine::start(TransferRequest request, Completion completion) {
         transfers_++;
         commands_.push_back(Command{id, std::move(transfer)});
     }
-    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    wake();
     return id;
 }
 
@@ -300,15 +307,37 @@ void HttpEngine::cancel(uint64_t id) {
         std::lock_guard lock(mutex_);
         commands_.push_back(Command{id, nullptr});
     }
-    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    wake();
+}
+
+void HttpEngine::wake() {
+    void* multi;
+    {
+        std::lock_guard lock(mutex_);
+        multi = multi_;
+    }
+    // Before the library is open the thread looks at the commands anyway once it is.
+    if (multi) {
+        curl_multi_wakeup(static_cast<CURLM*>(multi));
+    } else {
+        commandsWaiting_.notify_one();
+    }
 }
 
 void HttpEngine::run() {
-    auto* multi = static_cast<CURLM*>(multi_);
+    std::string failure;
+    CURLM* multi = CurlLibrary::load(&failure) ? curl_multi_init() : nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        multi_ = multi;
+        if (!multi) libraryFailure_ = failure.empty() ? "cannot start libcurl" : failure;
+    }
     for (;;) {
         std::deque<Command> commands;
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
+            // Without the library there is nothing to poll: only commands to refuse.
+            if (!multi) commandsWaiting_.wait(lock, [this] { return stopping_ || !commands_.empty(); });
             if (stopping_) return;
             commands.swap(commands_);
         }
@@ -322,6 +351,7 @@ void HttpEngine::run() {
                 complete(command.id);
             }
         }
+        if (!multi) continue;
 
         int running = 0;
         curl_multi_perform(multi, &running);
@@ -424,6 +454,11 @@ void HttpEngine::begin(std::unique_ptr<Transfer> transfer) {
             complete(id);
             return;
         }
+    }
+    if (!multi_) {
+        t.result.error = NetError::make(ErrorKind::other, libraryFailure_);
+        complete(id);
+        return;
     }
     if (!startHop(t)) complete(id);
 }

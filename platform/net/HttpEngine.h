@@ -1,12 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "net/TransferRequest.h"
@@ -24,6 +26,10 @@ namespace net {
 // host resumes. A connection whose reply may have left bytes behind (204, 304,
 // a broken-off reply) is never used again, and a kept connection that holds
 // unexpected bytes when it is picked up is dropped for a fresh one.
+//
+// The thread opens libcurl as it starts (net/CurlLibrary.h), so that making the
+// engine costs its caller nothing; transfers handed in meanwhile wait for it, and
+// when the library cannot be opened every transfer fails with the reason.
 class HttpEngine {
 public:
     using Completion = std::function<void(TransferResult)>;
@@ -80,6 +86,7 @@ private:
 
     HttpEngine();
     void run();
+    void wake();
     void begin(std::unique_ptr<Transfer> transfer);
     bool startHop(Transfer& transfer);
     void finishHop(Transfer& transfer, int code);
@@ -88,8 +95,12 @@ private:
     int connectionReady(Transfer& transfer, int localPort);
     void retire(const Transfer& transfer);
 
+    // Set by the engine's thread once it has opened libcurl; stays empty when that
+    // failed, and every transfer then ends with the reason.
     void* multi_ = nullptr;
+    std::string libraryFailure_;
     std::mutex mutex_;
+    std::condition_variable commandsWaiting_;
     std::deque<Command> commands_;
     bool stopping_ = false;
     uint64_t nextId_ = 1;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "net/CurlLibrary.h"
+
 namespace net {
 
 namespace {
@@ -21,6 +23,8 @@ struct SystemAuthorities {
 SystemAuthorities readSystemAuthorities() {
     SystemAuthorities system;
     std::string bundlePath;
+    // Without libcurl there is no default of its own to read: only added authorities count.
+    if (!CurlLibrary::load()) return system;
     if (CURL* easy = curl_easy_init()) {
         char* text = nullptr;
         if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &text) == CURLE_OK && text) bundlePath = text;

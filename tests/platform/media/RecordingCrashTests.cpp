@@ -10,6 +10,7 @@
 #include "dispatch/MainQueue.h"
 #include "media/SegmentJoiner.h"
 #include "media/StreamingKit.h"
+#include "support/FreshDeathTests.h"
 #include "support/IoWait.h"
 #include "ui/views/View.h"
 
@@ -86,22 +87,14 @@ struct JoinWatch : media::SegmentJoinerDelegate {
 }  // namespace
 
 TEST(RecordingCrashTest, EveryFinishedFragmentSurvivesAKillDuringRecording) {
-    // The child starts afresh (exec), not as a fork of a process that runs threads.
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    struct Restore {
-        std::string style;
-        ~Restore() { GTEST_FLAG_SET(death_test_style, style); }
-    } restore{style};
-    // The child runs this test again from the start, up to this same statement: it records
-    // into the parent's folder, whose path it inherits.
-    const char* inherited = std::getenv(kRecordingPathVariable);
+    // The child records into the parent's folder.
+    testsupport::FreshDeathTests fresh;
     std::optional<mediatest::ScratchFolder> folder;
-    if (!inherited) folder.emplace();
-    const std::string path = inherited ? inherited : folder->file("room_0.mp4");
-    if (!inherited) ::setenv(kRecordingPathVariable, path.c_str(), 1);
+    const std::string path = fresh.shared(kRecordingPathVariable, [&] {
+        folder.emplace();
+        return folder->file("room_0.mp4");
+    });
     EXPECT_EXIT(recordUntilKilled(path), testing::KilledBySignal(SIGKILL), "");
-    ::unsetenv(kRecordingPathVariable);
 
     const std::string bytes = mediatest::readBytes(path);
     WholeFragments whole = wholeFragments(bytes);
