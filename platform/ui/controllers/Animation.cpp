@@ -1,6 +1,7 @@
 #include "ui/controllers/Animation.h"
 
 #include <algorithm>
+#include <deque>
 
 #include "dispatch/MainQueue.h"
 
@@ -8,13 +9,14 @@ namespace ui {
 
 namespace {
 
-std::vector<AnimationRecord>& records() {
-    static std::vector<AnimationRecord> list;
+std::deque<AnimationRecord>& records() {
+    static std::deque<AnimationRecord> list;
     return list;
 }
 
 void run(const AnimationRecord& record, const std::function<void()>& animations, AnimationCompletion completion) {
     records().push_back(record);
+    if (records().size() > AnimationLog::capacity) records().pop_front();
     if (animations) animations();
     if (!completion) return;
     double total = std::max(0.0, record.delay) + std::max(0.0, record.duration);
@@ -47,7 +49,7 @@ std::optional<AnimationRecord> AnimationLog::last() {
     return records().back();
 }
 
-std::vector<AnimationRecord> AnimationLog::all() { return records(); }
+std::vector<AnimationRecord> AnimationLog::all() { return {records().begin(), records().end()}; }
 
 void AnimationLog::clear() { records().clear(); }
 

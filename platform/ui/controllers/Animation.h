@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -47,9 +48,13 @@ void animate(double duration, const std::function<void()>& animations, Animation
 void animate(double duration, double delay, double damping, double velocity, AnimationOptions options,
              const std::function<void()>& animations, AnimationCompletion completion = {});
 
-// The record of animations started on the main thread.
+// The record of the latest animations started on the main thread. A screen that
+// animates for as long as it is open (floating hearts in a live room) starts
+// animations without end, so only the latest `capacity` are kept.
 class AnimationLog {
 public:
+    static constexpr std::size_t capacity = 1024;
+
     static std::optional<AnimationRecord> last();
     static std::vector<AnimationRecord> all();
     static void clear();

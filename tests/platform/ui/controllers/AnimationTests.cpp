@@ -62,6 +62,14 @@ TEST_F(AnimationTest, EachAnimationIsRecordedWithItsTimingAndOptions) {
     EXPECT_EQ(last->springVelocity, 0.8);
 }
 
+TEST_F(AnimationTest, TheLogKeepsOnlyTheLatestAnimations) {
+    for (std::size_t i = 0; i < AnimationLog::capacity + 10; ++i) animate(double(i), [] {});
+    auto all = AnimationLog::all();
+    ASSERT_EQ(all.size(), AnimationLog::capacity);
+    EXPECT_EQ(all.front().duration, 10.0);
+    EXPECT_EQ(all.back().duration, double(AnimationLog::capacity + 9));
+}
+
 TEST_F(AnimationTest, ALayerRunsACopyOfItsAnimationUntilTheDurationHasPassed) {
     auto view = View::create(Rect(0, 0, 10, 10));
     auto animation = KeyframeAnimation::animationWithKeyPath("position");
