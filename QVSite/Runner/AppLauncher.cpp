@@ -17,6 +17,7 @@
 #include "foundation/ProcessMemory.h"
 #include "foundation/Sandbox.h"
 #include "net/NetworkSettings.h"
+#include "net/TrustBundleFile.h"
 #include "ui/controllers/Application.h"
 #include "ui/controllers/Screen.h"
 #include "ui/text/TextLayout.h"
@@ -166,6 +167,7 @@ int AppLauncher::run(const Environment& environment, const LaunchOptions& option
     // The window goes at once; what will-terminate starts may still run behind it.
     desktop.reset();
     Termination::run(environment);
+    net::TrustBundleFile::removeFiles();
     if (options.timings) {
         err << "timing: peak resident memory " << foundation::peakResidentMegabytes() << " MB" << std::endl;
     }

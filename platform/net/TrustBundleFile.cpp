@@ -19,9 +19,12 @@ namespace {
 // One private folder per process, removed when the process ends.
 class BundleFolder {
 public:
-    ~BundleFolder() {
+    ~BundleFolder() { remove(); }
+
+    void remove() {
         std::error_code ignored;
         if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+        path_.clear();
     }
 
     std::string path() {
@@ -55,26 +58,41 @@ bool writeBundle(const std::string& path, const NetworkSettings::TrustSnapshot& 
     return true;
 }
 
+struct BundleState {
+    std::mutex mutex;
+    BundleFolder folder;
+    uint64_t writtenGeneration = 0;
+    std::string writtenPath;
+};
+
+BundleState& state() {
+    static BundleState bundle;
+    return bundle;
+}
+
 }  // namespace
 
 std::string TrustBundleFile::current() {
-    static std::mutex mutex;
-    static BundleFolder folder;
-    static uint64_t writtenGeneration = 0;
-    static std::string writtenPath;
-
     const auto trust = NetworkSettings::shared().trustSnapshot();
     if (trust.certificates.empty()) return {};
-    std::lock_guard lock(mutex);
-    if (!writtenPath.empty() && writtenGeneration == trust.generation) return writtenPath;
-    const std::string base = folder.path();
+    BundleState& bundle = state();
+    std::lock_guard lock(bundle.mutex);
+    if (!bundle.writtenPath.empty() && bundle.writtenGeneration == trust.generation) return bundle.writtenPath;
+    const std::string base = bundle.folder.path();
     if (base.empty()) return {};
     // A new name per set: a reader that opened the previous file keeps its own copy.
     const std::string path = base + "/authorities-" + std::to_string(trust.generation) + ".pem";
     if (!writeBundle(path, trust)) return {};
-    writtenGeneration = trust.generation;
-    writtenPath = path;
+    bundle.writtenGeneration = trust.generation;
+    bundle.writtenPath = path;
     return path;
+}
+
+void TrustBundleFile::removeFiles() {
+    BundleState& bundle = state();
+    std::lock_guard lock(bundle.mutex);
+    bundle.folder.remove();
+    bundle.writtenPath.clear();
 }
 
 }  // namespace net

@@ -14,6 +14,10 @@ public:
     // set; empty when nothing is trusted beyond the system's authorities or the
     // file cannot be written. Any thread.
     static std::string current();
+
+    // Removes the files written so far; a later current() writes the set again. The
+    // program ends without running static destructors, so it calls this on its way out.
+    static void removeFiles();
 };
 
 }  // namespace net
