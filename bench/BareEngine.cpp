@@ -1,7 +1,7 @@
 // The bare web engine that startup_bench holds the app against: one web view in an offscreen
 // window, as the app keeps its web views, set up as the app sets up its own (website data and
 // caches in a fresh folder, the web proxy, the server certificate allowed for the host, no
-// accelerated drawing, no accessibility bus), loading one page and printing
+// accelerated drawing nor GL in its process, no accessibility bus), loading one page and printing
 // "first-page-finished" once the page's text holds the given words. The text is read as the
 // app's script reads it: once, then again 50 ms after each answer that lacks the words.
 //   bare_engine URL PROXY CERTIFICATE-PEM HOST WORDS DATA-FOLDER
@@ -46,6 +46,9 @@ int main(int argc, char** argv) {
     }
     words = argv[5];
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+    setenv("GDK_GL", "disable", 0);
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", 0);  // as the app names it without a GPU
     setenv("NO_AT_BRIDGE", "1", 0);
     gtk_init(&argc, &argv);
     gchar* data = g_build_filename(argv[6], "data", nullptr);

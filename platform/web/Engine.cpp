@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 
@@ -33,6 +34,16 @@ WebKitFeature* findFeature(const char* identifier) {
     return found;
 }
 
+// The GPU's render node, for the web process's GL; /dev/null on a machine without one.
+std::string renderDevice() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("renderD", 0) == 0) return entry.path().string();
+    }
+    return "/dev/null";
+}
+
 State& state() {
     static State s;
     static std::once_flag once;
@@ -47,6 +58,14 @@ State& state() {
         // Accelerated drawing needs a GPU that a virtual display does not have,
         // and it would make pictures depend on the machine.
         setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+        // With nothing drawn by the GPU, this process has no use for GL either. Left to
+        // themselves, GTK (probing a fresh display's GL visuals) and the engine (asking
+        // EGL for the GPU's device, and for the buffers of the GPU renderer) each load the
+        // GL driver: with a software driver, 50 MB of memory and 45 ms of the start. The
+        // web process still finds its own GL for pages that ask for it (WebGL).
+        setenv("GDK_GL", "disable", 0);
+        setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+        setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", renderDevice().c_str(), 0);
         // Offscreen windows have nothing to offer the desktop's accessibility bus.
         setenv("NO_AT_BRIDGE", "1", 0);
         if (!gtk_init_check(nullptr, nullptr)) {

@@ -1,5 +1,7 @@
 #include <cairo.h>
 
+#include <fstream>
+
 #include "WebTestSupport.h"
 #include "support/LoopbackPlatform.h"
 #include "ui/graphics/Color.h"
@@ -152,6 +154,31 @@ TEST_F(WebViewLoadTest, ASnapshotShowsThePageAtTheViewsFrame) {
     Pixel outside = pixelAt(png, 5, 5);
     EXPECT_EQ(outside.blue, 255);
     EXPECT_EQ(outside.red, 0);
+}
+
+// Drawing is done in software, so this process keeps the GL driver out: with a software
+// driver that is about 50 MB. A page that asks for WebGL still gets it from its own process.
+TEST_F(WebViewLoadTest, PagesAreDrawnWithoutAGlDriverInThisProcessAndStillGetWebGl) {
+    auto view = makeWebView({0, 0, 200, 100});
+    auto delegate = std::make_shared<RecordingDelegate>();
+    view->setNavigationDelegate(delegate);
+    view->load(fixture->pageUrl("basic.html"));
+    ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); })) << webtest::describe(*view, *delegate);
+    ASSERT_FALSE(ui::snapshot(*view).empty());
+
+    auto webgl = evaluate(*view, "!!document.createElement('canvas').getContext('webgl')");
+    ASSERT_TRUE(webgl.result) << (webgl.error ? webgl.error->description : "no answer");
+    EXPECT_TRUE(webgl.result->boolean());
+
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    std::vector<std::string> gl;
+    while (std::getline(maps, line)) {
+        if (line.find("/dri/") != std::string::npos || line.find("libLLVM") != std::string::npos ||
+            line.find("libgallium") != std::string::npos || line.find("libGLX_mesa") != std::string::npos)
+            gl.push_back(line);
+    }
+    EXPECT_TRUE(gl.empty()) << "mapped: " << gl.front();
 }
 
 TEST_F(WebViewLoadTest, AResizedViewIsSnapshotAtItsNewSize) {
