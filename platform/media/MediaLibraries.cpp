@@ -8,8 +8,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
@@ -25,7 +23,7 @@ namespace media::MediaLibraries {
 
 namespace {
 
-enum Library { avutil, swscale, avcodec, avformat, avfilter, kLibraries };
+enum Library { avutil, swscale, avcodec, avformat, kLibraries };
 
 // Each by the major version the program was built against.
 constexpr const char* kNames[kLibraries] = {
@@ -33,7 +31,6 @@ constexpr const char* kNames[kLibraries] = {
     "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),
     "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
     "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
-    "libavfilter.so." AV_STRINGIFY(LIBAVFILTER_VERSION_MAJOR),
 };
 
 struct Handles {
@@ -104,6 +101,7 @@ QV_FORWARD(avutil, int, av_dict_set_int, (AVDictionary** pm, const char* key, in
            (pm, key, value, flags))
 QV_FORWARD(avutil, AVFrame*, av_frame_alloc, (void), ())
 QV_FORWARD(avutil, void, av_frame_free, (AVFrame** frame), (frame))
+QV_FORWARD(avutil, int, av_frame_get_buffer, (AVFrame * frame, int align), (frame, align))
 QV_FORWARD(avutil, int, av_frame_make_writable, (AVFrame* frame), (frame))
 QV_FORWARD(avutil, void, av_frame_unref, (AVFrame* frame), (frame))
 QV_FORWARD(avutil, void, av_log_set_level, (int level), (level))
@@ -177,22 +175,5 @@ QV_FORWARD(avformat, int, avio_closep, (AVIOContext * *s), (s))
 QV_FORWARD(avformat, int, avio_open2,
            (AVIOContext * *s, const char* url, int flags, const AVIOInterruptCB* interrupt, AVDictionary** options),
            (s, url, flags, interrupt, options))
-
-// libavfilter: only the camera and microphone stand-ins use it
-QV_FORWARD(avfilter, int, av_buffersink_get_frame, (AVFilterContext * context, AVFrame* frame), (context, frame))
-QV_FORWARD(avfilter, void, av_buffersink_set_frame_size, (AVFilterContext * context, unsigned size), (context, size))
-QV_FORWARD(avfilter, const AVFilter*, avfilter_get_by_name, (const char* name), (name))
-QV_FORWARD(avfilter, int, avfilter_graph_config, (AVFilterGraph * graph, void* log), (graph, log))
-QV_FORWARD(avfilter, int, avfilter_graph_create_filter,
-           (AVFilterContext * *context, const AVFilter* filter, const char* name, const char* args, void* opaque,
-            AVFilterGraph* graph),
-           (context, filter, name, args, opaque, graph))
-QV_FORWARD(avfilter, AVFilterGraph*, avfilter_graph_alloc, (void), ())
-QV_FORWARD(avfilter, void, avfilter_graph_free, (AVFilterGraph * *graph), (graph))
-QV_FORWARD(avfilter, AVFilterInOut*, avfilter_inout_alloc, (void), ())
-QV_FORWARD(avfilter, void, avfilter_inout_free, (AVFilterInOut * *inout), (inout))
-QV_FORWARD(avfilter, int, avfilter_graph_parse_ptr,
-           (AVFilterGraph * graph, const char* filters, AVFilterInOut** inputs, AVFilterInOut** outputs, void* log),
-           (graph, filters, inputs, outputs, log))
 
 }  // extern "C"

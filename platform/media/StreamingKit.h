@@ -19,8 +19,8 @@ enum class CameraPosition { unspecified = 0, back = 1, front = 2 };
 inline constexpr std::uint32_t pixelFormat32BGRA = 0x42475241;  // 'BGRA'
 
 // The camera capture and RTMP publishing kit. The cameras and the microphone are synthetic
-// (libavfilter test patterns, a different one for each camera, with a running clock; a tone
-// for the microphone); capture runs on its own thread at the streamer's frame rate, shows its
+// (test patterns, a different one for each camera, with a running clock; a tone for the
+// microphone); capture runs on its own thread at the streamer's frame rate, shows its
 // pictures in the preview view, and hands frames to the streamer, which pushes and records
 // them. Main thread only.
 class StreamingKit {
