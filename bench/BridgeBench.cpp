@@ -44,6 +44,7 @@ bool wait(const std::function<bool()>& done, double seconds = 120) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    web::Engine::prepareProcess();
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     dispatch::MainQueue::shared().adoptCurrentThread();
     std::string problem;

@@ -9,6 +9,7 @@
 #include "QVSite/App/Environment.h"
 #include "QVSite/Runner/AppLauncher.h"
 #include "QVSite/Runner/LaunchOptions.h"
+#include "web/Engine.h"
 
 #ifdef QV_UBSAN_SUPPRESSIONS
 // The sanitizer build: the web engine's script library is built without RTTI, so the
@@ -17,6 +18,7 @@ extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:su
 #endif
 
 int main(int argc, char** argv) {
+    web::Engine::prepareProcess();
     // Video frames, picture and upload buffers go back to the system when freed. Left to
     // itself the allocator raises this threshold after the first large free and keeps every
     // later buffer in its heaps, where the memory stays with the process.

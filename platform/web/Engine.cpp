@@ -55,19 +55,7 @@ State& state() {
                 "by hand, run `source scripts/display.sh; qv_start_display` first)";
             return;
         }
-        // Accelerated drawing needs a GPU that a virtual display does not have,
-        // and it would make pictures depend on the machine.
-        setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
-        // With nothing drawn by the GPU, this process has no use for GL either. Left to
-        // themselves, GTK (probing a fresh display's GL visuals) and the engine (asking
-        // EGL for the GPU's device, and for the buffers of the GPU renderer) each load the
-        // GL driver: with a software driver, 50 MB of memory and 45 ms of the start. The
-        // web process still finds its own GL for pages that ask for it (WebGL).
-        setenv("GDK_GL", "disable", 0);
-        setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
-        setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", renderDevice().c_str(), 0);
-        // Offscreen windows have nothing to offer the desktop's accessibility bus.
-        setenv("NO_AT_BRIDGE", "1", 0);
+        prepareProcess();
         if (!gtk_init_check(nullptr, nullptr)) {
             s.error = std::string("the web engine cannot open the X display \"") + display + "\"";
             return;
@@ -84,6 +72,25 @@ State& state() {
 }
 
 }  // namespace
+
+void prepareProcess() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Accelerated drawing needs a GPU that a virtual display does not have,
+        // and it would make pictures depend on the machine.
+        setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+        // With nothing drawn by the GPU, this process has no use for GL either. Left to
+        // themselves, GTK (probing a fresh display's GL visuals) and the engine (asking
+        // EGL for the GPU's device, and for the buffers of the GPU renderer) each load the
+        // GL driver: with a software driver, 50 MB of memory and 45 ms of the start. The
+        // web process still finds its own GL for pages that ask for it (WebGL).
+        setenv("GDK_GL", "disable", 0);
+        setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+        setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", renderDevice().c_str(), 0);
+        // Offscreen windows have nothing to offer the desktop's accessibility bus.
+        setenv("NO_AT_BRIDGE", "1", 0);
+    });
+}
 
 bool start(std::string* error) {
     State& s = state();

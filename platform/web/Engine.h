@@ -10,6 +10,11 @@ namespace web {
 // Web views need it; without a display they cannot exist.
 namespace Engine {
 
+// Sets the environment variables the engine and GTK read as they start. Changing the
+// environment is not safe while another thread may read it (a font or network thread
+// reading its settings), so a program calls this first in main, before it starts any
+// thread; start() calls it too, for programs that start no threads before the engine.
+void prepareProcess();
 // Starts GTK once; false, with the reason, when there is no usable display.
 bool start(std::string* error = nullptr);
 // Throws std::runtime_error with a clear message when start() fails.

@@ -8,6 +8,7 @@
 #include "foundation/Bundle.h"
 #include "main/LiveThreadStacks.h"
 #include "main/TestDisplay.h"
+#include "web/Engine.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ extern "C" const char* __ubsan_default_options() {
 }
 
 int main(int argc, char** argv) {
+    web::Engine::prepareProcess();
     testing::InitGoogleTest(&argc, argv);
     std::string displayError;
     if (!testsupport::useTestDisplay(&displayError)) std::cerr << displayError << std::endl;
