@@ -1,7 +1,11 @@
 // The demo platform: the fake platform of the tests as one standalone loopback
 // server, for scripts/run and for anyone who wants to try the app. It prints the
 // arguments that point qvsite at it and serves until interrupted.
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +19,16 @@
 #include "support/app/DemoSite.h"
 
 namespace {
+
+int stopPipe[2] = {-1, -1};
+
+// Only what a signal handler may do: one write.
+void onStopSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    (void)!write(stopPipe[1], &byte, 1);
+    errno = saved;
+}
 
 int usage(const std::string& problem) {
     if (!problem.empty()) std::cerr << "qv-demo-platform: " << problem << "\n";
@@ -70,12 +84,17 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(state, error);
     if (error) return usage("cannot make " + state + ": " + error.message());
 
-    // Interrupts end the run through the main queue rather than at any point.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // Interrupts end the run through the main queue rather than at any point, so that the
+    // servers it started are stopped. A handler, not the signals blocked for a waiting
+    // thread: the engine's libraries start threads of their own before main, which do not
+    // block them, and the one that took the signal would end the process on the spot.
+    if (pipe2(stopPipe, O_CLOEXEC) != 0) return usage("cannot make a pipe");
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 
     dispatch::MainQueue::shared().adoptCurrentThread();
     foundation::Bundle::setMainPath(bundle);
@@ -101,9 +120,10 @@ int main(int argc, char** argv) {
         for (const auto& argument : arguments) std::cout << "  " << argument << "\n";
         std::cout << std::flush;
 
-        std::thread waiter([&signals] {
-            int received = 0;
-            sigwait(&signals, &received);
+        std::thread waiter([] {
+            char byte = 0;
+            while (read(stopPipe[0], &byte, 1) < 0 && errno == EINTR) {
+            }
             dispatch::MainQueue::shared().stop();
         });
         dispatch::MainQueue::shared().runForever();
