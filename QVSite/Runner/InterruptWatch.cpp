@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "dispatch/MainQueue.h"
+#include "net/TrustBundleFile.h"
 
 namespace QVSite::Runner {
 
@@ -86,6 +87,9 @@ void InterruptWatch::watch() {
 }
 
 void InterruptWatch::endNow(int received) {
+    // The temporary files the app's own ending would have removed; nothing else of that
+    // ending runs now.
+    net::TrustBundleFile::removeFiles();
     // Dies of the signal, as a process that does not catch it.
     signal(received, SIG_DFL);
     sigset_t one;

@@ -377,7 +377,11 @@ TEST_F(QvsiteBroadcastTest, SigtermDuringALiveBroadcastReportsItsEndOnce) {
 }
 
 TEST_F(QvsiteBroadcastTest, ASecondSignalWhileTheAppEndsEndsItAtOnce) {
-    pid_t pid = launchScript(goLive() + "pause 600\n");
+    // Its own temporary folder, to see what the app leaves in it.
+    const fs::path temporary = folder / "tmp";
+    fs::create_directories(temporary);
+    std::ofstream(folder / "script.qvs") << goLive() + "pause 600\n";
+    pid_t pid = launch({"--script", (folder / "script.qvs").string()}, {"TMPDIR=" + temporary.string()});
     ASSERT_GT(pid, 0);
     auto& queue = dispatch::MainQueue::shared();
     const bool live = queue.runUntilSeconds([&] { return reports("1") >= 1; }, 300);
@@ -398,6 +402,10 @@ TEST_F(QvsiteBroadcastTest, ASecondSignalWhileTheAppEndsEndsItAtOnce) {
     ASSERT_TRUE(ending) << read(folder / "err.txt");
     ASSERT_TRUE(ended);
     EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM) << "the process ended with status " << raw;
+    // The authorities' file for chat and media TLS went with it.
+    for (const auto& entry : fs::directory_iterator(temporary)) {
+        EXPECT_NE(entry.path().filename().string().rfind("qvsite-trust-", 0), 0u) << entry.path() << " was left";
+    }
 }
 
 TEST_F(QvsiteBroadcastTest, ABackgroundAndForegroundGiveASecondSegmentThatTheEndJoins) {
