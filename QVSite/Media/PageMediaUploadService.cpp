@@ -3,6 +3,7 @@
 #include "QVSite/Services/ConfigService.h"
 #include "QVSite/Services/PluginService.h"
 #include "dispatch/MainQueue.h"
+#include "dispatch/Relay.h"
 #include "foundation/Url.h"
 
 namespace QVSite {
@@ -23,21 +24,15 @@ void PageMediaUploadService::uploadPicture(std::shared_ptr<const ui::Image> pict
 
 void PageMediaUploadService::upload(const std::string& mimeType, std::shared_ptr<const ui::Image> picture,
                                     const std::string& fileURL, const PageCallback::UploadStep& step) {
-    auto observer = observer_.lock();
-    services_.plugins->withAccessToken([&queue = queue_, config = services_.config, observer, mimeType, picture,
-                                        fileURL, step](const std::string& token) {
-        config->uploadFile(
-            token,
-            // The uploader answers on the HTTP client's thread; the observer hears it on the main queue.
-            // The hold on it travels with the answer, so that it is let go there too: a screen whose
-            // last holder is the upload must not end on the HTTP thread. The completion runs once.
-            [&queue, observer, step](const std::string& result, bool) mutable {
-                queue.post([observer = std::move(observer), result, step] {
-                    if (observer) observer->mediaUploadFinished(result, step);
-                });
-            },
-            mimeType, picture, fileURL);
+    // The uploader answers on the HTTP client's thread; the observer, often a screen, hears it
+    // and is let go on the main queue.
+    auto finished = dispatch::relay(queue_, [observer = observer_.lock(), step](const std::string& result, bool) {
+        if (observer) observer->mediaUploadFinished(result, step);
     });
+    services_.plugins->withAccessToken(
+        [config = services_.config, finished, mimeType, picture, fileURL](const std::string& token) {
+            config->uploadFile(token, finished, mimeType, picture, fileURL);
+        });
 }
 
 }  // namespace QVSite

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "QVSite/Services/SiteIdentity.h"
+#include "dispatch/Relay.h"
 #include "foundation/Console.h"
 #include "foundation/Url.h"
 
@@ -33,10 +34,11 @@ LoadingAnimation::LoadingAnimation(foundation::Bundle& bundle, std::shared_ptr<A
 void LoadingAnimation::sendLoadingRequest(const std::string& siteId, LoadingCompletion completion) {
     net::SimpleRequest request;
     request.url = "https://" + api_->host() + kLoadingConfigPath + siteId;
-    api_->client().get(std::move(request),
-                       [self = shared_from_this(), completion = std::move(completion)](const net::SimpleReply& reply) {
-                           self->handleLoadingConfigReply(reply, completion);
-                       });
+    // Handed on, not copied: no copy of the completion, which holds a screen's indicator, stays here.
+    api_->client().get(std::move(request), [self = shared_from_this(),
+                                            completion = std::move(completion)](const net::SimpleReply& reply) mutable {
+        self->handleLoadingConfigReply(reply, std::move(completion));
+    });
 }
 
 void LoadingAnimation::fetchLoadingConfig() {
@@ -63,10 +65,11 @@ void LoadingAnimation::fetchLoadingConfig(const std::shared_ptr<LoadingScreen>& 
 }
 
 void LoadingAnimation::handleLoadingConfigReply(const net::SimpleReply& reply, LoadingCompletion completion) {
-    if (!completion) completion = [](int64_t, std::shared_ptr<kits::AnimatedImage>, double, double) {};
+    // Called on the main queue and released there, whichever thread this runs on.
+    completion = dispatch::relay(queue_, std::move(completion));
     if (!reply.success) {
         foundation::Console::print("result error " + (reply.error ? reply.error->description : std::string()));
-        queue_.post([completion] { completion(0, nullptr, 0, 0); });
+        completion(0, nullptr, 0, 0);
         return;
     }
     if (!reply.json) return;
@@ -76,7 +79,7 @@ void LoadingAnimation::handleLoadingConfigReply(const net::SimpleReply& reply, L
     double halfHeight = asFloat(record["height"].doubleValue()) * 0.5;
     double halfWidth = asFloat(record["width"].doubleValue()) * 0.5;
     if (type != 1) {
-        queue_.post([completion, type] { completion(type, nullptr, 0, 0); });
+        completion(type, nullptr, 0, 0);
         return;
     }
     queue_.post([self = shared_from_this(), completion, pic, halfHeight, halfWidth] {
@@ -86,9 +89,7 @@ void LoadingAnimation::handleLoadingConfigReply(const net::SimpleReply& reply, L
         self->cachedGifData(pic, [weak, pic, completion, halfHeight, halfWidth](GifData bytes) {
             auto self = weak.lock();
             if (!self) return;
-            auto image = self->animation(pic, bytes);
-            self->queue_.post(
-                [completion, image, halfHeight, halfWidth] { completion(1, image, halfHeight, halfWidth); });
+            completion(1, self->animation(pic, bytes), halfHeight, halfWidth);
         });
     });
 }

@@ -3,17 +3,18 @@
 #include <memory>
 
 #include "QVSite/App/Environment.h"
-#include "QVSite/Site/AccessToken.h"
 #include "QVSite/Services/ConfigService.h"
+#include "QVSite/Site/AccessToken.h"
 #include "QVSite/Site/CookieText.h"
 #include "QVSite/Site/SitePage.h"
 #include "dispatch/MainQueue.h"
+#include "dispatch/Relay.h"
 #include "foundation/Keychain.h"
-#include "ui/text/Font.h"
-#include "ui/graphics/Image.h"
-#include "ui/views/Label.h"
-#include "ui/graphics/Painter.h"
 #include "ui/controllers/Screen.h"
+#include "ui/graphics/Image.h"
+#include "ui/graphics/Painter.h"
+#include "ui/text/Font.h"
+#include "ui/views/Label.h"
 
 namespace QVSite {
 
@@ -74,13 +75,10 @@ void PluginService::accessTokenFromCookie(const std::optional<foundation::Json>&
 }
 
 void PluginService::withCurrentUserId(std::function<void(const std::string& memberId)> continuation) {
-    // The answer may come after the page's script: the services are held until then.
-    withAccessToken(
-        [config = config_, &queue = queue_, continuation = std::move(continuation)](const std::string& token) {
-            config->fetchCurrentUser(token, [&queue, continuation](const std::string& memberId) {
-                queue.post([continuation, memberId] { continuation(memberId); });
-            });
-        });
+    // The answer may come after the page's script: the services are held until then. The
+    // continuation often holds a screen, which is released on the main thread with it.
+    withAccessToken([config = config_, relayed = dispatch::relay(queue_, std::move(continuation))](
+                        const std::string& token) { config->fetchCurrentUser(token, relayed); });
 }
 
 std::shared_ptr<ui::Image> PluginService::renderTextImage(const std::string& text, const std::string& fontName,

@@ -4,6 +4,7 @@
 
 #include "QVSite/App/Hosts.h"
 #include "dispatch/MainQueue.h"
+#include "dispatch/Relay.h"
 #include "kits/ShareKit.h"
 
 namespace QVSite {
@@ -78,18 +79,15 @@ void WechatLogin::wechatServerLogin(const std::string& code, const std::string& 
     // Always the production passport host, whichever API host is in force.
     request.url = std::string("https://") + Hosts::passportHost + "/apiv1/union/app-wx-login";
     request.form = {{"code", code}, {"site_id", siteId}};
-    api_->client().post(std::move(request), [&queue = queue_, completion](const net::SimpleReply& reply) {
-        // A blank body would hand the page an empty token: count it as a failure.
-        bool succeeded = reply.success && !isBlank(reply.text);
-        queue.post([completion, succeeded, token = reply.text] {
-            if (!completion) return;
-            if (succeeded) {
-                completion(token, std::nullopt);
-            } else {
-                completion(failedMessage, LoginError{});
-            }
-        });
-    });
+    api_->client().post(std::move(request),
+                        [relayed = dispatch::relay(queue_, std::move(completion))](const net::SimpleReply& reply) {
+                            // A blank body would hand the page an empty token: count it as a failure.
+                            if (reply.success && !isBlank(reply.text)) {
+                                relayed(reply.text, std::nullopt);
+                            } else {
+                                relayed(failedMessage, LoginError{});
+                            }
+                        });
 }
 
 }  // namespace QVSite

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dispatch/MainQueue.h"
+#include "dispatch/Relay.h"
 #include "foundation/Bundle.h"
 #include "foundation/Url.h"
 #include "net/SimpleClient.h"
@@ -111,19 +112,22 @@ void UpdatePrompt::checkVersion(Finished finished) {
     }
     net::SimpleRequest request;
     request.url = address;
-    client_->get(std::move(request), [installed, finished](const net::SimpleReply& reply) {
+    // What the caller's callback holds is released on the main thread too.
+    auto answered = dispatch::relay(dispatch::MainQueue::shared(), [installed, finished = std::move(finished)](
+                                                                       std::string version, std::string storeUrl) {
+        auto order = compareVersions(installed, version);
+        if (!order) return finish(finished, Outcome::Failed);
+        if (*order >= 0) return finish(finished, Outcome::UpToDate);
+        finish(finished, offerUpdate(version, storeUrl) ? Outcome::UpdateOffered : Outcome::Failed);
+    });
+    client_->get(std::move(request), [answered](const net::SimpleReply& reply) {
         std::string version;
         std::string storeUrl;
         if (reply.success && reply.json) {
             version = (*reply.json)["version"].string();
             storeUrl = (*reply.json)["url"].string();
         }
-        dispatch::MainQueue::shared().post([installed, version, storeUrl, finished] {
-            auto order = compareVersions(installed, version);
-            if (!order) return finish(finished, Outcome::Failed);
-            if (*order >= 0) return finish(finished, Outcome::UpToDate);
-            finish(finished, offerUpdate(version, storeUrl) ? Outcome::UpdateOffered : Outcome::Failed);
-        });
+        answered(version, storeUrl);
     });
 }
 
