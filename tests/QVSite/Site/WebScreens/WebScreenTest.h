@@ -69,8 +69,12 @@ protected:
                     std::cerr << site->className() << ": " << loadReport(*site->webView(), *site) << "\n";
             }
         }
+        shown_.assign(screens.begin(), screens.end());
+        if (navigation)
+            shown_.insert(shown_.end(), navigation->viewControllers().begin(), navigation->viewControllers().end());
         if (window) window->setRootViewController(nullptr);
         window.reset();
+        navigation.reset();
         screens.clear();
         dispatch::MainQueue::shared().drain();
         store.reset();
@@ -80,6 +84,26 @@ protected:
         QVSite::firstPageShown = false;
         QVSite::noticeNotYetRequested = true;
         UiTest::TearDown();
+    }
+    // A screen lives on until its page has answered it. Such a late answer would reach the next
+    // case (a page shown sets the run's first-page flag), so a case ends when its screens have,
+    // including those its own fixture held.
+    ~WebScreenTest() override {
+        // Transitions still under way hold their screens until they end.
+        settle();
+        auto released = [&] {
+            for (const auto& screen : shown_) {
+                if (!screen.expired()) return false;
+            }
+            return true;
+        };
+        if (!waitFor(released)) {
+            for (const auto& screen : shown_) {
+                if (auto held = screen.lock()) ADD_FAILURE() << held->className() << " is still held after its case";
+            }
+        }
+        QVSite::firstPageShown = false;
+        QVSite::noticeNotYetRequested = true;
     }
 
     // The screen as the root of a navigation controller in the key window.
@@ -159,6 +183,7 @@ protected:
     std::shared_ptr<QVSite::AppScreenRouter> router =
         QVSite::AppScreenRouter::create(environment, environment.services());
     std::vector<std::shared_ptr<ui::ViewController>> screens;
+    std::vector<std::weak_ptr<ui::ViewController>> shown_;
     std::shared_ptr<ui::NavigationController> navigation;
     std::shared_ptr<ui::Window> window;
 };
