@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
             char byte = 0;
             while (read(stopPipe[0], &byte, 1) < 0 && errno == EINTR) {
             }
-            dispatch::MainQueue::shared().stop();
+            // Posted, not called: a stop that came before the queue began turning would be lost.
+            dispatch::MainQueue::shared().post([] { dispatch::MainQueue::shared().stop(); });
         });
         dispatch::MainQueue::shared().runForever();
         waiter.join();
