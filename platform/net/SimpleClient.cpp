@@ -164,6 +164,14 @@ void SimpleClient::send(HttpMethod method, SimpleRequest request, Handler handle
     engine_.start(std::move(transfer), std::move(deliver));
 }
 
+void SimpleClient::waitForHandledReplies() {
+    if (queue_->isCurrent()) return;
+    std::promise<void> handled;
+    auto done = handled.get_future();
+    queue_->post([&handled] { handled.set_value(); });
+    done.wait();
+}
+
 SimpleClient::FetchResult SimpleClient::fetch(const std::string& url, double timeoutSeconds, size_t maxBytes) {
     auto parsed = foundation::Url::parse(url);
     if (!parsed) return {std::nullopt, NetError::make(ErrorKind::badUrl)};

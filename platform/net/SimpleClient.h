@@ -46,6 +46,9 @@ public:
 
     // Whether the caller runs on this client's callback thread.
     bool isCallbackThread() const { return queue_->isCurrent(); }
+    // Blocks until the handlers of the replies already handed to the callback thread have
+    // returned, for an owner about to take away what they use. Not on the callback thread.
+    void waitForHandledReplies();
 
     // Blocks until the body has arrived, for at most timeoutSeconds, and refuses
     // bodies over maxBytes and any address that is not http or https.

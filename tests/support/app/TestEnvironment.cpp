@@ -1,6 +1,8 @@
 #include "support/app/TestEnvironment.h"
 
 #include "QVSite/App/AppServicesFactory.h"
+#include "QVSite/Services/ConfigService.h"
+#include "dispatch/MainQueue.h"
 
 namespace testsupport {
 
@@ -41,5 +43,12 @@ QVSite::Environment withDrivers(kits::NotificationRegistration& notifications, k
 TestEnvironment::TestEnvironment()
     : environment_(withDrivers(notifications, usageStatistics, shareKit, photoAlbum)),
       services_(QVSite::makeAppServices(environment_)) {}
+
+TestEnvironment::~TestEnvironment() {
+    // A platform reply still on its way reaches the services and, through them, the drivers:
+    // it is handled now, while they exist, not in the next case.
+    services_.config->client().waitForHandledReplies();
+    dispatch::MainQueue::shared().drain();
+}
 
 }  // namespace testsupport

@@ -18,6 +18,7 @@ namespace testsupport {
 class TestEnvironment {
 public:
     TestEnvironment();
+    ~TestEnvironment();
     TestEnvironment(const TestEnvironment&) = delete;
     TestEnvironment& operator=(const TestEnvironment&) = delete;
 
