@@ -33,6 +33,10 @@ TEST_P(GeneralSettingsTest, StoresTheSiteUrlTheReplyNames) {
     api.setGeneralApp(c.status, c.body);
     service().fetchGeneralAppConfig();
     ASSERT_TRUE(waitFor([&] { return api.generalAppServed() == 1; }));
+    // Served is not yet received: the first reply is in and handled before the second request
+    // goes, which on a busy machine could otherwise come back first and be overwritten by it.
+    ASSERT_TRUE(testsupport::waitForTransfersToEnd());
+    service().client().waitForHandledReplies();
 
     // A second reply that names no site URL: once it is stored, the first has been handled too.
     const std::string settle = R"({"private_domain":"","siteUrl":"","settle":true})";
