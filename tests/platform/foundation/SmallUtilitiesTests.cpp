@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 #include <regex>
 #include <set>
 
@@ -86,14 +86,19 @@ TEST(DatesTest, LocalDateFollowsItsPatternAndTheTimeZone) {
 }
 
 TEST(DatesTest, NowAgreesWithTheSystemClock) {
-    double before = static_cast<double>(std::time(nullptr));
+    // The precise system clock: time() reads a coarse one, which may lag a few milliseconds
+    // behind across a second's boundary.
+    auto systemSeconds = [] {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+    double before = systemSeconds();
     double now = Dates::nowSeconds();
     int64_t millis = Dates::nowMilliseconds();
-    double after = static_cast<double>(std::time(nullptr)) + 1;
+    double after = systemSeconds();
     EXPECT_GE(now, before);
     EXPECT_LE(now, after);
-    EXPECT_GE(millis, static_cast<int64_t>(before * 1000));
-    EXPECT_LE(millis, static_cast<int64_t>(after * 1000));
+    EXPECT_GE(millis, static_cast<int64_t>(std::floor(before * 1000)));
+    EXPECT_LE(millis, static_cast<int64_t>(std::floor(after * 1000)));
 }
 
 }  // namespace
