@@ -47,7 +47,6 @@ public:
 private:
     void setupViews();
 
-    bool viewsSetUp_ = false;
     std::shared_ptr<LiveRoom> room_;
     std::shared_ptr<ui::ImageView> avatarImageView_;
     std::shared_ptr<ui::Label> titleLabel_;
