@@ -186,13 +186,19 @@ void ImageCache::download(const std::string& url) {
             }
             if (outcome.image) state->store(url, outcome.image);
         }
-        for (auto& w : waiters) {
-            if (outcome.image && w.onSuccess) {
-                dispatch::async([onSuccess = std::move(w.onSuccess), image = outcome.image] { onSuccess(image); });
-            } else if (!outcome.image && w.onFailure) {
-                dispatch::async([onFailure = std::move(w.onFailure), error = outcome.error] { onFailure(error); });
+        if (waiters.empty()) return;
+        // One block takes the worker's own hold on the picture: once the main thread is done
+        // with it, a finished download no longer counts as something that shows it.
+        dispatch::async([waiters = std::move(waiters), image = std::move(outcome.image),
+                         error = std::move(outcome.error)] {
+            for (const auto& w : waiters) {
+                if (image && w.onSuccess) {
+                    w.onSuccess(image);
+                } else if (!image && w.onFailure) {
+                    w.onFailure(error);
+                }
             }
-        }
+        });
     });
 }
 
