@@ -189,16 +189,16 @@ void ImageCache::download(const std::string& url) {
         if (waiters.empty()) return;
         // One block takes the worker's own hold on the picture: once the main thread is done
         // with it, a finished download no longer counts as something that shows it.
-        dispatch::async([waiters = std::move(waiters), image = std::move(outcome.image),
-                         error = std::move(outcome.error)] {
-            for (const auto& w : waiters) {
-                if (image && w.onSuccess) {
-                    w.onSuccess(image);
-                } else if (!image && w.onFailure) {
-                    w.onFailure(error);
+        dispatch::async(
+            [waiters = std::move(waiters), image = std::move(outcome.image), error = std::move(outcome.error)] {
+                for (const auto& w : waiters) {
+                    if (image && w.onSuccess) {
+                        w.onSuccess(image);
+                    } else if (!image && w.onFailure) {
+                        w.onFailure(error);
+                    }
                 }
-            }
-        });
+            });
     });
 }
 
