@@ -19,6 +19,7 @@
 #include "support/CertificateAuthority.h"
 #include "support/FixtureServer.h"
 #include "support/IoWait.h"
+#include "support/SimpleGet.h"
 #include "support/TemporaryHome.h"
 
 using namespace net;
@@ -151,25 +152,7 @@ struct ConnectionTest : testing::Test {
         };
     }
 
-    SimpleReply simpleGet(const std::string& url) {
-        std::mutex mutex;
-        std::optional<SimpleReply> reply;
-        SimpleRequest request;
-        request.url = url;
-        client.get(request, [&](const SimpleReply& r) {
-            {
-                std::lock_guard lock(mutex);
-                reply = r;
-            }
-            dispatch::MainQueue::shared().post([] {});
-        });
-        EXPECT_TRUE(testsupport::waitFor([&] {
-            std::lock_guard lock(mutex);
-            return reply.has_value();
-        }));
-        std::lock_guard lock(mutex);
-        return reply.value_or(SimpleReply{});
-    }
+    SimpleReply simpleGet(const std::string& url) { return testsupport::simpleGet(client, url); }
 
     // A GET through the given client; a request-class call makes its own session, as the app's calls do.
     Reply get(Client which, const std::string& url) {

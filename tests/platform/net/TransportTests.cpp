@@ -14,6 +14,7 @@
 #include "support/IoWait.h"
 #include "support/LoopbackPlatform.h"
 #include "support/ScopedNetworkSettings.h"
+#include "support/SimpleGet.h"
 #include "support/TemporaryHome.h"
 
 using namespace net;
@@ -26,25 +27,7 @@ struct TransportTest : testing::Test {
     SimpleClient client;
 
     SimpleReply simpleGet(const std::string& url, HeaderMap headers = {}) {
-        std::mutex mutex;
-        std::optional<SimpleReply> reply;
-        SimpleRequest request;
-        request.url = url;
-        request.headers = std::move(headers);
-        client.get(request, [&](const SimpleReply& r) {
-            {
-                std::lock_guard lock(mutex);
-                reply = r;
-            }
-            // Replies come off the main thread: wake the waiting main queue.
-            dispatch::MainQueue::shared().post([] {});
-        });
-        EXPECT_TRUE(testsupport::waitFor([&] {
-            std::lock_guard lock(mutex);
-            return reply.has_value();
-        }));
-        std::lock_guard lock(mutex);
-        return reply.value_or(SimpleReply{});
+        return testsupport::simpleGet(client, url, std::move(headers));
     }
 
     JsonResponse jsonGet(const std::string& url, HeaderMap headers = {}) {
