@@ -183,7 +183,8 @@ void compare(const char* what, const char* unit, const std::vector<Sample>& app,
     for (size_t i = 0; i < app.size(); ++i) ratios.push_back(app[i].*field / (bare[i].*field));
     const double ratio = bench::median(figures(app, field)) / bench::median(figures(bare, field));
     auto r = bench::spread(ratios);
-    std::printf("  app / anchor: %.2fx (per round %.2f – %.2f); goal <= %.2fx: %s\n", ratio, r.low, r.high, goal,
+    // Three decimals, so that a ratio just over the goal does not print as the goal itself.
+    std::printf("  app / anchor: %.3fx (per round %.2f – %.2f); goal <= %.2fx: %s\n", ratio, r.low, r.high, goal,
                 ratio <= goal ? "met" : "NOT met");
 }
 
