@@ -1,10 +1,17 @@
 #include "QVSite/Runner/LaunchOptions.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <string_view>
 
 namespace QVSite::Runner {
 
 namespace {
+
+// The options that take a value; a name not here is refused as unknown before its value is looked for.
+constexpr std::array<std::string_view, 8> kValueOptions = {
+    "--bundle", "--home", "--connect-to", "--trust-ca", "--web-proxy", "--web-certificate", "--screen", "--script"};
 
 std::optional<int> number(std::string_view text, int low, int high) {
     int value = 0;
@@ -77,6 +84,8 @@ std::variant<LaunchOptions, LaunchOptions::Error> LaunchOptions::parse(const std
             continue;
         }
         if (!option.starts_with("--")) return Error{"unexpected argument \"" + option + "\""};
+        if (std::find(kValueOptions.begin(), kValueOptions.end(), option) == kValueOptions.end())
+            return Error{"unknown option " + option};
         if (i + 1 >= arguments.size()) return Error{option + " needs a value"};
         const std::string& value = arguments[++i];
         if (value.empty()) return Error{option + " needs a value that is not empty"};

@@ -153,6 +153,12 @@ TEST(LaunchOptionsTest, TakesTheOptionsAndRefusesMalformedOnes) {
         SCOPED_TRACE(arguments.front() + (arguments.size() > 1 ? " " + arguments[1] : ""));
         EXPECT_TRUE(std::holds_alternative<LaunchOptions::Error>(LaunchOptions::parse(arguments)));
     }
+    // A misspelt option is named as unknown, also as the last argument, where no value follows it.
+    for (const auto& arguments : std::vector<std::vector<std::string>>{{"--colour"}, {"--colour", "blue"}}) {
+        auto error = LaunchOptions::parse(arguments);
+        ASSERT_TRUE(std::holds_alternative<LaunchOptions::Error>(error));
+        EXPECT_EQ(std::get<LaunchOptions::Error>(error).message, "unknown option --colour");
+    }
 }
 
 }  // namespace
