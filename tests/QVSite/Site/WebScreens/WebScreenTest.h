@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -10,11 +11,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "QVSite/Site/AccessToken.h"
 #include "QVSite/App/AppScreenRouter.h"
-#include "QVSite/Site/BaseViewController.h"
-#include "QVSite/Services/ConfigService.h"
 #include "QVSite/App/Hosts.h"
+#include "QVSite/Services/ConfigService.h"
+#include "QVSite/Site/AccessToken.h"
+#include "QVSite/Site/BaseViewController.h"
 #include "QVSite/Site/QVViewController.h"
 #include "QVSite/Site/WebScreenFlags.h"
 #include "dispatch/MainQueue.h"
@@ -32,11 +33,11 @@
 #include "support/app/FakePlatform.h"
 #include "support/app/FakeSitePages.h"
 #include "support/app/TestEnvironment.h"
-#include "ui/views/Label.h"
 #include "ui/controllers/NavigationBar.h"
 #include "ui/controllers/NavigationController.h"
 #include "ui/controllers/NavigationItem.h"
 #include "ui/controllers/Window.h"
+#include "ui/views/Label.h"
 #include "web/Engine.h"
 
 namespace webscreens {
@@ -81,21 +82,16 @@ protected:
         passport.reset();
         pages.reset();
         fixture.reset();
-        QVSite::firstPageShown = false;
-        QVSite::noticeNotYetRequested = true;
         UiTest::TearDown();
     }
     // A screen lives on until its page has answered it. Such a late answer would reach the next
     // case (a page shown sets the run's first-page flag), so a case ends when its screens have,
-    // including those its own fixture held.
+    // including those its own fixture held; the run's flags are reset only then.
     ~WebScreenTest() override {
         // Transitions still under way hold their screens until they end.
         settle();
         auto released = [&] {
-            for (const auto& screen : shown_) {
-                if (!screen.expired()) return false;
-            }
-            return true;
+            return std::all_of(shown_.begin(), shown_.end(), [](const auto& screen) { return screen.expired(); });
         };
         if (!waitFor(released)) {
             for (const auto& screen : shown_) {
