@@ -1,7 +1,8 @@
 // The bare web engine that startup_bench holds the app against: one web view in an offscreen
 // window, as the app keeps its web views, set up as the app sets up its own (website data and
 // caches in a fresh folder, the web proxy, the server certificate allowed for the host, no
-// accelerated drawing nor GL in its process, no accessibility bus), loading one page and printing
+// accelerated drawing nor GL in its process, no accessibility bus, no session bus started when
+// there is none), loading one page and printing
 // "first-page-finished" once the page's text holds the given words. The text is read as the
 // app's script reads it: once, then again 50 ms after each answer that lacks the words.
 //   bare_engine URL PROXY CERTIFICATE-PEM HOST WORDS DATA-FOLDER
@@ -50,6 +51,12 @@ int main(int argc, char** argv) {
     setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
     setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", 0);  // as the app names it without a GPU
     setenv("NO_AT_BRIDGE", "1", 0);
+    // As the app: no session bus to start when the desktop has none.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    gchar* bus = runtime ? g_build_filename(runtime, "bus", nullptr) : nullptr;
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") && !(bus && g_file_test(bus, G_FILE_TEST_EXISTS)))
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    g_free(bus);
     gtk_init(&argc, &argv);
     gchar* data = g_build_filename(argv[6], "data", nullptr);
     gchar* cache = g_build_filename(argv[6], "cache", nullptr);

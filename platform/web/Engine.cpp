@@ -44,6 +44,13 @@ std::string renderDevice() {
     return "/dev/null";
 }
 
+// Where a desktop session keeps its bus when it names none.
+bool sessionBusSocketExists() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code error;
+    return runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus", error);
+}
+
 State& state() {
     static State s;
     static std::once_flag once;
@@ -89,6 +96,12 @@ void prepareProcess() {
         setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", renderDevice().c_str(), 0);
         // Offscreen windows have nothing to offer the desktop's accessibility bus.
         setenv("NO_AT_BRIDGE", "1", 0);
+        // Without a session bus (none named, none at its usual socket), GLib would try to
+        // start one through dbus-launch, forking this whole process each time GTK looks for
+        // a desktop service (the first web view looks twice). A bus started so would offer
+        // none, so the look fails at once instead.
+        if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") && !sessionBusSocketExists())
+            setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     });
 }
 
