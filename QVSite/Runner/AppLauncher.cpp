@@ -64,6 +64,20 @@ int AppLauncher::run(const Environment& environment, const LaunchOptions& option
     }
     foundation::Sandbox::setHome(*home);
 
+    // The web engine starts as soon as the sandbox that keeps its data is known, and with it
+    // the web process for the first page: the engine's processes then start while the rest
+    // of the launch is read and the first screens are built. A failure is told below, after
+    // the launch's own problems.
+    std::string engineProblem;
+    const auto engineStart = std::chrono::steady_clock::now();
+    const bool engineStarted = web::Engine::start(&engineProblem);
+    std::shared_ptr<web::WebsiteDataStore> store;
+    if (engineStarted) {
+        store = web::WebsiteDataStore::defaultDataStore();
+        store->startWebProcess();
+    }
+    const std::chrono::duration<double, std::milli> engineTime = std::chrono::steady_clock::now() - engineStart;
+
     auto& network = environment.network;
     std::vector<std::string> mappedHosts;
     for (const auto& entry : options.connectTo) {
@@ -101,13 +115,10 @@ int AppLauncher::run(const Environment& environment, const LaunchOptions& option
         actions = std::get<std::vector<ScriptAction>>(std::move(parsed));
     }
 
-    std::string engineProblem;
-    const auto engineStart = std::chrono::steady_clock::now();
-    if (!web::Engine::start(&engineProblem)) {
+    if (!engineStarted) {
         err << "qvsite: the web engine cannot start: " << engineProblem << "\n";
         return 2;
     }
-    auto store = web::WebsiteDataStore::defaultDataStore();
     if (!options.webProxy.empty()) store->setHttpProxy(options.webProxy, {"127.0.0.1", "localhost"});
     if (!options.webCertificate.empty()) {
         auto pem = readFile(options.webCertificate);
@@ -124,9 +135,7 @@ int AppLauncher::run(const Environment& environment, const LaunchOptions& option
     }
 
     if (options.timings) {
-        err << "timing: web engine started in "
-            << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - engineStart).count()
-            << " ms" << std::endl;
+        err << "timing: web engine started in " << engineTime.count() << " ms" << std::endl;
     }
 
     auto& application = environment.application;

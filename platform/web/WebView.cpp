@@ -145,6 +145,11 @@ WebView::WebView(ui::Rect frame, std::shared_ptr<WebViewConfiguration> configura
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener->view_, "settings", settings,
                                              "user-content-manager", configuration_->userContentController->manager(),
                                              nullptr));
+    } else if ((processDonor_ = configuration_->websiteDataStore->takeWaitingView())) {
+        // A view made related to another starts in that view's process: here the one the store started early.
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", processDonor_, "settings", settings,
+                                             "user-content-manager", configuration_->userContentController->manager(),
+                                             nullptr));
     } else {
         view_ = WEBKIT_WEB_VIEW(
             g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", configuration_->websiteDataStore->context(), "settings",
@@ -175,6 +180,7 @@ WebView::~WebView() {
     returnOffscreen();
     gtk_widget_destroy(window_);
     g_object_unref(view_);
+    if (processDonor_) g_object_unref(processDonor_);
     if (picture_) cairo_surface_destroy(picture_);
 }
 
@@ -458,6 +464,8 @@ void WebView::onLoadChanged(WebKitWebView*, int event, void* data) {
             break;
         case WEBKIT_LOAD_COMMITTED:
             self->state_ = MainFrameState::committed;
+            // The page now lives in the donor's process, which no longer needs the donor.
+            if (self->processDonor_) g_object_unref(std::exchange(self->processDonor_, nullptr));
             if (delegate) delegate->didCommitNavigation(*self);
             break;
         case WEBKIT_LOAD_FINISHED: {

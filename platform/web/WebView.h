@@ -130,6 +130,9 @@ private:
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     WebKitWebView* opener_ = nullptr;  // the view that asked for this window, if any
+    // The store's hidden view whose web process this view took; kept until this view's
+    // first page commits there.
+    WebKitWebView* processDonor_ = nullptr;
     std::weak_ptr<NavigationDelegate> navigationDelegate_;
     std::weak_ptr<UIDelegate> uiDelegate_;
     std::map<int, std::function<void(double)>> progressObservers_;

@@ -2,6 +2,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <utility>
+
 #include "dispatch/MainQueue.h"
 #include "foundation/Sandbox.h"
 #include "web/Engine.h"
@@ -55,9 +57,20 @@ WebsiteDataStore::WebsiteDataStore(WebKitWebsiteDataManager* manager)
 }
 
 WebsiteDataStore::~WebsiteDataStore() {
+    if (waitingView_) g_object_unref(waitingView_);
     g_object_unref(context_);
     g_object_unref(manager_);
 }
+
+void WebsiteDataStore::startWebProcess() {
+    if (waitingView_) return;
+    // The engine starts a view's process with its first load, so the view loads an empty page.
+    waitingView_ =
+        WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, nullptr)));
+    webkit_web_view_load_uri(waitingView_, "about:blank");
+}
+
+WebKitWebView* WebsiteDataStore::takeWaitingView() { return std::exchange(waitingView_, nullptr); }
 
 bool WebsiteDataStore::isPersistent() const { return !webkit_website_data_manager_is_ephemeral(manager_); }
 

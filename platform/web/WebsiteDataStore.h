@@ -10,13 +10,15 @@
 #include "web/WebsiteDataType.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebsiteDataManager WebKitWebsiteDataManager;
 
 namespace web {
 
 // Where web views keep cookies, caches and storage, with the engine's network
 // settings for them. Web views made with one store share its engine context
-// (each web view still gets its own web process). Main thread.
+// (each web view still gets its own web process, the first one perhaps the
+// process started ahead of it). Main thread.
 class WebsiteDataStore {
 public:
     // Persistent under the app's sandbox (Library/WebKit and Library/Caches/WebKit)
@@ -49,6 +51,15 @@ public:
     // throw-away certificates; false when the PEM cannot be read.
     bool allowCertificateForHost(const std::string& certificatePem, const std::string& host);
 
+    // Starts a web process now, for the next web view made with this store: the engine
+    // takes a few hundred milliseconds to start one, which then pass while the app
+    // prepares its screens, not after the first page is asked for. The process waits
+    // behind a hidden engine view on an empty page.
+    void startWebProcess();
+    // The hidden view whose process startWebProcess() started, handed over once (the
+    // caller takes the reference); null when none waits.
+    WebKitWebView* takeWaitingView();
+
     WebKitWebContext* context() const { return context_; }
     WebKitWebsiteDataManager* manager() const { return manager_; }
 
@@ -58,6 +69,7 @@ private:
     WebKitWebsiteDataManager* manager_;
     WebKitWebContext* context_;
     HttpCookieStore cookies_;
+    WebKitWebView* waitingView_ = nullptr;
 };
 
 }  // namespace web

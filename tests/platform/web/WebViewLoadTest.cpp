@@ -1,11 +1,15 @@
 #include <cairo.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "WebTestSupport.h"
 #include "support/LoopbackPlatform.h"
-#include "ui/graphics/Color.h"
 #include "ui/controllers/Snapshot.h"
+#include "ui/graphics/Color.h"
+#include "web/WebsiteDataStore.h"
 
 namespace {
 
@@ -194,6 +198,49 @@ TEST_F(WebViewLoadTest, AResizedViewIsSnapshotAtItsNewSize) {
     EXPECT_EQ(pixelAt(png, 90, 50).green, 0xc0);
     EXPECT_EQ(pixelAt(png, 90, 50).red, 0);
     EXPECT_EQ(pixelAt(png, 200, 120).red, 255);
+}
+
+// The web processes of this process that have started since `before` and still run.
+std::set<pid_t> webProcessesSince(const std::set<pid_t>& before = {}) {
+    std::set<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::ifstream stat(entry.path() / "stat");
+        pid_t pid = 0, parent = 0;
+        std::string name;
+        char state = 0;
+        // "pid (name) state ppid ...": the engine's process names have no spaces.
+        if (!(stat >> pid >> name >> state >> parent) || parent != getpid()) continue;
+        if (name.rfind("(WebKitWebProc", 0) == 0 && !before.count(pid)) found.insert(pid);
+    }
+    return found;
+}
+
+// The store starts a web process before any view asks for one; the next view made with the
+// store takes it for its first page, and sees only that page's own navigation.
+TEST_F(WebViewLoadTest, TheNextViewTakesTheWebProcessItsStoreStartedAhead) {
+    const auto before = webProcessesSince();
+    fixture->dataStore()->startWebProcess();
+    std::set<pid_t> started;
+    ASSERT_TRUE(waitFor([&] { return !(started = webProcessesSince(before)).empty(); }));
+
+    auto view = makeWebView();
+    auto delegate = std::make_shared<RecordingDelegate>();
+    view->setNavigationDelegate(delegate);
+    view->load(fixture->pageUrl("basic.html"));
+    ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); })) << webtest::describe(*view, *delegate);
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "commit", "finish"}));
+    EXPECT_EQ(delegate->actions.size(), 1u);
+    EXPECT_EQ(webProcessesSince(before), started);
+    EXPECT_EQ(fixture->dataStore()->takeWaitingView(), nullptr);
+
+    // The view after it starts a process of its own, as views do.
+    auto second = makeWebView();
+    auto secondDelegate = std::make_shared<RecordingDelegate>();
+    second->setNavigationDelegate(secondDelegate);
+    second->load(fixture->pageUrl("basic.html"));
+    ASSERT_TRUE(waitFor([&] { return secondDelegate->has("finish"); }));
+    EXPECT_EQ(webProcessesSince(before).size(), started.size() + 1);
 }
 
 }  // namespace
