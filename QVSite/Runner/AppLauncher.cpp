@@ -16,6 +16,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/ProcessMemory.h"
 #include "foundation/Sandbox.h"
+#include "net/HttpEngine.h"
 #include "net/NetworkSettings.h"
 #include "net/TrustBundleFile.h"
 #include "ui/controllers/Application.h"
@@ -76,6 +77,9 @@ int AppLauncher::run(const Environment& environment, const LaunchOptions& option
         store = web::WebsiteDataStore::defaultDataStore();
         store->startWebProcess();
     }
+    // The platform's calls start with the first screens: their library loads now, once the
+    // engine's own loading is done.
+    environment.http.prepare();
     const std::chrono::duration<double, std::milli> engineTime = std::chrono::steady_clock::now() - engineStart;
 
     auto& network = environment.network;

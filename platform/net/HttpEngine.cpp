@@ -238,7 +238,7 @@ HttpEngine::HttpEngine() {
     // not yet set up does it (no options is no call); this one is cheap and reads no
     // configuration, which libcurl loads on the engine's thread.
     OPENSSL_init_crypto(OPENSSL_INIT_ATFORK, nullptr);
-    // The thread opens libcurl: the caller, often the program's start, goes on meanwhile.
+    // The thread opens libcurl once it is needed: the caller, often the program's start, goes on.
     thread_ = std::thread([this] { run(); });
 }
 
@@ -324,7 +324,20 @@ void HttpEngine::wake() {
     }
 }
 
+void HttpEngine::prepare() {
+    {
+        std::lock_guard lock(mutex_);
+        prepareAsked_ = true;
+    }
+    commandsWaiting_.notify_one();
+}
+
 void HttpEngine::run() {
+    {
+        std::unique_lock lock(mutex_);
+        commandsWaiting_.wait(lock, [this] { return stopping_ || prepareAsked_ || !commands_.empty(); });
+        if (stopping_) return;
+    }
     std::string failure;
     CURLM* multi = CurlLibrary::load(&failure) ? curl_multi_init() : nullptr;
     {

@@ -27,9 +27,11 @@ namespace net {
 // a broken-off reply) is never used again, and a kept connection that holds
 // unexpected bytes when it is picked up is dropped for a fresh one.
 //
-// The thread opens libcurl as it starts (net/CurlLibrary.h), so that making the
-// engine costs its caller nothing; transfers handed in meanwhile wait for it, and
-// when the library cannot be opened every transfer fails with the reason.
+// The thread opens libcurl (net/CurlLibrary.h) when asked to prepare or when the
+// first transfer is handed in, so that making the engine costs its caller nothing
+// and the library loads when the program's start has room for it; transfers handed
+// in meanwhile wait for it, and when the library cannot be opened every transfer
+// fails with the reason.
 class HttpEngine {
 public:
     using Completion = std::function<void(TransferResult)>;
@@ -58,6 +60,8 @@ public:
     HttpEngine(const HttpEngine&) = delete;
     HttpEngine& operator=(const HttpEngine&) = delete;
 
+    // Opens libcurl on the engine's thread now, ahead of the first transfer. Returns at once.
+    void prepare();
     // Returns at once. The completion runs exactly once, on the engine's thread,
     // unless the process ends first; it should hand the result on, not work on it.
     uint64_t start(TransferRequest request, Completion completion);
@@ -102,6 +106,7 @@ private:
     std::mutex mutex_;
     std::condition_variable commandsWaiting_;
     std::deque<Command> commands_;
+    bool prepareAsked_ = false;
     bool stopping_ = false;
     uint64_t nextId_ = 1;
     std::map<uint64_t, std::unique_ptr<Transfer>> active_;
