@@ -26,8 +26,11 @@ constexpr int mostRefusals = 3;
 // A takeover this soon after the client's own sign-in may have been the service's mistake, and the
 // client signs in once more after the pause. The pause is shorter than the window, so that when
 // the other session was really the newer one, the retry reaches it inside its own window, it
-// retries in turn and ends the retried one for good: the newer sign-in wins either way.
-constexpr auto conflictWindow = std::chrono::seconds(2);
+// retries in turn and ends the retried one for good: the newer sign-in wins either way. The retry
+// reaches the other session a pause and a whole sign-in after the takeover, and on a slow or busy
+// link a sign-in takes seconds: the window leaves room for that, and each session's window also
+// stretches by as long as its own sign-in took.
+constexpr auto conflictWindow = std::chrono::seconds(5);
 constexpr auto conflictRetryPause = std::chrono::seconds(1);
 
 std::once_flag libraryInitialised;
@@ -146,6 +149,7 @@ void MessagingSession::startAttempt() {
     streamError_.clear();
     streamConflict_ = false;
     connected_ = false;
+    attemptStartedAt_ = Clock::now();
     conn_ = xmpp_conn_new(ctx_);
     xmpp_conn_set_flags(conn_, XMPP_CONN_FLAG_MANDATORY_TLS | XMPP_CONN_FLAG_DISABLE_SM);
     const std::string jid = bareJid() + "/" + resource_;
@@ -184,6 +188,7 @@ void MessagingSession::connectionEvent(int event, int error, const std::string& 
         backoff_ = firstBackoff;
         refusals_ = 0;
         signedInAt_ = Clock::now();
+        signInTook_ = signedInAt_ - attemptStartedAt_;
         sessionIsRetry_ = retryingConflict_;
         retryingConflict_ = false;
         if (state_ == State::opening) {
@@ -229,7 +234,7 @@ void MessagingSession::connectionEvent(int event, int error, const std::string& 
         case State::online:
         case State::reconnecting:
             if (conflict && state_ == State::online && !sessionIsRetry_ &&
-                Clock::now() - signedInAt_ < conflictWindow) {
+                Clock::now() - signedInAt_ < conflictWindow + signInTook_) {
                 retryingConflict_ = true;
                 state_ = State::waiting;
                 reconnectAt_ = Clock::now() + conflictRetryPause;

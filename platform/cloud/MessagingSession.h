@@ -113,7 +113,9 @@ private:
     MessagingDone closeDone_;
     std::chrono::milliseconds backoff_;
     int refusals_ = 0;  // refused sign-ins in a row
+    Clock::time_point attemptStartedAt_;  // when the current connection began to sign in
     Clock::time_point signedInAt_;
+    Clock::duration signInTook_{};  // from the start of the session's attempt to its sign-in
     // A takeover that came right after this client's own sign-in is tried again once, quietly: across a
     // cluster's nodes the service may put two sign-ins in the wrong order and end the newer one.
     bool retryingConflict_ = false;  // the attempts under way are that retry; the owner has heard nothing

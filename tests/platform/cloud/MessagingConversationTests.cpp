@@ -24,6 +24,7 @@
 #include "support/MessagingMembers.h"
 #include "support/ProsodyServer.h"
 #include "support/ServerProcess.h"
+#include "support/SlowLink.h"
 
 namespace {
 
@@ -197,6 +198,26 @@ TEST_P(MessagingConversationTest, AForcedSecondSignInSendsTheFirstOffline) {
     EXPECT_TRUE(secondDelegate->events.empty());
 }
 
+// When the first session's link is slow, its quiet retry reaches the newer session seconds after
+// that one signed in, yet soon enough for the newer one to be retried in turn: the newer sign-in
+// still wins.
+TEST_P(MessagingConversationTest, AForcedSecondSignInWinsOverASessionOnASlowLink) {
+    const auto direct = server->messagingServer();
+    testsupport::SlowLink link(direct.address, direct.port, std::chrono::milliseconds(250));
+    auto slow = direct;
+    slow.port = link.port();
+    MessagingClient::setServer(slow);
+    Member first = signIn("host");
+    MessagingClient::setServer(direct);
+    auto second = MessagingClient::create(first.id, "Mobile");
+    auto secondDelegate = std::make_shared<RecordingDelegate>();
+    second->setDelegate(secondDelegate);
+    ASSERT_TRUE(open(second));
+    ASSERT_TRUE(waitFor([&] { return first.delegate->saw("offline"); }));
+    EXPECT_FALSE(first.delegate->saw("resuming"));
+    EXPECT_TRUE(secondDelegate->events.empty());
+}
+
 // A takeover right after the client's own sign-in may be the service ordering two sign-ins the
 // wrong way round (a cluster's nodes do), so the client signs in once more, quietly, and is back
 // in its room. Here a stale session of the same member plays that part and then goes.
@@ -229,10 +250,13 @@ TEST_P(MessagingConversationTest, ATakeoverRightAfterSigningInIsRetriedOnce) {
 
 // On a session open longer, a takeover is final.
 TEST_P(MessagingConversationTest, ATakeoverOfALongerOpenSessionIsFinal) {
+    const auto signingIn = std::chrono::steady_clock::now();
     Member visitor = signIn("visitor");
     const auto signedIn = std::chrono::steady_clock::now();
-    // The behaviour itself is about time: wait until the session is older than the grace after signing in.
-    ASSERT_TRUE(waitFor([&] { return std::chrono::steady_clock::now() - signedIn > std::chrono::seconds(3); }));
+    // The behaviour itself is about time: wait until the session is older than the grace after signing
+    // in (five seconds and as long as the sign-in took).
+    const auto grace = std::chrono::seconds(5) + (signedIn - signingIn);
+    ASSERT_TRUE(waitFor([&] { return std::chrono::steady_clock::now() - signedIn > grace; }));
     auto second = MessagingClient::create(visitor.id, "Mobile");
     ASSERT_TRUE(open(second));
     ASSERT_TRUE(waitFor([&] { return visitor.delegate->saw("offline"); }));
