@@ -18,18 +18,6 @@ namespace testsupport {
 
 namespace {
 
-bool sendAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (sent <= 0) return false;
-        data += sent;
-        size -= static_cast<size_t>(sent);
-    }
-    return true;
-}
-
-bool sendAll(int fd, const std::string& text) { return sendAll(fd, text.data(), text.size()); }
-
 // Reads up to the end of the request head; what came after it stays in `rest`.
 bool readHead(int fd, std::string& head, std::string& rest) {
     std::string buffer;
@@ -46,20 +34,6 @@ bool readHead(int fd, std::string& head, std::string& rest) {
         }
     }
     return false;
-}
-
-int connectTo(const std::string& address, int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    if (::inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1 ||
-        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // Copies bytes both ways until either side closes.
@@ -99,16 +73,7 @@ void refuse(int client) {
 }  // namespace
 
 ProxyServer::ProxyServer() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener_ < 0) throw std::runtime_error("proxy: no socket");
-    sockaddr_in address = loopbackAddress(0);
-    socklen_t length = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 64) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(listener_);
-        throw std::runtime_error("proxy: cannot listen on loopback");
-    }
-    port_ = ntohs(address.sin_port);
+    listener_ = listenOnLoopback(port_, "proxy");
     acceptor_ = std::thread([this] { acceptLoop(); });
 }
 
@@ -230,7 +195,7 @@ void ProxyServer::serve(int client) {
             refuse(client);
             break;
         }
-        upstream = connectTo(destination->first, destination->second);
+        upstream = connectTcp(destination->first, destination->second);
         if (upstream < 0) {
             refuse(client);
             break;

@@ -20,6 +20,14 @@ sockaddr_in loopbackAddress(int port);
 int freeLoopbackPort();
 // Whether 127.0.0.1:port accepts a connection now.
 bool acceptsOnLoopback(int port);
+// A socket listening on 127.0.0.1 at a port the kernel picks, which `port` receives; throws,
+// naming `who`, when there is none.
+int listenOnLoopback(int& port, const std::string& who);
+// A connection to address:port (an IPv4 address), or -1.
+int connectTcp(const std::string& address, int port);
+// Sends all of data; false once the peer has gone.
+bool sendAll(int fd, const char* data, size_t size);
+inline bool sendAll(int fd, const std::string& data) { return sendAll(fd, data.data(), data.size()); }
 
 using ProcessEnvironment = std::map<std::string, std::string>;
 

@@ -1,13 +1,12 @@
 #include "support/SlowLink.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <deque>
-#include <stdexcept>
+
+#include "support/ServerProcess.h"
 
 namespace testsupport {
 
@@ -15,46 +14,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool sendAll(int fd, const std::string& data) {
-    size_t at = 0;
-    while (at < data.size()) {
-        ssize_t sent = ::send(fd, data.data() + at, data.size() - at, MSG_NOSIGNAL);
-        if (sent <= 0) return false;
-        at += static_cast<size_t>(sent);
-    }
-    return true;
-}
-
-int connectTo(const std::string& address, int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    if (::inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1 ||
-        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 }  // namespace
 
 SlowLink::SlowLink(std::string address, int port, std::chrono::milliseconds delay)
     : address_(std::move(address)), targetPort_(port), delay_(delay) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener_ < 0) throw std::runtime_error("slow link: no socket");
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof at;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener_, 16) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &length) != 0) {
-        ::close(listener_);
-        throw std::runtime_error("slow link: cannot listen on loopback");
-    }
-    port_ = ntohs(at.sin_port);
+    listener_ = listenOnLoopback(port_, "slow link");
     acceptor_ = std::thread([this] { acceptLoop(); });
 }
 
@@ -86,7 +50,7 @@ void SlowLink::acceptLoop() {
 }
 
 void SlowLink::relay(int client) {
-    int server = connectTo(address_, targetPort_);
+    int server = connectTcp(address_, targetPort_);
     {
         std::lock_guard lock(mutex_);
         if (server >= 0) open_.insert(server);

@@ -19,17 +19,6 @@ namespace {
 
 constexpr int kPollMs = 100;
 
-
-bool sendAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (sent <= 0) return false;
-        data += sent;
-        size -= static_cast<size_t>(sent);
-    }
-    return true;
-}
-
 }  // namespace
 
 TlsFront::TlsFront(int backendPort, const ServerIdentity& identity) : backendPort_(backendPort) {

@@ -186,16 +186,21 @@ TEST_P(MessagingConversationTest, AnAddressThatRefusesGivesWayToTheNext) {
     ASSERT_TRUE(waitFor([&] { return visitor.delegate->saw("resumed"); }));
 }
 
-TEST_P(MessagingConversationTest, AForcedSecondSignInSendsTheFirstOffline) {
-    Member first = signIn("host");
+// A second client of the first's member signs in with force: the first goes offline and does not
+// come back, and the new one stays.
+void expectTheSecondSignInWins(Member& first) {
     auto second = MessagingClient::create(first.id, "Mobile");
     auto secondDelegate = std::make_shared<RecordingDelegate>();
     second->setDelegate(secondDelegate);
-    ASSERT_TRUE(open(second));
+    ASSERT_TRUE(testsupport::openClient(second));
     ASSERT_TRUE(waitFor([&] { return first.delegate->saw("offline"); }));
-    // The earlier session does not come back, and the new one stays.
     EXPECT_FALSE(first.delegate->saw("resuming"));
     EXPECT_TRUE(secondDelegate->events.empty());
+}
+
+TEST_P(MessagingConversationTest, AForcedSecondSignInSendsTheFirstOffline) {
+    Member first = signIn("host");
+    expectTheSecondSignInWins(first);
 }
 
 // When the first session's link is slow, its quiet retry reaches the newer session seconds after
@@ -209,13 +214,7 @@ TEST_P(MessagingConversationTest, AForcedSecondSignInWinsOverASessionOnASlowLink
     MessagingClient::setServer(slow);
     Member first = signIn("host");
     MessagingClient::setServer(direct);
-    auto second = MessagingClient::create(first.id, "Mobile");
-    auto secondDelegate = std::make_shared<RecordingDelegate>();
-    second->setDelegate(secondDelegate);
-    ASSERT_TRUE(open(second));
-    ASSERT_TRUE(waitFor([&] { return first.delegate->saw("offline"); }));
-    EXPECT_FALSE(first.delegate->saw("resuming"));
-    EXPECT_TRUE(secondDelegate->events.empty());
+    expectTheSecondSignInWins(first);
 }
 
 // A takeover right after the client's own sign-in may be the service ordering two sign-ins the
