@@ -140,14 +140,16 @@ WebView::WebView(ui::Rect frame, std::shared_ptr<WebViewConfiguration> configura
     webkit_settings_set_media_playback_requires_user_gesture(settings, configuration_->mediaPlaybackRequiresUserAction);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
     Engine::enableFrameReports(settings);
+    // A view made related to another starts in that view's process: its opener's, or the one
+    // the store started ahead of the first page.
+    WebKitWebView* related = nullptr;
     if (opener) {
-        opener_ = opener->view_;
-        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener->view_, "settings", settings,
-                                             "user-content-manager", configuration_->userContentController->manager(),
-                                             nullptr));
-    } else if ((processDonor_ = configuration_->websiteDataStore->takeWaitingView())) {
-        // A view made related to another starts in that view's process: here the one the store started early.
-        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", processDonor_, "settings", settings,
+        related = opener_ = opener->view_;
+    } else {
+        related = processDonor_ = configuration_->websiteDataStore->takeWaitingView();
+    }
+    if (related) {
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings,
                                              "user-content-manager", configuration_->userContentController->manager(),
                                              nullptr));
     } else {
