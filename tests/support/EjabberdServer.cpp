@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/EjabberdApi.h"
 #include "support/IoWait.h"
 #include "support/ServerProcess.h"
 #include "support/XmppAdminRequest.h"
@@ -83,6 +84,7 @@ void EjabberdServer::start() {
     const auto pemFile = (folder / "certs" / "server.pem").string();
     writePem(issuer_->issue({domain_, conferenceDomain_}, {"127.0.0.1"}), pemFile, pemFile);
     port_ = freeLoopbackPort();
+    apiPort_ = freeLoopbackPort();
     std::ofstream(folder / "ejabberd.yml")
         << "loglevel: info\n"
         << "hosts:\n  - \"" << domain_ << "\"\n"
@@ -93,7 +95,13 @@ void EjabberdServer::start() {
         << "    module: ejabberd_c2s\n"
         << "    starttls_required: true\n"
         << "    backlog: 128\n"
+        << "  - port: " << apiPort_ << "\n"
+        << "    ip: \"127.0.0.1\"\n"
+        << "    module: ejabberd_http\n"
+        << "    request_handlers:\n      /api: mod_http_api\n"
         << "auth_method: internal\n"
+        // A node that joins a cluster would otherwise go on taking the admin password it had before.
+        << "auth_use_cache: false\n"
         // Passwords are kept as SCRAM (SHA-256), so neither DIGEST-MD5 nor anything else needs them in clear.
         << (options_.passwordsInClear ? "auth_password_format: plain\n"
                                       : "auth_password_format: scram\nauth_scram_hash: sha256\n")
@@ -103,6 +111,11 @@ void EjabberdServer::start() {
         << "access_rules:\n"
         << "  c2s:\n    allow: all\n"
         << "  muc_admin:\n    allow: admin\n"
+        // The HTTP API takes commands from the admin account only; ejabberdctl keeps its own rule.
+        << "api_permissions:\n"
+        << "  \"console commands\":\n    from: ejabberd_ctl\n    who: all\n    what: \"*\"\n"
+        << "  \"fixture admin\":\n    from: mod_http_api\n    who:\n      access:\n        allow:\n"
+        << "          - acl: admin\n    what: \"*\"\n"
         << "modules:\n"
         << "  mod_admin_extra: {}\n"
         << "  mod_disco: {}\n"
@@ -123,8 +136,10 @@ void EjabberdServer::start() {
         << "ERL_OPTIONS=\"-env ERL_CRASH_DUMP_BYTES 0 " << ErlangPortMapper::loopbackOptions() << "\"\n";
     std::ofstream(folder / "inetrc") << "{lookup,[\"file\",\"native\"]}.\n{host,{127,0,0,1},[\"localhost\"]}.\n";
     launch();
-    adminPassword_ = randomHex(16);
-    createAccount(adminAccount, adminPassword_);
+    // The admin account the HTTP API answers to has to be made the other way.
+    const std::string password = randomHex(16);
+    control({"register", adminAccount, domain_, password});
+    adminPassword_ = password;
 }
 
 void EjabberdServer::launch() {
@@ -190,13 +205,30 @@ void EjabberdServer::waitUntilServing() {
     }
     // The listener opens before every service has started: on a busy machine the
     // account tables may not exist yet. The node says when it has started them all.
-    while (!runProcess({"ejabberdctl", "--config-dir", folder_, "--ctl-config", folder_ + "/ejabberdctl.cfg", "--node",
-                        node_, "status"},
-                       ioTimeout, mapper_->environment())
-                .exitedZero) {
+    while (!startedAllServices()) {
         if (Clock::now() > deadline) throw std::runtime_error("ejabberd fixture: the server did not finish starting");
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+}
+
+bool EjabberdServer::startedAllServices() {
+    // Until the admin account exists, only ejabberdctl can ask.
+    if (adminPassword_.empty()) {
+        return runProcess({"ejabberdctl", "--config-dir", folder_, "--ctl-config", folder_ + "/ejabberdctl.cfg",
+                           "--node", node_, "status"},
+                          ioTimeout, mapper_->environment())
+            .exitedZero;
+    }
+    try {
+        api().call("status", nlohmann::json::object());
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
+EjabberdApi EjabberdServer::api() const {
+    return EjabberdApi(apiPort_, std::string(adminAccount) + "@" + domain_, adminPassword_);
 }
 
 std::string EjabberdServer::control(const std::vector<std::string>& arguments) {
@@ -214,25 +246,25 @@ void EjabberdServer::createAccount(const std::string& memberId, const std::strin
     requirePlainName(memberId);
     // As with the other server's fixture, making an account that exists sets its password.
     try {
-        control({"register", memberId, domain_, password});
-    } catch (const std::runtime_error& error) {
-        if (std::string(error.what()).find("already registered") == std::string::npos) throw;
-        control({"change_password", memberId, domain_, password});
+        api().call("register", {{"user", memberId}, {"host", domain_}, {"password", password}});
+    } catch (const EjabberdApiError& error) {
+        if (error.status() != 409) throw;
+        changePassword(memberId, password);
     }
 }
 
 void EjabberdServer::changePassword(const std::string& memberId, const std::string& password) {
     requirePlainName(memberId);
-    control({"change_password", memberId, domain_, password});
+    api().call("change_password", {{"user", memberId}, {"host", domain_}, {"newpass", password}});
 }
 
 void EjabberdServer::createRoom(const std::string& roomId) {
     requirePlainName(roomId);
     // A room that exists already is left as it is, as with the other server's fixture.
     try {
-        control({"create_room", roomId, conferenceDomain_, domain_});
-    } catch (const std::runtime_error&) {
-        control({"get_room_occupants", roomId, conferenceDomain_});
+        api().call("create_room", {{"name", roomId}, {"service", conferenceDomain_}, {"host", domain_}});
+    } catch (const EjabberdApiError&) {
+        api().call("get_room_occupants", {{"name", roomId}, {"service", conferenceDomain_}});
     }
 }
 
@@ -251,49 +283,29 @@ void EjabberdServer::kick(const std::string& roomId, const std::string& memberId
 
 void EjabberdServer::destroyRoom(const std::string& roomId) {
     requirePlainName(roomId);
-    control({"destroy_room", roomId, conferenceDomain_});
+    api().call("destroy_room", {{"name", roomId}, {"service", conferenceDomain_}});
 }
 
 void EjabberdServer::dropConnections(const std::string& memberId) {
     requirePlainName(memberId);
-    control({"kick_user", memberId, domain_});
+    api().call("kick_user", {{"user", memberId}, {"host", domain_}});
 }
 
 void EjabberdServer::injectIntoRoom(const std::string& roomId, const std::string& nick, const std::string& messageXml) {
     requirePlainName(roomId);
     requirePlainName(nick);
-    // Each occupant gets the stanza from the room under `nick`, routed inside the
-    // node. The stanza goes through a file: a command line holds too little.
-    std::istringstream occupants(control({"get_room_occupants", roomId, conferenceDomain_}));
-    const std::string file = folder_ + "/inject-" + std::to_string(++injections_) + ".xml";
     // A room's messages are of type groupchat; the node sets the addresses.
     if (messageXml.rfind("<message", 0) != 0 || messageXml.size() < 9 ||
         (messageXml[8] != '>' && messageXml[8] != ' ')) {
         throw std::invalid_argument("ejabberd fixture: not a message stanza");
     }
-    std::ofstream(file, std::ios::binary) << "<message type='groupchat'" << messageXml.substr(8);
+    const std::string stanza = "<message type='groupchat'" + messageXml.substr(8);
+    // Each occupant gets the stanza from the room under `nick`, routed inside the node.
     const std::string from = roomId + "@" + conferenceDomain_ + "/" + nick;
-    std::string sends;
-    for (std::string line; std::getline(occupants, line);) {
-        const std::string jid = line.substr(0, line.find('\t'));
-        if (jid.empty()) continue;
-        for (char c : jid) {
-            if (!(std::isalnum(static_cast<unsigned char>(c)) || std::string("@./-_").find(c) != std::string::npos)) {
-                throw std::runtime_error("ejabberd fixture: unexpected occupant " + jid);
-            }
-        }
-        sends += "ok = rpc:call('" + node_ + "', mod_admin_extra, send_stanza, [<<\"" + from + "\">>, <<\"" + jid +
-                 "\">>, B]), ";
+    const auto occupants = api().call("get_room_occupants", {{"name", roomId}, {"service", conferenceDomain_}});
+    for (const auto& occupant : occupants) {
+        api().call("send_stanza", {{"from", from}, {"to", occupant.at("jid")}, {"stanza", stanza}});
     }
-    const std::string eval = "{ok, B} = file:read_file(\"" + file + "\"), " + sends + "halt(0).";
-    std::vector<std::string> command{"erl", "-noshell", "-hidden", "-sname",
-                                     "qvinject" + std::to_string(injections_) + "x" + std::to_string(::getpid())};
-    std::istringstream options(ErlangPortMapper::loopbackOptions());
-    for (std::string option; options >> option;) command.push_back(option);
-    command.insert(command.end(), {"-eval", eval});
-    auto result = runProcess(command, ioTimeout, mapper_->environment());
-    std::filesystem::remove(file);
-    if (!result.exitedZero) throw std::runtime_error("ejabberd fixture: the injection failed: " + result.output);
 }
 
 int EjabberdServer::refusedSignIns() {

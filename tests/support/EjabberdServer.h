@@ -8,6 +8,7 @@
 
 #include "support/CertificateAuthority.h"
 #include "support/ChatServer.h"
+#include "support/EjabberdApi.h"
 #include "support/ErlangPortMapper.h"
 
 namespace testsupport {
@@ -27,9 +28,9 @@ struct EjabberdOptions {
 // configuration, database and log in a temporary folder. It runs in the
 // foreground as a child process under a node name of its own, with the Erlang
 // port mapper of its fixture (its own, or the one its cluster shares). Accounts
-// and rooms are made with ejabberdctl; kicks go through an XMPP session of the
-// service's admin account. Started by the constructor (which waits until the
-// port accepts), stopped by the destructor. Throws when ejabberd is missing.
+// and rooms are made through the node's HTTP admin API on a second loopback
+// port, as the service's admin; kicks go through an XMPP session of that account. Started by the constructor (which
+// waits until the port accepts), stopped by the destructor. Throws when ejabberd is missing.
 class EjabberdServer : public ChatServer {
 public:
     using Options = EjabberdOptions;
@@ -77,7 +78,10 @@ private:
     void start();
     void launch();
     void waitUntilServing();
+    bool startedAllServices();
     void stop();
+    // The node's HTTP admin API, as the service's admin.
+    EjabberdApi api() const;
     // Runs ejabberdctl against this node; answers its output and throws when it fails.
     std::string control(const std::vector<std::string>& arguments);
 
@@ -91,8 +95,8 @@ private:
     std::string node_;
     std::string adminPassword_;
     int port_ = 0;
+    int apiPort_ = 0;
     pid_t pid_ = -1;
-    int injections_ = 0;
 };
 
 }  // namespace testsupport

@@ -43,15 +43,18 @@ TEST_P(ChatRoomOverTheWire, TheCreatedRoomCarriesTheCodecsMessagesBetweenHostAnd
     live.addMember({"1001", "Host", "13800138000", "", ""});
     live.addMember({"2002", "Visitor", "", "https://img.example/v.png", ""});
 
-    std::string streamName, roomId;
+    std::string streamName, roomId, failure;
+    auto failed = [&](const std::string& message) { failure = message.empty() ? "failed" : message; };
     CreateStreamRequest::create(
-        "site1", [&](const foundation::Json& reply) { streamName = reply["streamName"].string(); }, nullptr)
+        "site1", [&](const foundation::Json& reply) { streamName = reply["streamName"].string(); }, failed)
         ->send();
-    ASSERT_TRUE(waitFor([&] { return !streamName.empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !streamName.empty() || !failure.empty(); }));
+    ASSERT_EQ(failure, "");
     CreateChatRoomRequest::create(
-        "1001", "site1", streamName, [&](const foundation::Json& reply) { roomId = reply["roomId"].string(); }, nullptr)
+        "1001", "site1", streamName, [&](const foundation::Json& reply) { roomId = reply["roomId"].string(); }, failed)
         ->send();
-    ASSERT_TRUE(waitFor([&] { return !roomId.empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !roomId.empty() || !failure.empty(); }));
+    ASSERT_EQ(failure, "");
 
     Participant host, visitor;
     for (const auto& entry : {std::pair<Participant*, std::string>{&host, "1001"}, {&visitor, "2002"}}) {
