@@ -72,26 +72,7 @@ void refuse(int client) {
 
 }  // namespace
 
-ProxyServer::ProxyServer() {
-    listener_ = listenOnLoopback(port_, "proxy");
-    acceptor_ = std::thread([this] { acceptLoop(); });
-}
-
-ProxyServer::~ProxyServer() {
-    stopping_ = true;
-    ::shutdown(listener_, SHUT_RDWR);
-    acceptor_.join();
-    ::close(listener_);
-    std::vector<std::thread> workers;
-    {
-        std::lock_guard lock(mutex_);
-        for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
-        workers.swap(workers_);
-    }
-    for (auto& worker : workers) worker.join();
-}
-
-std::string ProxyServer::uri() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string ProxyServer::uri() const { return "http://127.0.0.1:" + std::to_string(port()); }
 
 std::vector<std::string> ProxyServer::destinations() const {
     std::lock_guard lock(mutex_);
@@ -111,34 +92,6 @@ std::optional<std::pair<std::string, int>> ProxyServer::mappedDestination(const 
         return std::make_pair(address, targetPort);
     }
     return std::nullopt;
-}
-
-void ProxyServer::acceptLoop() {
-    for (;;) {
-        int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) {
-            if (stopping_) return;
-            if (errno == EINTR || errno == ECONNABORTED) continue;
-            return;
-        }
-        std::lock_guard lock(mutex_);
-        if (stopping_) {
-            ::close(client);
-            return;
-        }
-        open_.insert(client);
-        workers_.emplace_back([this, client] { serve(client); });
-    }
-}
-
-void ProxyServer::track(int fd, bool add) {
-    std::lock_guard lock(mutex_);
-    if (add) {
-        if (stopping_) ::shutdown(fd, SHUT_RDWR);
-        open_.insert(fd);
-    } else {
-        open_.erase(fd);
-    }
 }
 
 void ProxyServer::serve(int client) {
@@ -200,7 +153,7 @@ void ProxyServer::serve(int client) {
             refuse(client);
             break;
         }
-        track(upstream, true);
+        acceptor_.watch(upstream);
         if (method == "CONNECT") {
             if (!sendAll(client, "HTTP/1.1 200 Connection Established\r\n\r\n")) break;
         } else if (!sendAll(upstream, forwardHead)) {
@@ -209,12 +162,8 @@ void ProxyServer::serve(int client) {
         if (!rest.empty() && !sendAll(upstream, rest)) break;
         pipeBoth(client, upstream);
     } while (false);
-    if (upstream >= 0) {
-        track(upstream, false);
-        ::close(upstream);
-    }
-    track(client, false);
-    ::close(client);
+    acceptor_.release(upstream);
+    acceptor_.release(client);
 }
 
 }  // namespace testsupport

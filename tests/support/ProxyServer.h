@@ -1,13 +1,12 @@
 #pragma once
 
-#include <atomic>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "support/LoopbackAcceptor.h"
 
 namespace testsupport {
 
@@ -19,12 +18,11 @@ namespace testsupport {
 // Stops on destruction.
 class ProxyServer {
 public:
-    ProxyServer();
-    ~ProxyServer();
+    ProxyServer() = default;
     ProxyServer(const ProxyServer&) = delete;
     ProxyServer& operator=(const ProxyServer&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return acceptor_.port(); }
     // "http://127.0.0.1:port", the form the engine's proxy setting takes.
     std::string uri() const;
     // "host:port" of every CONNECT or request the proxy was asked for, in order.
@@ -34,18 +32,11 @@ public:
     static std::optional<std::pair<std::string, int>> mappedDestination(const std::string& host, int port);
 
 private:
-    void acceptLoop();
     void serve(int client);
-    void track(int fd, bool add);
 
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::thread acceptor_;
     mutable std::mutex mutex_;
-    std::vector<std::thread> workers_;
-    std::set<int> open_;
     std::vector<std::string> destinations_;
+    LoopbackAcceptor acceptor_{"proxy", [this](int client) { serve(client); }};
 };
 
 }  // namespace testsupport

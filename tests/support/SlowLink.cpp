@@ -17,45 +17,11 @@ using Clock = std::chrono::steady_clock;
 }  // namespace
 
 SlowLink::SlowLink(std::string address, int port, std::chrono::milliseconds delay)
-    : address_(std::move(address)), targetPort_(port), delay_(delay) {
-    listener_ = listenOnLoopback(port_, "slow link");
-    acceptor_ = std::thread([this] { acceptLoop(); });
-}
-
-SlowLink::~SlowLink() {
-    stopping_ = true;
-    ::shutdown(listener_, SHUT_RDWR);
-    acceptor_.join();
-    ::close(listener_);
-    std::vector<std::thread> workers;
-    {
-        std::lock_guard lock(mutex_);
-        for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
-        workers.swap(workers_);
-    }
-    for (auto& worker : workers) worker.join();
-}
-
-void SlowLink::acceptLoop() {
-    for (;;) {
-        int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) {
-            if (stopping_) return;
-            continue;
-        }
-        std::lock_guard lock(mutex_);
-        open_.insert(client);
-        workers_.emplace_back([this, client] { relay(client); });
-    }
-}
+    : address_(std::move(address)), targetPort_(port), delay_(delay) {}
 
 void SlowLink::relay(int client) {
     int server = connectTcp(address_, targetPort_);
-    {
-        std::lock_guard lock(mutex_);
-        if (server >= 0) open_.insert(server);
-        if (stopping_ && server >= 0) ::shutdown(server, SHUT_RDWR);
-    }
+    if (server >= 0) acceptor_.watch(server);
     struct Held {
         Clock::time_point due;
         std::string bytes;
@@ -91,12 +57,8 @@ void SlowLink::relay(int client) {
             }
         }
     }
-    std::lock_guard lock(mutex_);
-    for (int fd : {client, server}) {
-        if (fd < 0) continue;
-        open_.erase(fd);
-        ::close(fd);
-    }
+    acceptor_.release(server);
+    acceptor_.release(client);
 }
 
 }  // namespace testsupport

@@ -1,12 +1,9 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <mutex>
-#include <set>
 #include <string>
-#include <thread>
-#include <vector>
+
+#include "support/LoopbackAcceptor.h"
 
 namespace testsupport {
 
@@ -18,26 +15,18 @@ namespace testsupport {
 class SlowLink {
 public:
     SlowLink(std::string address, int port, std::chrono::milliseconds delay);
-    ~SlowLink();
     SlowLink(const SlowLink&) = delete;
     SlowLink& operator=(const SlowLink&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return acceptor_.port(); }
 
 private:
-    void acceptLoop();
     void relay(int client);
 
     const std::string address_;
     const int targetPort_;
     const std::chrono::milliseconds delay_;
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::thread acceptor_;
-    std::mutex mutex_;
-    std::vector<std::thread> workers_;
-    std::set<int> open_;
+    LoopbackAcceptor acceptor_{"slow link", [this](int client) { relay(client); }};
 };
 
 }  // namespace testsupport
