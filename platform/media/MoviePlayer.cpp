@@ -97,6 +97,10 @@ std::unique_ptr<AVCodecContext, CodecFree> openDecoder(const AVStream* stream, b
     if (!context || avcodec_parameters_to_context(context.get(), stream->codecpar) < 0) return nullptr;
     context->pkt_timebase = stream->time_base;
     context->thread_count = 2;
+    // Threads share the work of one picture, never hold pictures back: with a picture per
+    // thread the first would come out only after the next had been read, and reading that
+    // one waits for the sound in between to be due, a whole picture's time later.
+    context->thread_type = FF_THREAD_SLICE;
     if (live) context->flags |= AV_CODEC_FLAG_LOW_DELAY;
     if (avcodec_open2(context.get(), codec, nullptr) < 0) return nullptr;
     return context;

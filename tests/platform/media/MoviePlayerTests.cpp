@@ -286,6 +286,21 @@ TEST_F(MoviePlayerTest, PositionFollowsThePictureOnceTheSoundHasEnded) {
     EXPECT_NEAR(player->currentPlaybackTime(), 2.0, 0.1);
 }
 
+// The first picture shows as soon as it is decoded, not once the next one has been read. Here
+// no other picture follows, only two seconds of sound, which the player plays in real time.
+TEST_F(MoviePlayerTest, TheFirstPictureShowsBeforeTheSoundAfterIt) {
+    const auto path = folder_->file("one-picture.mp4");
+    makeSegment(path, {.seconds = 2.0, .videoFilter = "trim=end_frame=1"});
+    ASSERT_EQ(mediatest::probe(path).videoPackets, 1);
+    auto server = serve(mediatest::readBytes(path));
+    auto player = media::MoviePlayer::create(server->origin() + "/replay/one-picture.mp4");
+    PlayerWatch watch(player);
+    player->play();
+    ASSERT_TRUE(testsupport::waitFor([&] { return player->view()->image() != nullptr || watch.reason; }));
+    EXPECT_FALSE(watch.reason.has_value()) << watch.error;
+    EXPECT_LT(player->currentPlaybackTime(), 1.0);
+}
+
 TEST_F(MoviePlayerTest, StopWhileWaitingForAStalledServerReturnsAtOnce) {
     StalledServer stalled;
     auto player = media::MoviePlayer::create("http://127.0.0.1:" + std::to_string(stalled.port()) + "/a.mp4");
