@@ -31,7 +31,8 @@ public:
 
 private:
     int port_;
-    std::string authorization_;
+    std::string account_;
+    std::string password_;
 };
 
 }  // namespace testsupport

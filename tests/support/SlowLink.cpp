@@ -46,7 +46,7 @@ void SlowLink::relay(int client) {
         if (::poll(fds, 2, wait) < 0) break;
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             ssize_t got = ::recv(client, chunk, sizeof chunk, 0);
-            if (got <= 0 || !sendAll(server, std::string(chunk, static_cast<size_t>(got)))) break;
+            if (got <= 0 || !sendAll(server, chunk, static_cast<size_t>(got))) break;
         }
         if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
             ssize_t got = ::recv(server, chunk, sizeof chunk, 0);
