@@ -253,8 +253,8 @@ TEST_P(MessagingConversationTest, ATakeoverOfALongerOpenSessionIsFinal) {
     Member visitor = signIn("visitor");
     const auto signedIn = std::chrono::steady_clock::now();
     // The behaviour itself is about time: wait until the session is older than the grace after signing
-    // in (five seconds and as long as the sign-in took).
-    const auto grace = std::chrono::seconds(5) + (signedIn - signingIn);
+    // in (fifteen seconds and as long as the sign-in took).
+    const auto grace = std::chrono::seconds(15) + (signedIn - signingIn);
     ASSERT_TRUE(waitFor([&] { return std::chrono::steady_clock::now() - signedIn > grace; }));
     auto second = MessagingClient::create(visitor.id, "Mobile");
     ASSERT_TRUE(open(second));
