@@ -27,10 +27,11 @@ constexpr int mostRefusals = 3;
 // client signs in once more after the pause. The pause is shorter than the window, so that when
 // the other session was really the newer one, the retry reaches it inside its own window, it
 // retries in turn and ends the retried one for good: the newer sign-in wins either way. The retry
-// reaches the other session a pause and a whole sign-in after the takeover, and on a slow or busy
-// link a sign-in takes seconds: the window leaves room for that, and each session's window also
-// stretches by as long as its own sign-in took.
-constexpr auto conflictWindow = std::chrono::seconds(5);
+// reaches the other session a pause and the older device's whole sign-in after the takeover, and
+// that sign-in, over a slow or busy link, can take many seconds longer than the newer one's. The
+// window leaves room for that (each session's window also stretches by as long as its own sign-in
+// took); a longer one only costs a quiet extra sign-in when two devices sign in within it.
+constexpr auto conflictWindow = std::chrono::seconds(15);
 constexpr auto conflictRetryPause = std::chrono::seconds(1);
 
 std::once_flag libraryInitialised;
