@@ -130,10 +130,15 @@ void EjabberdServer::start() {
         << "      mam: true\n"
         << "  mod_muc_admin: {}\n"
         << "  mod_ping: {}\n";
-    // ejabberdctl reads this after it has chosen whom to run as: the fixture's own user.
+    // ejabberdctl reads this after it has chosen whom to run as: the fixture's own user. The
+    // Erlang schedulers do not spin while they wait for work: a boot hands work between threads
+    // thousands of times, and beside other busy processes each spinning thread only delays the
+    // one that has work (with eight busy processes on eight cores, the node took about 50 s to
+    // start, and 12 s without spinning).
     std::ofstream(folder / "ejabberdctl.cfg")
         << "EXEC_CMD=as_current_user\n"
-        << "ERL_OPTIONS=\"-env ERL_CRASH_DUMP_BYTES 0 " << ErlangPortMapper::loopbackOptions() << "\"\n";
+        << "ERL_OPTIONS=\"-env ERL_CRASH_DUMP_BYTES 0 +sbwt none +sbwtdcpu none +sbwtdio none "
+        << ErlangPortMapper::loopbackOptions() << "\"\n";
     std::ofstream(folder / "inetrc") << "{lookup,[\"file\",\"native\"]}.\n{host,{127,0,0,1},[\"localhost\"]}.\n";
     launch();
     // The admin account the HTTP API answers to has to be made the other way.
