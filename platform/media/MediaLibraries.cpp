@@ -104,7 +104,9 @@ QV_FORWARD(avutil, void, av_frame_free, (AVFrame** frame), (frame))
 QV_FORWARD(avutil, int, av_frame_get_buffer, (AVFrame * frame, int align), (frame, align))
 QV_FORWARD(avutil, int, av_frame_make_writable, (AVFrame* frame), (frame))
 QV_FORWARD(avutil, void, av_frame_unref, (AVFrame* frame), (frame))
+QV_FORWARD(avutil, void, av_freep, (void* ptr), (ptr))
 QV_FORWARD(avutil, void, av_log_set_level, (int level), (level))
+QV_FORWARD(avutil, void*, av_malloc, (size_t size), (size))
 QV_FORWARD(avutil, int64_t, av_rescale_q, (int64_t a, AVRational bq, AVRational cq), (a, bq, cq))
 QV_FORWARD(avutil, char*, av_strdup, (const char* s), (s))
 QV_FORWARD(avutil, int, av_strerror, (int errnum, char* errbuf, size_t errbuf_size), (errnum, errbuf, errbuf_size))
@@ -171,7 +173,14 @@ QV_FORWARD(avformat, int, avformat_open_input,
            (AVFormatContext * *ps, const char* url, const AVInputFormat* format, AVDictionary** options),
            (ps, url, format, options))
 QV_FORWARD(avformat, int, avformat_write_header, (AVFormatContext * s, AVDictionary** options), (s, options))
+QV_FORWARD(avformat, AVIOContext*, avio_alloc_context,
+           (unsigned char* buffer, int buffer_size, int write_flag, void* opaque,
+            int (*read_packet)(void* opaque, uint8_t* buf, int buf_size),
+            int (*write_packet)(void* opaque, uint8_t* buf, int buf_size),
+            int64_t (*seek)(void* opaque, int64_t offset, int whence)),
+           (buffer, buffer_size, write_flag, opaque, read_packet, write_packet, seek))
 QV_FORWARD(avformat, int, avio_closep, (AVIOContext * *s), (s))
+QV_FORWARD(avformat, void, avio_context_free, (AVIOContext * *s), (s))
 QV_FORWARD(avformat, int, avio_open2,
            (AVIOContext * *s, const char* url, int flags, const AVIOInterruptCB* interrupt, AVDictionary** options),
            (s, url, flags, interrupt, options))

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "media/AvError.h"
+#include "media/FileInput.h"
 #include "media/Mp4SampleClaims.h"
 
 extern "C" {
@@ -62,15 +63,32 @@ std::string fileName(const std::string& path) {
 
 JoinOutcome failure(JoinErrorCode code, std::string message) { return {false, code, std::move(message)}; }
 
+// Each segment is read through a buffer that holds a whole movie fragment (the recorder
+// writes one per key frame, a second or two). The segments are open together while they are
+// checked, so their buffers share a budget.
+constexpr int kSegmentBuffer = 1024 * 1024;
+constexpr int kSmallestSegmentBuffer = 64 * 1024;
+constexpr std::size_t kSegmentBufferBudget = 8 * 1024 * 1024;
+
+int segmentBufferSize(std::size_t segments) {
+    const std::size_t share = kSegmentBufferBudget / std::max<std::size_t>(segments, 1);
+    return static_cast<int>(std::clamp<std::size_t>(share, kSmallestSegmentBuffer, kSegmentBuffer));
+}
+
 struct Segment {
+    std::unique_ptr<FileInput> file;  // outlives the context that reads through it
     InputPtr context;
     std::vector<int> streams;  // the audio and video streams, in file order
 };
 
 // Only MP4 files, only from the local file system.
-int openSegment(const std::string& path, const std::atomic<bool>& cancel, Segment& segment) {
+int openSegment(const std::string& path, int bufferSize, const std::atomic<bool>& cancel, Segment& segment) {
+    int error = 0;
+    segment.file = FileInput::open(path, bufferSize, cancel, error);
+    if (!segment.file) return error;
     AVFormatContext* context = avformat_alloc_context();
     if (!context) return AVERROR(ENOMEM);
+    context->pb = segment.file->context();
     context->interrupt_callback = {isCancelled, const_cast<std::atomic<bool>*>(&cancel)};
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
@@ -126,7 +144,7 @@ std::optional<JoinOutcome> openSegments(const std::vector<std::string>& inputs, 
                            "segment " + fileName(inputs[i]) + " is damaged: its tables claim " +
                                std::to_string(*claimed) + " samples in " + std::to_string(size) + " bytes");
         if (claimed) samples += *claimed;
-        int result = openSegment(inputs[i], cancel, segments[i]);
+        int result = openSegment(inputs[i], segmentBufferSize(inputs.size()), cancel, segments[i]);
         if (cancel) return failure(JoinErrorCode::cancelled, "join cancelled");
         if (result < 0)
             return failure(JoinErrorCode::unreadableInput,
@@ -240,6 +258,11 @@ JoinOutcome JoinWriter::write(std::vector<Segment>& segments, std::uint64_t room
         const int64_t length = in->duration > 0 ? in->duration : 0;
         int64_t end = start;
         int result = 0;
+        // Now that the segment's index is read, its packets come in the order they lie in the
+        // file, not their tracks' time order: a fragment holds its pictures before its sound,
+        // and reading them by time went back and forth across the fragment. The muxer puts
+        // them in time order again, so the joined file is the same.
+        in->pb->seekable = 0;
         while ((result = av_read_frame(in, packet.get())) >= 0) {
             if (cancel_) return writeFailure("join cancelled", AVERROR_EXIT);
             int target = map[packet->stream_index];
@@ -290,6 +313,7 @@ JoinOutcome JoinWriter::write(std::vector<Segment>& segments, std::uint64_t room
             return writeFailure("segment " + fileName(inputs_[i]) + " cannot be read to its end", result);
         offset += end - start;
         segments[i].context.reset();
+        segments[i].file.reset();
     }
     int result = av_write_trailer(out.get());
     // The muxer refuses an index larger than the room kept for it, and says nothing else

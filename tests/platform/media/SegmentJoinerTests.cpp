@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 
@@ -183,6 +184,36 @@ TEST_F(SegmentJoinerTest, AnIndexLargerThanItsRoomIsMovedToTheFrontAfterwards) {
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_DOUBLE_EQ(progress.back(), 1.0);
     EXPECT_FALSE(std::filesystem::exists(output + ".part"));
+}
+
+// Bytes this thread has read from files so far (the kernel's count, page cache included).
+uint64_t bytesReadByThisThread() {
+    std::ifstream io("/proc/thread-self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    ADD_FAILURE() << "no read count in /proc/thread-self/io";
+    return 0;
+}
+
+// A recorded fragment holds its pictures before its sound. Read in time order, each step
+// between them read the file again; the join reads each segment about once.
+TEST_F(SegmentJoinerTest, ReadsEachRecordedSegmentAboutOnce) {
+    std::vector<std::string> inputs;
+    uint64_t size = 0;
+    for (int i = 0; i < 2; ++i) {
+        inputs.push_back(scratch_.file("large" + std::to_string(i) + ".mp4"));
+        // Fragments of a second, each larger than the 32 KB that FFmpeg reads a file through.
+        makeSegment(inputs.back(), {.seconds = 3.0, .width = 640, .height = 480, .fragmented = true});
+        size += std::filesystem::file_size(inputs.back());
+    }
+    std::atomic<bool> cancel{false};
+    const uint64_t before = bytesReadByThisThread();
+    auto outcome = media::remuxSegments(inputs, scratch_.file("large-joined.mp4"), {}, cancel);
+    const uint64_t read = bytesReadByThisThread() - before;
+    ASSERT_TRUE(outcome.ok) << outcome.message;
+    EXPECT_LT(read, size * 3 / 2) << "read " << read << " bytes of " << size;
 }
 
 TEST_F(SegmentJoinerTest, RefusesSegmentsWhoseCodecParametersDiffer) {
