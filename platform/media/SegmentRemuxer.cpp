@@ -70,9 +70,12 @@ constexpr int kSegmentBuffer = 1024 * 1024;
 constexpr int kSmallestSegmentBuffer = 64 * 1024;
 constexpr std::size_t kSegmentBufferBudget = 8 * 1024 * 1024;
 
-int segmentBufferSize(std::size_t segments) {
+// The buffer of one of `segments` segments, no larger than its file (of `fileSize` bytes, 0 when unknown).
+int segmentBufferSize(std::size_t segments, std::uintmax_t fileSize) {
     const std::size_t share = kSegmentBufferBudget / std::max<std::size_t>(segments, 1);
-    return static_cast<int>(std::clamp<std::size_t>(share, kSmallestSegmentBuffer, kSegmentBuffer));
+    std::uintmax_t size = std::clamp<std::size_t>(share, kSmallestSegmentBuffer, kSegmentBuffer);
+    if (fileSize > 0) size = std::min<std::uintmax_t>(size, std::max<std::uintmax_t>(fileSize, 4096));
+    return static_cast<int>(size);
 }
 
 struct Segment {
@@ -144,7 +147,8 @@ std::optional<JoinOutcome> openSegments(const std::vector<std::string>& inputs, 
                            "segment " + fileName(inputs[i]) + " is damaged: its tables claim " +
                                std::to_string(*claimed) + " samples in " + std::to_string(size) + " bytes");
         if (claimed) samples += *claimed;
-        int result = openSegment(inputs[i], segmentBufferSize(inputs.size()), cancel, segments[i]);
+        int result =
+            openSegment(inputs[i], segmentBufferSize(inputs.size(), sizeError ? 0 : size), cancel, segments[i]);
         if (cancel) return failure(JoinErrorCode::cancelled, "join cancelled");
         if (result < 0)
             return failure(JoinErrorCode::unreadableInput,
