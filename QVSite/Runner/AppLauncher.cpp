@@ -38,6 +38,20 @@ std::optional<std::string> readFile(const std::string& path) {
     return text.str();
 }
 
+// Points the web engine at the demo's or a test's platform: its proxy, and its server
+// certificate for every host the platform answers. Returns what is wrong, empty when nothing.
+std::string applyWebOptions(web::WebsiteDataStore& store, const LaunchOptions& options) {
+    if (!options.webProxy.empty()) store.setHttpProxy(options.webProxy, {"127.0.0.1", "localhost"});
+    if (options.webCertificate.empty()) return {};
+    auto pem = readFile(options.webCertificate);
+    if (!pem) return "cannot read --web-certificate " + options.webCertificate;
+    std::vector<std::string> hosts;
+    for (const auto& entry : options.connectTo) hosts.push_back(*LaunchOptions::connectToHost(entry));
+    if (!hosts.empty() && !store.allowCertificateForHosts(*pem, hosts))
+        return "--web-certificate " + options.webCertificate + " holds no certificate";
+    return {};
+}
+
 }  // namespace
 
 int AppLauncher::run(const Environment& environment, const LaunchOptions& options, std::ostream& out,
@@ -73,17 +87,19 @@ int AppLauncher::run(const Environment& environment, const LaunchOptions& option
     const auto engineStart = std::chrono::steady_clock::now();
     const bool engineStarted = web::Engine::start(&engineProblem);
     std::shared_ptr<web::WebsiteDataStore> store;
+    std::string webProblem;
     if (engineStarted) {
         store = web::WebsiteDataStore::defaultDataStore();
         store->startWebProcess();
+        webProblem = applyWebOptions(*store, options);
     }
     // The platform's calls start with the first screens: their library loads now, once the
-    // engine's own loading is done.
+    // engine's own loading is done. Loading it takes the program loader's lock for a while,
+    // so the engine's TLS module above is loaded first, not behind it.
     environment.http.prepare();
     const std::chrono::duration<double, std::milli> engineTime = std::chrono::steady_clock::now() - engineStart;
 
     auto& network = environment.network;
-    std::vector<std::string> mappedHosts;
     for (const auto& entry : options.connectTo) {
         auto host = LaunchOptions::connectToHost(entry);
         size_t first = entry.find(':');
@@ -91,7 +107,6 @@ int AppLauncher::run(const Environment& environment, const LaunchOptions& option
         size_t third = entry.find(':', second + 1);
         network.setConnectTo(*host, std::stoi(entry.substr(first + 1, second - first - 1)),
                              entry.substr(second + 1, third - second - 1), std::stoi(entry.substr(third + 1)));
-        mappedHosts.push_back(*host);
     }
     for (const auto& file : options.trustedCas) {
         std::string problem;
@@ -123,19 +138,9 @@ int AppLauncher::run(const Environment& environment, const LaunchOptions& option
         err << "qvsite: the web engine cannot start: " << engineProblem << "\n";
         return 2;
     }
-    if (!options.webProxy.empty()) store->setHttpProxy(options.webProxy, {"127.0.0.1", "localhost"});
-    if (!options.webCertificate.empty()) {
-        auto pem = readFile(options.webCertificate);
-        if (!pem) {
-            err << "qvsite: cannot read --web-certificate " << options.webCertificate << "\n";
-            return 2;
-        }
-        for (const auto& host : mappedHosts) {
-            if (!store->allowCertificateForHost(*pem, host)) {
-                err << "qvsite: --web-certificate " << options.webCertificate << " holds no certificate\n";
-                return 2;
-            }
-        }
+    if (!webProblem.empty()) {
+        err << "qvsite: " << webProblem << "\n";
+        return 2;
     }
 
     if (options.timings) {

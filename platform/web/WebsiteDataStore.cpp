@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "dispatch/GLibLoop.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Sandbox.h"
 #include "web/Engine.h"
@@ -68,6 +69,10 @@ void WebsiteDataStore::startWebProcess() {
     waitingView_ =
         WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, nullptr)));
     webkit_web_view_load_uri(waitingView_, "about:blank");
+    // The engine spawns the process at once but connects to it, and sends it what it needs
+    // to start, only on the main loop's next turn: give it that turn now, not after
+    // whatever the caller does next on this thread.
+    dispatch::GLibLoop::dispatchReady();
 }
 
 WebKitWebView* WebsiteDataStore::takeWaitingView() { return std::exchange(waitingView_, nullptr); }
@@ -97,14 +102,16 @@ void WebsiteDataStore::setHttpProxy(const std::string& proxyUri, const std::vect
     webkit_network_proxy_settings_free(settings);
 }
 
-bool WebsiteDataStore::allowCertificateForHost(const std::string& certificatePem, const std::string& host) {
+bool WebsiteDataStore::allowCertificateForHosts(const std::string& certificatePem,
+                                                const std::vector<std::string>& hosts) {
     GError* error = nullptr;
     GTlsCertificate* certificate = g_tls_certificate_new_from_pem(certificatePem.c_str(), -1, &error);
     if (!certificate) {
         g_clear_error(&error);
         return false;
     }
-    webkit_web_context_allow_tls_certificate_for_host(context_, certificate, host.c_str());
+    for (const auto& host : hosts)
+        webkit_web_context_allow_tls_certificate_for_host(context_, certificate, host.c_str());
     g_object_unref(certificate);
     return true;
 }

@@ -46,15 +46,16 @@ public:
     // for the hosts listed. For tests and the demo, whose fixtures answer under the
     // platform's host names.
     void setHttpProxy(const std::string& proxyUri, const std::vector<std::string>& ignoreHosts = {});
-    // Accepts this exact server certificate (PEM) for host. Certificate errors stay
-    // fatal everywhere else. Only tests and the demo call it, for their fixtures'
-    // throw-away certificates; false when the PEM cannot be read.
-    bool allowCertificateForHost(const std::string& certificatePem, const std::string& host);
+    // Accepts this exact server certificate (PEM) for each of the hosts. Certificate
+    // errors stay fatal everywhere else. Only tests and the demo call it, for their
+    // fixtures' throw-away certificates; false when the PEM cannot be read.
+    bool allowCertificateForHosts(const std::string& certificatePem, const std::vector<std::string>& hosts);
 
     // Starts a web process now, for the next web view made with this store: the engine
     // takes a few hundred milliseconds to start one, which then pass while the app
     // prepares its screens, not after the first page is asked for. The process waits
-    // behind a hidden engine view on an empty page.
+    // behind a hidden engine view on an empty page. Runs the main loop's ready sources
+    // (the engine's own work), so call it before anything else waits there.
     void startWebProcess();
     // The hidden view whose process startWebProcess() started, handed over once (the
     // caller takes the reference); null when none waits.

@@ -29,9 +29,7 @@ WebFixture::WebFixture(std::unique_ptr<LoopbackPlatform> platform)
     // names under the reserved .invalid domain go to the system's resolver, which
     // never finds them.
     dataStore_->setHttpProxy(proxy_->uri(), {"127.0.0.1", "localhost", ".invalid"});
-    for (const auto& name : platform_->hosts()) {
-        dataStore_->allowCertificateForHost(platform_->serverCertificatePem(), name);
-    }
+    dataStore_->allowCertificateForHosts(platform_->serverCertificatePem(), platform_->hosts());
     for (const auto& entry :
          std::filesystem::directory_iterator(std::filesystem::path(QV_SOURCE_DIR) / "tests" / "support" / "pages")) {
         std::string name = entry.path().filename().string();
