@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "dispatch/GLibLoop.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Sandbox.h"
 #include "web/Engine.h"
@@ -69,10 +68,6 @@ void WebsiteDataStore::startWebProcess() {
     waitingView_ =
         WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, nullptr)));
     webkit_web_view_load_uri(waitingView_, "about:blank");
-    // The engine spawns the process at once but connects to it, and sends it what it needs
-    // to start, only on the main loop's next turn: give it that turn now, not after
-    // whatever the caller does next on this thread.
-    dispatch::GLibLoop::dispatchReady();
 }
 
 WebKitWebView* WebsiteDataStore::takeWaitingView() { return std::exchange(waitingView_, nullptr); }

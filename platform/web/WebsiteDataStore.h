@@ -54,8 +54,7 @@ public:
     // Starts a web process now, for the next web view made with this store: the engine
     // takes a few hundred milliseconds to start one, which then pass while the app
     // prepares its screens, not after the first page is asked for. The process waits
-    // behind a hidden engine view on an empty page. Runs the main loop's ready sources
-    // (the engine's own work), so call it before anything else waits there.
+    // behind a hidden engine view on an empty page.
     void startWebProcess();
     // The hidden view whose process startWebProcess() started, handed over once (the
     // caller takes the reference); null when none waits.
