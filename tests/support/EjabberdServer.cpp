@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -147,7 +148,49 @@ void EjabberdServer::start() {
     adminPassword_ = password;
 }
 
+namespace {
+
+// A node whose listener opened but which never finished starting.
+struct NotStarted : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The last `limit` bytes of a file; empty when it cannot be read.
+std::string tail(const std::filesystem::path& path, std::size_t limit) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string all = text.str();
+    return all.size() > limit ? all.substr(all.size() - limit) : all;
+}
+
+}  // namespace
+
+std::string EjabberdServer::startupLog() const {
+    const std::filesystem::path folder(folder_);
+    return "\n--- ejabberd.out:\n" + tail(folder / "ejabberd.out", 2000) + "\n--- logs/error.log:\n" +
+           tail(folder / "logs" / "error.log", 2000);
+}
+
 void EjabberdServer::launch() {
+    try {
+        spawnAndWait();
+        return;
+    } catch (const NotStarted& stuck) {
+        // Beside many other test programs, a node once opened its listener and then did not say
+        // it had started within the whole wait. What it wrote goes to the test's output, and
+        // the same node starts afresh, on a full wait of its own.
+        std::fprintf(stderr, "%s; starting it once more%s\n", stuck.what(), startupLog().c_str());
+        crash();
+    }
+    try {
+        spawnAndWait();
+    } catch (const NotStarted& stuck) {
+        throw std::runtime_error(stuck.what() + startupLog());
+    }
+}
+
+void EjabberdServer::spawnAndWait() {
     const std::filesystem::path folder(folder_);
     const int log = ::open((folder / "ejabberd.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     std::vector<std::string> command{"ejabberdctl",
@@ -211,7 +254,7 @@ void EjabberdServer::waitUntilServing() {
     // The listener opens before every service has started: on a busy machine the
     // account tables may not exist yet. The node says when it has started them all.
     while (!startedAllServices()) {
-        if (Clock::now() > deadline) throw std::runtime_error("ejabberd fixture: the server did not finish starting");
+        if (Clock::now() > deadline) throw NotStarted("ejabberd fixture: the server did not finish starting");
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }

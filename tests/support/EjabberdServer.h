@@ -77,7 +77,11 @@ public:
 private:
     void start();
     void launch();
+    // Spawns the node and waits until it serves; throws NotStarted when it never does.
+    void spawnAndWait();
     void waitUntilServing();
+    // The end of what the node wrote at start-up and of its error log, for a failure's message.
+    std::string startupLog() const;
     bool startedAllServices();
     void stop();
     // The node's HTTP admin API, as the service's admin.
