@@ -39,14 +39,13 @@ std::optional<std::string> readFile(const std::string& path) {
 }
 
 // Points the web engine at the demo's or a test's platform: its proxy, and its server
-// certificate for every host the platform answers. Returns what is wrong, empty when nothing.
-std::string applyWebOptions(web::WebsiteDataStore& store, const LaunchOptions& options) {
+// certificate for every host the platform answers (`hosts`). Returns what is wrong, empty when nothing.
+std::string applyWebOptions(web::WebsiteDataStore& store, const LaunchOptions& options,
+                            const std::vector<std::string>& hosts) {
     if (!options.webProxy.empty()) store.setHttpProxy(options.webProxy, {"127.0.0.1", "localhost"});
     if (options.webCertificate.empty()) return {};
     auto pem = readFile(options.webCertificate);
     if (!pem) return "cannot read --web-certificate " + options.webCertificate;
-    std::vector<std::string> hosts;
-    for (const auto& entry : options.connectTo) hosts.push_back(*LaunchOptions::connectToHost(entry));
     if (!hosts.empty() && !store.allowCertificateForHosts(*pem, hosts))
         return "--web-certificate " + options.webCertificate + " holds no certificate";
     return {};
@@ -79,6 +78,18 @@ int AppLauncher::run(const Environment& environment, const LaunchOptions& option
     }
     foundation::Sandbox::setHome(*home);
 
+    auto& network = environment.network;
+    std::vector<std::string> mappedHosts;
+    for (const auto& entry : options.connectTo) {
+        auto host = LaunchOptions::connectToHost(entry);
+        size_t first = entry.find(':');
+        size_t second = entry.find(':', first + 1);
+        size_t third = entry.find(':', second + 1);
+        network.setConnectTo(*host, std::stoi(entry.substr(first + 1, second - first - 1)),
+                             entry.substr(second + 1, third - second - 1), std::stoi(entry.substr(third + 1)));
+        mappedHosts.push_back(*host);
+    }
+
     // The web engine starts as soon as the sandbox that keeps its data is known, and with it
     // the web process for the first page: the engine's processes then start while the rest
     // of the launch is read and the first screens are built. A failure is told below, after
@@ -91,7 +102,7 @@ int AppLauncher::run(const Environment& environment, const LaunchOptions& option
     if (engineStarted) {
         store = web::WebsiteDataStore::defaultDataStore();
         store->startWebProcess();
-        webProblem = applyWebOptions(*store, options);
+        webProblem = applyWebOptions(*store, options, mappedHosts);
     }
     // The platform's calls start with the first screens: their library loads now, once the
     // engine's own loading is done. Loading it takes the program loader's lock for a while,
@@ -99,15 +110,6 @@ int AppLauncher::run(const Environment& environment, const LaunchOptions& option
     environment.http.prepare();
     const std::chrono::duration<double, std::milli> engineTime = std::chrono::steady_clock::now() - engineStart;
 
-    auto& network = environment.network;
-    for (const auto& entry : options.connectTo) {
-        auto host = LaunchOptions::connectToHost(entry);
-        size_t first = entry.find(':');
-        size_t second = entry.find(':', first + 1);
-        size_t third = entry.find(':', second + 1);
-        network.setConnectTo(*host, std::stoi(entry.substr(first + 1, second - first - 1)),
-                             entry.substr(second + 1, third - second - 1), std::stoi(entry.substr(third + 1)));
-    }
     for (const auto& file : options.trustedCas) {
         std::string problem;
         if (!network.addTrustedCaFile(file, &problem)) {

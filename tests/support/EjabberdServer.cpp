@@ -155,12 +155,17 @@ struct NotStarted : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The last `limit` bytes of a file; empty when it cannot be read.
-std::string tail(const std::filesystem::path& path, std::size_t limit) {
+// What a file holds; empty when it cannot be read.
+std::string readText(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
-    const std::string all = text.str();
+    return text.str();
+}
+
+// The last `limit` bytes of a file.
+std::string tail(const std::filesystem::path& path, std::size_t limit) {
+    const std::string all = readText(path);
     return all.size() > limit ? all.substr(all.size() - limit) : all;
 }
 
@@ -242,11 +247,8 @@ void EjabberdServer::waitUntilServing() {
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
-            std::ifstream out(folder_ + "/ejabberd.out");
-            std::stringstream text;
-            text << out.rdbuf();
             throw std::runtime_error("ejabberd fixture: the server exited at start-up (is ejabberd installed?): " +
-                                     text.str().substr(0, 2000));
+                                     readText(std::filesystem::path(folder_) / "ejabberd.out").substr(0, 2000));
         }
         if (Clock::now() > deadline) throw std::runtime_error("ejabberd fixture: the server did not start");
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
