@@ -40,9 +40,11 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// What the first page says: both sides wait for it to show.
+// What the first page says: both sides wait for it to show, and say so on their output at
+// once: the app's script as it says of every wait for a page, the bare program with a marker.
 constexpr const char* kPageWords = "欢迎来到演示站点";
-constexpr const char* kFinishedMarker = "first-page-finished";
+constexpr const char* kAppShowsPage = "page shows \"欢迎来到演示站点\"";
+constexpr const char* kBareShowsPage = "first-page-finished";
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -68,9 +70,9 @@ std::string optionValue(const std::vector<std::string>& arguments, const std::st
 }
 
 // Runs one program until it exits, timing the platform's first page request (`arrived`,
-// reset here) and the marker line on its output, and following its peak memory.
-std::optional<Sample> runOnce(const char* what, std::vector<std::string> arguments, const fs::path& errFile,
-                              std::atomic<int64_t>& arrived) {
+// reset here) and the `shown` line on its output, and following its peak memory.
+std::optional<Sample> runOnce(const char* what, std::vector<std::string> arguments, const char* shown,
+                              const fs::path& errFile, std::atomic<int64_t>& arrived) {
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -100,8 +102,7 @@ std::optional<Sample> runOnce(const char* what, std::vector<std::string> argumen
         ssize_t n = 0;
         while ((n = read(out[0], buffer, sizeof buffer)) > 0) {
             text.append(buffer, static_cast<size_t>(n));
-            if (!finished && text.find(kFinishedMarker) != std::string::npos)
-                finished = Clock::now().time_since_epoch().count();
+            if (!finished && text.find(shown) != std::string::npos) finished = Clock::now().time_since_epoch().count();
         }
         close(out[0]);
     });
@@ -209,7 +210,7 @@ int main(int argc, char** argv) {
         testsupport::DemoSite site({});
         const auto platformArguments = site.appArguments((folder / "platform").string());
         const fs::path script = folder / "bench.qvs";
-        std::ofstream(script) << "waitpage \"" << kPageWords << "\" 120\neval \"'" << kFinishedMarker << "'\"\n";
+        std::ofstream(script) << "waitpage \"" << kPageWords << "\" 120\n";
 
         // The first request for the site's index marks its arrival, then gets the page.
         auto arrived = std::make_shared<std::atomic<int64_t>>(0);
@@ -231,13 +232,13 @@ int main(int argc, char** argv) {
                 QVSITE_EXECUTABLE, "--home",        (folder / ("home-" + round)).string(),
                 "--script",        script.string(), "--timings"};
             appArguments.insert(appArguments.end(), platformArguments.begin(), platformArguments.end());
-            auto appSample = runOnce("the app", appArguments, folder / "err.txt", *arrived);
+            auto appSample = runOnce("the app", appArguments, kAppShowsPage, folder / "err.txt", *arrived);
             auto bareSample =
                 runOnce("the bare engine",
                         {BARE_ENGINE_EXECUTABLE, siteUrl, optionValue(platformArguments, "--web-proxy"),
                          optionValue(platformArguments, "--web-certificate"), testsupport::DemoSite::siteHost,
                          kPageWords, (folder / ("bare-" + round)).string()},
-                        folder / "err.txt", *arrived);
+                        kBareShowsPage, folder / "err.txt", *arrived);
             if (!appSample || !bareSample) {
                 failed = true;
                 break;

@@ -240,8 +240,10 @@ void ScriptRunner::pollPage(const ScriptAction& action, Clock::time_point deadli
     page->evaluateJavaScript("document.body ? document.body.innerText : ''",
                              [self = shared_from_this(), &action, retry](std::optional<foundation::Json> result,
                                                                          std::optional<web::WebError>) {
-                                 if (result && result->string().find(action.text) != std::string::npos)
+                                 if (result && result->string().find(action.text) != std::string::npos) {
+                                     self->out_ << "page shows " << quoted(action.text) << std::endl;
                                      return self->succeed();
+                                 }
                                  retry();
                              });
 }

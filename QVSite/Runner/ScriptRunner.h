@@ -21,10 +21,10 @@ namespace QVSite::Runner {
 
 // Plays a parsed UI script against the application's key window, one action after
 // the other on the main queue, the queue running in between (pages load, animations
-// end, replies arrive). Answers, output and the view dumps go to `out`; the first
-// action that fails stops the run with a message naming its line on `err`. Keys and
-// text go to the focused input as the keyboard delivers them; background and
-// foreground move the application as the system does.
+// end, replies arrive). Answers, output, the view dumps and the text each wait for a
+// page saw go to `out`; the first action that fails stops the run with a message
+// naming its line on `err`. Keys and text go to the focused input as the keyboard
+// delivers them; background and foreground move the application as the system does.
 class ScriptRunner : public std::enable_shared_from_this<ScriptRunner> {
 public:
     // 0 when every action succeeded (or quit was reached), 1 when one failed.

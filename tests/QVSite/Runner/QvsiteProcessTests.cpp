@@ -158,7 +158,10 @@ TEST_F(QvsiteProcessTest, StartsLoadsTheFirstPageAndWritesASnapshot) {
             "snapshot \"" +
             png.string() + "\"\n");
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.out.find("演示站点\n"), std::string::npos) << result.out;
+    // A wait for a page says what it saw, before the evaluated title.
+    const auto shown = result.out.find("page shows \"欢迎来到演示站点\"\n");
+    ASSERT_NE(shown, std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("演示站点\n", shown + 1), std::string::npos) << result.out;
     std::string bytes = read(png);
     ASSERT_GT(bytes.size(), 24u);
     EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
