@@ -43,7 +43,7 @@ using Clock = std::chrono::steady_clock;
 // What the first page says: both sides wait for it to show, and say so on their output at
 // once: the app's script as it says of every wait for a page, the bare program with a marker.
 constexpr const char* kPageWords = "欢迎来到演示站点";
-constexpr const char* kAppShowsPage = "page shows \"欢迎来到演示站点\"";
+const std::string kAppShowsPage = std::string("page shows \"") + kPageWords + "\"";
 constexpr const char* kBareShowsPage = "first-page-finished";
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -71,7 +71,7 @@ std::string optionValue(const std::vector<std::string>& arguments, const std::st
 
 // Runs one program until it exits, timing the platform's first page request (`arrived`,
 // reset here) and the `shown` line on its output, and following its peak memory.
-std::optional<Sample> runOnce(const char* what, std::vector<std::string> arguments, const char* shown,
+std::optional<Sample> runOnce(const char* what, std::vector<std::string> arguments, const std::string& shown,
                               const fs::path& errFile, std::atomic<int64_t>& arrived) {
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());

@@ -81,13 +81,10 @@ int AppLauncher::run(const Environment& environment, const LaunchOptions& option
     auto& network = environment.network;
     std::vector<std::string> mappedHosts;
     for (const auto& entry : options.connectTo) {
-        auto host = LaunchOptions::connectToHost(entry);
-        size_t first = entry.find(':');
-        size_t second = entry.find(':', first + 1);
-        size_t third = entry.find(':', second + 1);
-        network.setConnectTo(*host, std::stoi(entry.substr(first + 1, second - first - 1)),
-                             entry.substr(second + 1, third - second - 1), std::stoi(entry.substr(third + 1)));
-        mappedHosts.push_back(*host);
+        // Checked when the command line was read.
+        const auto mapping = LaunchOptions::parseConnectTo(entry);
+        network.setConnectTo(mapping->host, mapping->port, mapping->address, mapping->addressPort);
+        mappedHosts.push_back(mapping->host);
     }
 
     // The web engine starts as soon as the sandbox that keeps its data is known, and with it

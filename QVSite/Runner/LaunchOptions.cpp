@@ -31,8 +31,10 @@ bool isHostName(std::string_view text) {
     return true;
 }
 
+}  // namespace
+
 // "host:port:address:port" with a host name, an IPv4 address and ports 1..65535.
-bool splitConnectTo(const std::string& entry, std::string& host) {
+std::optional<LaunchOptions::ConnectTo> LaunchOptions::parseConnectTo(const std::string& entry) {
     std::vector<std::string> parts;
     size_t start = 0;
     while (true) {
@@ -41,18 +43,11 @@ bool splitConnectTo(const std::string& entry, std::string& host) {
         if (colon == std::string::npos) break;
         start = colon + 1;
     }
-    if (parts.size() != 4 || !isHostName(parts[0]) || !isHostName(parts[2])) return false;
-    if (!number(parts[1], 1, 65535) || !number(parts[3], 1, 65535)) return false;
-    host = parts[0];
-    return true;
-}
-
-}  // namespace
-
-std::optional<std::string> LaunchOptions::connectToHost(const std::string& entry) {
-    std::string host;
-    if (!splitConnectTo(entry, host)) return std::nullopt;
-    return host;
+    if (parts.size() != 4 || !isHostName(parts[0]) || !isHostName(parts[2])) return std::nullopt;
+    auto port = number(parts[1], 1, 65535);
+    auto addressPort = number(parts[3], 1, 65535);
+    if (!port || !addressPort) return std::nullopt;
+    return ConnectTo{parts[0], *port, parts[2], *addressPort};
 }
 
 std::string LaunchOptions::usage() {
@@ -94,7 +89,8 @@ std::variant<LaunchOptions, LaunchOptions::Error> LaunchOptions::parse(const std
         } else if (option == "--home") {
             options.home = value;
         } else if (option == "--connect-to") {
-            if (!connectToHost(value)) return Error{"--connect-to takes host:port:address:port, not \"" + value + "\""};
+            if (!parseConnectTo(value))
+                return Error{"--connect-to takes host:port:address:port, not \"" + value + "\""};
             options.connectTo.push_back(value);
         } else if (option == "--trust-ca") {
             options.trustedCas.push_back(value);

@@ -36,8 +36,15 @@ struct LaunchOptions {
     static std::variant<LaunchOptions, Error> parse(const std::vector<std::string>& arguments);
     static std::string usage();
 
-    // The host of a connect-to entry, or nullopt when the entry is malformed.
-    static std::optional<std::string> connectToHost(const std::string& entry);
+    // A connect-to entry taken apart: connections for host:port go to address:addressPort.
+    struct ConnectTo {
+        std::string host;
+        int port = 0;
+        std::string address;
+        int addressPort = 0;
+    };
+    // The parts of a connect-to entry, or nullopt when the entry is malformed.
+    static std::optional<ConnectTo> parseConnectTo(const std::string& entry);
 };
 
 }  // namespace QVSite::Runner
