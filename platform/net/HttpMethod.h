@@ -1,5 +1,10 @@
 #pragma once
 
+// <resolv.h> (which cpp-httplib includes) defines DELETE as a macro; without the guard a file
+// that includes it first would name the third method differently from every other file.
+#pragma push_macro("DELETE")
+#undef DELETE
+
 namespace net {
 
 // The methods the app's HTTP calls use.
@@ -18,3 +23,5 @@ inline const char* methodName(HttpMethod method) {
 }
 
 }  // namespace net
+
+#pragma pop_macro("DELETE")

@@ -94,8 +94,12 @@ ServerIdentity CertificateAuthority::issue(const std::vector<std::string>& dnsNa
     X509* certificate = identity.certificate.get();
     X509_set_issuer_name(certificate, X509_get_subject_name(certificate_.get()));
     std::string names;
-    for (const auto& name : dnsNames) names += (names.empty() ? "" : ",") + std::string("DNS:") + name;
-    for (const auto& address : ipAddresses) names += (names.empty() ? "" : ",") + std::string("IP:") + address;
+    auto addName = [&names](const char* kind, const std::string& value) {
+        if (!names.empty()) names += ',';
+        names.append(kind).append(value);
+    };
+    for (const auto& name : dnsNames) addName("DNS:", name);
+    for (const auto& address : ipAddresses) addName("IP:", address);
     addExtension(certificate, certificate_.get(), NID_basic_constraints, "critical,CA:FALSE");
     addExtension(certificate, certificate_.get(), NID_key_usage, "critical,digitalSignature");
     addExtension(certificate, certificate_.get(), NID_ext_key_usage, "serverAuth");
