@@ -39,12 +39,31 @@ private:
     std::string path_;
 };
 
+// Copies a PEM file's text, ending it with a line break. A missing file adds nothing.
+bool appendFile(FILE* to, const std::string& path) {
+    if (path.empty()) return true;
+    FILE* from = std::fopen(path.c_str(), "rb");
+    if (!from) return true;
+    char buffer[65536];
+    bool copied = true;
+    int last = '\n';
+    while (size_t read = std::fread(buffer, 1, sizeof buffer, from)) {
+        copied &= std::fwrite(buffer, 1, read, to) == read;
+        last = buffer[read - 1];
+    }
+    copied &= !std::ferror(from);
+    std::fclose(from);
+    if (last != '\n') copied &= std::fputc('\n', to) != EOF;
+    return copied;
+}
+
 bool writeBundle(const std::string& path, const NetworkSettings::TrustSnapshot& trust) {
     const std::string partial = path + ".partial";
     FILE* file = std::fopen(partial.c_str(), "wb");
     if (!file) return false;
-    bool written = true;
-    for (X509* certificate : TrustStore::systemCertificates()) written &= PEM_write_X509(file, certificate) == 1;
+    // The system's bundle goes in as it stands: parsing and writing it again took
+    // tens of milliseconds, and the first caller is the app's launch.
+    bool written = appendFile(file, TrustStore::systemBundlePath());
     for (const auto& set : trust.certificates) {
         for (X509* certificate : set->certificates()) written &= PEM_write_X509(file, certificate) == 1;
     }

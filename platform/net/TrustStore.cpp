@@ -6,6 +6,7 @@
 #include <openssl/x509_vfy.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "net/CurlLibrary.h"
@@ -14,50 +15,63 @@ namespace net {
 
 namespace {
 
-struct SystemAuthorities {
-    std::vector<X509*> bundle;
-    std::string path;
+// Where this libcurl looks for the system's authorities by default.
+struct SystemLocations {
+    std::string bundlePath;
+    std::string folderPath;
 };
 
-// Where this libcurl looks for the system's authorities by default.
-SystemAuthorities readSystemAuthorities() {
-    SystemAuthorities system;
-    std::string bundlePath;
+SystemLocations readSystemLocations() {
+    SystemLocations locations;
     // Without libcurl there is no default of its own to read: only added authorities count.
-    if (!CurlLibrary::load()) return system;
+    if (!CurlLibrary::load()) return locations;
     if (CURL* easy = curl_easy_init()) {
         char* text = nullptr;
-        if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &text) == CURLE_OK && text) bundlePath = text;
+        if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &text) == CURLE_OK && text) locations.bundlePath = text;
         text = nullptr;
-        if (curl_easy_getinfo(easy, CURLINFO_CAPATH, &text) == CURLE_OK && text) system.path = text;
+        if (curl_easy_getinfo(easy, CURLINFO_CAPATH, &text) == CURLE_OK && text) locations.folderPath = text;
         curl_easy_cleanup(easy);
     }
-    if (bundlePath.empty()) return system;
-    if (FILE* file = std::fopen(bundlePath.c_str(), "rb")) {
-        while (X509* certificate = PEM_read_X509(file, nullptr, nullptr, nullptr)) {
-            system.bundle.push_back(certificate);
-        }
-        std::fclose(file);
-    }
-    return system;
+    return locations;
 }
 
-const SystemAuthorities& systemAuthorities() {
-    // Kept for the life of the process.
-    static const SystemAuthorities* system = new SystemAuthorities(readSystemAuthorities());
-    return *system;
+const SystemLocations& systemLocations() {
+    static const SystemLocations* locations = new SystemLocations(readSystemLocations());
+    return *locations;
+}
+
+std::vector<X509*> readBundle(const std::string& path) {
+    std::vector<X509*> bundle;
+    if (path.empty()) return bundle;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        while (X509* certificate = PEM_read_X509(file, nullptr, nullptr, nullptr)) bundle.push_back(certificate);
+        std::fclose(file);
+    }
+    return bundle;
 }
 
 }  // namespace
 
-const std::vector<X509*>& TrustStore::systemCertificates() { return systemAuthorities().bundle; }
+const std::vector<X509*>& TrustStore::systemCertificates() {
+    // Kept for the life of the process.
+    static const std::vector<X509*>* bundle = new std::vector<X509*>(readBundle(systemLocations().bundlePath));
+    return *bundle;
+}
+
+const std::string& TrustStore::systemBundlePath() { return systemLocations().bundlePath; }
 
 X509_STORE* TrustStore::build(const std::vector<std::shared_ptr<const TrustedCertificates>>& extra) {
-    const SystemAuthorities& system = systemAuthorities();
     X509_STORE* store = X509_STORE_new();
-    for (X509* certificate : system.bundle) X509_STORE_add_cert(store, certificate);
-    // A hashed folder is only read when a chain asks for one of its names.
-    if (!system.path.empty()) X509_STORE_load_path(store, system.path.c_str());
+    // A hashed folder is read only when a chain asks for one of its names; the system keeps
+    // the same authorities there as in its bundle, which costs tens of milliseconds and most
+    // of a megabyte to read whole. The bundle serves only where there is no such folder.
+    const std::string& folder = systemLocations().folderPath;
+    std::error_code error;
+    if (!folder.empty() && std::filesystem::is_directory(folder, error)) {
+        X509_STORE_load_path(store, folder.c_str());
+    } else {
+        for (X509* certificate : systemCertificates()) X509_STORE_add_cert(store, certificate);
+    }
     for (const auto& set : extra) {
         for (X509* certificate : set->certificates()) X509_STORE_add_cert(store, certificate);
     }
