@@ -153,12 +153,19 @@ void SimpleClient::send(HttpMethod method, SimpleRequest request, Handler handle
     }
 
     auto queue = queue_;
-    auto deliver = [queue, handler = std::move(handler)](TransferResult result) mutable {
+    auto unanswered = unanswered_;
+    {
+        std::lock_guard lock(unanswered->mutex);
+        ++unanswered->count;
+    }
+    auto deliver = [queue, unanswered, handler = std::move(handler)](TransferResult result) mutable {
         // The reply is made (its body parsed) on the callback queue, not on the I/O thread.
         auto transferred = std::make_shared<TransferResult>(std::move(result));
-        queue->post([transferred, handler = std::move(handler)] {
+        queue->post([transferred, unanswered, handler = std::move(handler)] {
             SimpleReply reply = makeReply(std::move(*transferred));
             if (handler) handler(reply);
+            std::lock_guard lock(unanswered->mutex);
+            if (--unanswered->count == 0) unanswered->none.notify_all();
         });
     };
     engine_.start(std::move(transfer), std::move(deliver));
@@ -166,10 +173,8 @@ void SimpleClient::send(HttpMethod method, SimpleRequest request, Handler handle
 
 void SimpleClient::waitForHandledReplies() {
     if (queue_->isCurrent()) return;
-    std::promise<void> handled;
-    auto done = handled.get_future();
-    queue_->post([&handled] { handled.set_value(); });
-    done.wait();
+    std::unique_lock lock(unanswered_->mutex);
+    unanswered_->none.wait(lock, [this] { return unanswered_->count == 0; });
 }
 
 SimpleClient::FetchResult SimpleClient::fetch(const std::string& url, double timeoutSeconds, size_t maxBytes) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -46,8 +48,9 @@ public:
 
     // Whether the caller runs on this client's callback thread.
     bool isCallbackThread() const { return queue_->isCurrent(); }
-    // Blocks until the handlers of the replies already handed to the callback thread have
-    // returned, for an owner about to take away what they use. Not on the callback thread.
+    // Blocks until every call made so far has had its reply handled (its handler has
+    // returned), for an owner about to take away what the handlers use. Not on the callback
+    // thread.
     void waitForHandledReplies();
 
     // Blocks until the body has arrived, for at most timeoutSeconds, and refuses
@@ -57,9 +60,17 @@ public:
 private:
     void send(HttpMethod method, SimpleRequest request, Handler handler);
 
+    // The calls whose handlers have not returned yet.
+    struct Unanswered {
+        std::mutex mutex;
+        std::condition_variable none;
+        size_t count = 0;
+    };
+
     HttpEngine& engine_;
     Configuration configuration_;
     std::shared_ptr<SerialQueue> queue_;
+    std::shared_ptr<Unanswered> unanswered_ = std::make_shared<Unanswered>();
 };
 
 }  // namespace net

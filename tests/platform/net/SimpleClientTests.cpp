@@ -3,10 +3,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "dispatch/MainQueue.h"
 #include "net/SimpleClient.h"
@@ -278,4 +281,24 @@ TEST_F(SimpleClientTest, FilePartsAreStreamedIntactAndATypeCanBeLeftOut) {
     ASSERT_TRUE(seen.part("copy"));
     EXPECT_EQ(seen.part("copy")->contentType, "");
     EXPECT_TRUE(seen.part("copy")->bytes == bytes);
+}
+
+// An owner waits before it takes away what the handlers use: a reply still on its way
+// counts as much as one already handed to the callback thread.
+TEST_F(SimpleClientTest, WaitingForHandledRepliesCoversCallsStillInFlight) {
+    platform.stall(loopback::webHost, "GET", "/slow");
+    std::atomic<int> handled = 0;
+    for (int i = 0; i < 3; ++i) {
+        SimpleRequest request;
+        request.url = web + "/slow";
+        request.idleTimeoutSeconds = 0.5;
+        client.get(std::move(request), [&handled](const SimpleReply&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ++handled;
+        });
+    }
+    client.waitForHandledReplies();
+    EXPECT_EQ(handled, 3);
+    // With nothing in flight it returns at once.
+    client.waitForHandledReplies();
 }

@@ -76,6 +76,9 @@ protected:
     }
     void TearDown() override {
         if (delegate && delegate->window) delegate->window->setRootViewController(nullptr);
+        // The main screens' platform calls may still be on their way: their replies use this
+        // case's environment, so they are handled now, not in the next case.
+        if (delegate) delegate->services.config->client().waitForHandledReplies();
         delegate.reset();
         dispatch::MainQueue::shared().drain();
         cloud::MessagingClient::reset();
