@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
+#include <memory>
+
+#include "net/TrustStore.h"
+
+namespace {
+
+using Store = std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)>;
+using StoreContext = std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)>;
+
+// The store looks the system's authorities up by name rather than holding the bundle: every
+// one of the bundle's must still be found, as a chain that ends in it asks for it.
+TEST(TrustStoreTest, EveryAuthorityOfTheSystemsBundleIsFoundByItsName) {
+    const auto& system = net::TrustStore::systemCertificates();
+    ASSERT_FALSE(system.empty()) << "no system authorities in " << net::TrustStore::systemBundlePath();
+    Store store(net::TrustStore::build({}), &X509_STORE_free);
+    ASSERT_TRUE(store);
+    StoreContext context(X509_STORE_CTX_new(), &X509_STORE_CTX_free);
+    ASSERT_EQ(X509_STORE_CTX_init(context.get(), store.get(), nullptr, nullptr), 1);
+    for (X509* authority : system) {
+        // Several authorities may share a name; the one asked for must be among them.
+        STACK_OF(X509)* named = X509_STORE_CTX_get1_certs(context.get(), X509_get_subject_name(authority));
+        bool found = false;
+        for (int i = 0; named && i < sk_X509_num(named); ++i)
+            found |= X509_cmp(sk_X509_value(named, i), authority) == 0;
+        sk_X509_pop_free(named, X509_free);
+        char name[256];
+        EXPECT_TRUE(found) << X509_NAME_oneline(X509_get_subject_name(authority), name, sizeof name);
+    }
+}
+
+}  // namespace
