@@ -1,9 +1,8 @@
 #include "net/NetworkSettings.h"
 
-#include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <cstdio>
+#include "net/PemCertificates.h"
 
 namespace net {
 
@@ -53,18 +52,13 @@ std::optional<std::pair<std::string, int>> NetworkSettings::connectTo(const std:
 namespace {
 
 bool readCertificates(const std::string& path, TrustedCertificates& into, std::string* error) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
+    auto certificates = readPemCertificates(path);
+    if (!certificates) {
         if (error) *error = "cannot open " + path;
         return false;
     }
-    size_t count = 0;
-    while (X509* certificate = PEM_read_X509(file, nullptr, nullptr, nullptr)) {
-        into.add(certificate);
-        ++count;
-    }
-    std::fclose(file);
-    if (count == 0) {
+    for (X509* certificate : *certificates) into.add(certificate);
+    if (certificates->empty()) {
         if (error) *error = "no PEM certificate in " + path;
         return false;
     }

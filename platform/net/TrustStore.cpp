@@ -1,15 +1,14 @@
 #include "net/TrustStore.h"
 
 #include <curl/curl.h>
-#include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "net/CurlLibrary.h"
+#include "net/PemCertificates.h"
 
 namespace net {
 
@@ -18,7 +17,7 @@ namespace {
 // Where this libcurl looks for the system's authorities by default.
 struct SystemLocations {
     std::string bundlePath;
-    std::string folderPath;
+    std::string folderPath;  // empty unless it is a folder
 };
 
 SystemLocations readSystemLocations() {
@@ -32,6 +31,10 @@ SystemLocations readSystemLocations() {
         if (curl_easy_getinfo(easy, CURLINFO_CAPATH, &text) == CURLE_OK && text) locations.folderPath = text;
         curl_easy_cleanup(easy);
     }
+    std::error_code error;
+    if (!locations.folderPath.empty() && !std::filesystem::is_directory(locations.folderPath, error)) {
+        locations.folderPath.clear();
+    }
     return locations;
 }
 
@@ -40,21 +43,12 @@ const SystemLocations& systemLocations() {
     return *locations;
 }
 
-std::vector<X509*> readBundle(const std::string& path) {
-    std::vector<X509*> bundle;
-    if (path.empty()) return bundle;
-    if (FILE* file = std::fopen(path.c_str(), "rb")) {
-        while (X509* certificate = PEM_read_X509(file, nullptr, nullptr, nullptr)) bundle.push_back(certificate);
-        std::fclose(file);
-    }
-    return bundle;
-}
-
 }  // namespace
 
 const std::vector<X509*>& TrustStore::systemCertificates() {
     // Kept for the life of the process.
-    static const std::vector<X509*>* bundle = new std::vector<X509*>(readBundle(systemLocations().bundlePath));
+    static const std::vector<X509*>* bundle =
+        new std::vector<X509*>(readPemCertificates(systemLocations().bundlePath).value_or(std::vector<X509*>()));
     return *bundle;
 }
 
@@ -66,8 +60,7 @@ X509_STORE* TrustStore::build(const std::vector<std::shared_ptr<const TrustedCer
     // the same authorities there as in its bundle, which costs tens of milliseconds and most
     // of a megabyte to read whole. The bundle serves only where there is no such folder.
     const std::string& folder = systemLocations().folderPath;
-    std::error_code error;
-    if (!folder.empty() && std::filesystem::is_directory(folder, error)) {
+    if (!folder.empty()) {
         X509_STORE_load_path(store, folder.c_str());
     } else {
         for (X509* certificate : systemCertificates()) X509_STORE_add_cert(store, certificate);

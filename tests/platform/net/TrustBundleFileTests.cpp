@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
-#include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "net/NetworkSettings.h"
+#include "net/PemCertificates.h"
 #include "net/TrustBundleFile.h"
 #include "net/TrustStore.h"
 #include "support/CertificateAuthority.h"
@@ -20,12 +19,9 @@ using Certificate = std::unique_ptr<X509, decltype(&X509_free)>;
 
 std::vector<Certificate> readCertificates(const std::string& path) {
     std::vector<Certificate> certificates;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return certificates;
-    while (X509* certificate = PEM_read_X509(file, nullptr, nullptr, nullptr)) {
+    for (X509* certificate : net::readPemCertificates(path).value_or(std::vector<X509*>())) {
         certificates.emplace_back(certificate, &X509_free);
     }
-    std::fclose(file);
     return certificates;
 }
 

@@ -2,9 +2,14 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 
+#include "net/NetworkSettings.h"
 #include "net/TrustStore.h"
+#include "support/TemporaryHome.h"
 
 namespace {
 
@@ -29,6 +34,29 @@ TEST(TrustStoreTest, EveryAuthorityOfTheSystemsBundleIsFoundByItsName) {
         sk_X509_pop_free(named, X509_free);
         char name[256];
         EXPECT_TRUE(found) << X509_NAME_oneline(X509_get_subject_name(authority), name, sizeof name);
+    }
+}
+
+// An authority file that cannot be read adds nothing and says why; the trusted set stays as it was.
+TEST(TrustStoreTest, AnAuthorityFileThatIsMissingOrHoldsNoCertificateIsRefusedWithTheReason) {
+    testsupport::TemporaryHome home;
+    const std::string missing = (home.path() / "missing.pem").string();
+    const std::string text = (home.path() / "text.pem").string();
+    std::ofstream(text) << "-----BEGIN CERTIFICATE-----\nnot base64 at all\n-----END CERTIFICATE-----\n";
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {{missing, "cannot open " + missing}, {text, "no PEM certificate in " + text}};
+    auto& settings = net::NetworkSettings::shared();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto generation = settings.trustGeneration();
+        const auto trusted = settings.trustSnapshot().certificates.size();
+        std::string error;
+        EXPECT_FALSE(settings.addTrustedCaFile(c.path, &error));
+        EXPECT_EQ(error, c.reason);
+        EXPECT_EQ(settings.trustGeneration(), generation);
+        EXPECT_EQ(settings.trustSnapshot().certificates.size(), trusted);
     }
 }
 
