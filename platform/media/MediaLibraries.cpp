@@ -184,5 +184,7 @@ QV_FORWARD(avformat, void, avio_context_free, (AVIOContext * *s), (s))
 QV_FORWARD(avformat, int, avio_open2,
            (AVIOContext * *s, const char* url, int flags, const AVIOInterruptCB* interrupt, AVDictionary** options),
            (s, url, flags, interrupt, options))
+QV_FORWARD(avformat, int64_t, avio_seek, (AVIOContext * s, int64_t offset, int whence), (s, offset, whence))
+QV_FORWARD(avformat, int64_t, avio_size, (AVIOContext * s), (s))
 
 }  // extern "C"

@@ -195,6 +195,13 @@ private:
         return failure(JoinErrorCode::writeFailed, what + ": " + avErrorText(result));
     }
 
+    // Passes on steps of at least a hundredth.
+    void report(double fraction) {
+        if (!progress_ || fraction - reported_ < 0.01) return;
+        reported_ = fraction;
+        progress_(fraction);
+    }
+
     const std::vector<std::string>& inputs_;
     const std::string partial_;
     const std::function<void(double)>& progress_;
@@ -246,26 +253,25 @@ JoinOutcome JoinWriter::write(std::vector<Segment>& segments, std::uint64_t room
         AVFormatContext* in = segments[i].context.get();
         std::vector<int> map(in->nb_streams, -1);
         for (std::size_t s = 0; s < segments[i].streams.size(); ++s) map[segments[i].streams[s]] = static_cast<int>(s);
-        // The picture sets the pace: each segment's video continues where the previous
-        // segment's video ended, and its other streams move with it.
-        int reference = segments[i].streams.front();
-        for (int index : segments[i].streams)
-            if (in->streams[index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-                reference = index;
-                break;
-            }
-        const AVStream* referenceStream = in->streams[reference];
-        const int64_t start =
-            referenceStream->start_time == AV_NOPTS_VALUE
-                ? 0
-                : av_rescale_q(referenceStream->start_time, referenceStream->time_base, AV_TIME_BASE_Q);
-        const int64_t length = in->duration > 0 ? in->duration : 0;
+        // Each segment follows the whole of the previous one: where a stream stops early (the
+        // picture when the camera fell behind before a background), the other runs on, and the
+        // next segment begins after it rather than over it.
+        int64_t start = INT64_MAX;
+        for (int index : segments[i].streams) {
+            const AVStream* stream = in->streams[index];
+            if (stream->start_time != AV_NOPTS_VALUE && withinLimit(stream->start_time, stream->time_base))
+                start = std::min(start, av_rescale_q(stream->start_time, stream->time_base, AV_TIME_BASE_Q));
+        }
+        if (start == INT64_MAX) start = 0;
         int64_t end = start;
+        std::vector<int64_t> previousPts(in->nb_streams, AV_NOPTS_VALUE);
         int result = 0;
         // Now that the segment's index is read, its packets come in the order they lie in the
         // file, not their tracks' time order: a fragment holds its pictures before its sound,
         // and reading them by time went back and forth across the fragment. The muxer puts
         // them in time order again, so the joined file is the same.
+        // Progress goes by the bytes read: a recorded segment's index tells no duration.
+        const int64_t size = avio_size(in->pb);
         in->pb->seekable = 0;
         while ((result = av_read_frame(in, packet.get())) >= 0) {
             if (cancel_) return writeFailure("join cancelled", AVERROR_EXIT);
@@ -281,16 +287,18 @@ JoinOutcome JoinWriter::write(std::vector<Segment>& segments, std::uint64_t room
                                     AVERROR_INVALIDDATA);
             }
             if (packet->pts != AV_NOPTS_VALUE) {
-                int64_t packetEnd = av_rescale_q(packet->pts + packet->duration, inBase, AV_TIME_BASE_Q);
-                if (packet->stream_index == reference) end = std::max(end, packetEnd);
-                if (length > 0 && progress_) {
-                    double within = std::clamp(double(packetEnd - start) / double(length), 0.0, 1.0);
-                    double fraction = (double(i) + within) / double(segments.size());
-                    if (fraction - reported_ >= 0.01) {
-                        reported_ = fraction;
-                        progress_(fraction);
-                    }
-                }
+                // A recorded fragment gives its sound's packets no length: each lasts until
+                // the next one, and the last as long as the one before it.
+                int64_t lasts = packet->duration;
+                int64_t& previous = previousPts[packet->stream_index];
+                if (lasts == 0 && previous != AV_NOPTS_VALUE && packet->pts > previous) lasts = packet->pts - previous;
+                previous = packet->pts;
+                int64_t packetEnd = av_rescale_q(packet->pts + lasts, inBase, AV_TIME_BASE_Q);
+                end = std::max(end, packetEnd);
+            }
+            if (size > 0) {
+                const double within = std::clamp(double(avio_tell(in->pb)) / double(size), 0.0, 1.0);
+                report((double(i) + within) / double(segments.size()));
             }
             const int64_t shift = av_rescale_q(offset - start, AV_TIME_BASE_Q, inBase);
             if ((packet->pts != AV_NOPTS_VALUE && __builtin_add_overflow(packet->pts, shift, &packet->pts)) ||

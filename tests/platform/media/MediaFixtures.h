@@ -29,7 +29,7 @@ struct SegmentSpec {
     std::string pattern = "testsrc";
     // The tone's pitch.
     int toneHz = 440;
-    // How long the sound lasts when it ends before the picture; as long as the picture when 0.
+    // How long the sound lasts, shorter or longer than the picture; as long as the picture when 0.
     double soundSeconds = 0;
     // A filter over the picture; the timestamps it makes are kept as they come, gaps and all.
     std::string videoFilter = {};

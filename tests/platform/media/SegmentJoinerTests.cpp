@@ -34,8 +34,8 @@ std::optional<size_t> toneOf(const mediatest::Sound& sound, const std::vector<do
 }
 
 // The joined file, decoded back, holds every picture of each segment, in the segments' order;
-// each segment begins where the previous one's pictures ended, its sound too, to within half a
-// frame. Adjacent segments must differ in colour and tone.
+// each segment begins where the previous one ended (its longer stream), its sound too, to within
+// half a frame. Adjacent segments must differ in colour and tone.
 void expectSegmentsJoinedInOrder(const std::vector<std::string>& inputs, const std::string& output) {
     auto joined = mediatest::decode(output);
     ASSERT_TRUE(joined.readable);
@@ -56,7 +56,7 @@ void expectSegmentsJoinedInOrder(const std::vector<std::string>& inputs, const s
         for (; next < joined.pictures.size() && colourOf(joined.pictures[next]) == colour; ++next) ++count;
         EXPECT_EQ(count, input.pictures.size());
         joints.push_back(joint);
-        joint += input.pictures.back().seconds - input.pictures.front().seconds + frame;
+        joint += probe(inputs[k]).seconds;
         std::vector<double> pitches;
         for (const auto& sound : input.sounds) pitches.push_back(sound.hz);
         std::nth_element(pitches.begin(), pitches.begin() + pitches.size() / 2, pitches.end());
@@ -163,11 +163,38 @@ TEST_F(SegmentJoinerTest, JoinsSegmentsInOrderIntoOneFastStartFile) {
         EXPECT_EQ(joined.audioPackets, audioPackets);
         EXPECT_TRUE(joined.indexFirst);
         EXPECT_FALSE(joined.fragmented);
-        ASSERT_FALSE(progress.empty());
+        // Steps within each segment, not one per segment.
+        EXPECT_GT(progress.size(), 3 * c.inputs.size());
         EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
         EXPECT_DOUBLE_EQ(progress.back(), 1.0);
         EXPECT_FALSE(std::filesystem::exists(output + ".part"));
     }
+}
+
+// A camera that falls behind before the app goes to the background leaves a segment whose
+// sound runs on past its last picture. The next segment follows that sound rather than
+// being laid over it: nothing is lost and the joined file is as long as its segments.
+TEST_F(SegmentJoinerTest, ASegmentWhoseSoundOutlastsItsPictureIsFollowedNotOverlapped) {
+    auto longSound = scratch_.file("long-sound.mp4");
+    makeSegment(longSound,
+                {.seconds = 1.0, .pattern = "color=c=red", .toneHz = 440, .soundSeconds = 2.0, .fragmented = true});
+    const std::vector<std::string> inputs = {longSound, fragmentedSegment(1)};
+    double total = 0;
+    int audioPackets = 0;
+    for (const auto& input : inputs) {
+        auto facts = probe(input);
+        total += facts.seconds;
+        audioPackets += facts.audioPackets;
+    }
+    ASSERT_GT(total, 3.9);
+    std::atomic<bool> cancel{false};
+    auto output = scratch_.file("long-sound-joined.mp4");
+    auto outcome = media::remuxSegments(inputs, output, {}, cancel);
+    ASSERT_TRUE(outcome.ok) << outcome.message;
+    auto joined = probe(output);
+    EXPECT_NEAR(joined.seconds, total, frame);
+    EXPECT_EQ(joined.audioPackets, audioPackets);
+    expectSegmentsJoinedInOrder(inputs, output);
 }
 
 TEST_F(SegmentJoinerTest, AnIndexLargerThanItsRoomIsMovedToTheFrontAfterwards) {
