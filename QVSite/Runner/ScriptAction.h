@@ -9,7 +9,7 @@ namespace QVSite::Runner {
 struct ScriptAction {
     enum class Kind {
         Tap,         // tap "TEXT": the view showing TEXT, else the one with TEXT as accessibility label
-        TapAt,       // tapat X Y: whatever the window shows at that point
+        TapAt,       // tapat X Y: whatever the window shows at that point (both wait for it to take touches)
         Swipe,       // swipe "left" | "right": the paged scroll view in front to its next or previous page;
                      // swipe "down": the list in front pulled down to refresh
         Type,        // type "TEXT": into the focused text field or text view

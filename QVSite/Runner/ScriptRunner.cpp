@@ -1,16 +1,19 @@
 #include "QVSite/Runner/ScriptRunner.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "dispatch/MainQueue.h"
 #include "kits/RefreshHeader.h"
 #include "ui/controllers/Application.h"
-#include "ui/controls/Keyboard.h"
+#include "ui/controllers/NavigationBar.h"
 #include "ui/controllers/Probe.h"
 #include "ui/controllers/Screen.h"
-#include "ui/views/ScrollView.h"
 #include "ui/controllers/Snapshot.h"
+#include "ui/controllers/ViewController.h"
 #include "ui/controllers/Window.h"
+#include "ui/controls/Keyboard.h"
+#include "ui/views/ScrollView.h"
 #include "web/WebView.h"
 
 namespace QVSite::Runner {
@@ -26,6 +29,31 @@ bool shows(const std::shared_ptr<ui::View>& view, const std::shared_ptr<ui::Wind
         if (v->isHidden() || v->alpha() <= 0.01) return false;
     }
     return true;
+}
+
+// How long a tap waits for the screen in front to take it.
+constexpr double touchSeconds = 10;
+
+// The views of the window's screens, those presented and those they hold.
+void collectScreenViews(const std::shared_ptr<ui::ViewController>& screen, std::vector<const ui::View*>& views) {
+    if (!screen) return;
+    if (auto view = screen->viewIfLoaded()) views.push_back(view.get());
+    for (const auto& child : screen->childViewControllers()) collectScreenViews(child, views);
+}
+
+// Whether `view` lies in a screen, or a navigation bar, that takes no touches now (a list
+// locked while its reply is out): a finger there lands on whatever lies around it, and
+// nothing happens.
+bool inLockedScreen(const ui::Window& window, const ui::View& view) {
+    std::vector<const ui::View*> screens;
+    collectScreenViews(window.rootViewController(), screens);
+    for (const auto& presented : window.presentedViewControllers()) collectScreenViews(presented, screens);
+    for (const ui::View* v = &view; v; v = v->superview().get()) {
+        if (v->isUserInteractionEnabled()) continue;
+        if (dynamic_cast<const ui::NavigationBar*>(v) || std::find(screens.begin(), screens.end(), v) != screens.end())
+            return true;
+    }
+    return false;
 }
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -99,24 +127,10 @@ std::shared_ptr<ui::Window> ScriptRunner::window(const ScriptAction& action) {
 void ScriptRunner::run(const ScriptAction& action) {
     using Kind = ScriptAction::Kind;
     switch (action.kind) {
-        case Kind::Tap: {
-            auto window = this->window(action);
-            if (!window) return;
-            ui::Probe probe(window);
-            auto view = probe.findByText(action.text);
-            if (!view) view = probe.findByAccessibilityLabel(action.text);
-            if (!view) return fail(action, "tap " + quoted(action.text) + ": no visible view shows it");
-            if (!probe.tap(view)) return fail(action, "tap " + quoted(action.text) + ": the view takes no tap there");
-            return succeed();
-        }
-        case Kind::TapAt: {
-            auto window = this->window(action);
-            if (!window) return;
-            auto hit = window->hitTest({action.x, action.y});
-            if (!hit || hit == window) return fail(action, "tapat: nothing that takes touches is there");
-            if (!ui::Probe(window).tap(hit)) return fail(action, "tapat: the view there takes no tap");
-            return succeed();
-        }
+        case Kind::Tap:
+        case Kind::TapAt:
+            return touch(action, Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                    std::chrono::duration<double>(touchSeconds)));
         case Kind::Swipe: {
             auto window = this->window(action);
             if (!window) return;
@@ -208,6 +222,42 @@ void ScriptRunner::run(const ScriptAction& action) {
             if (auto finished = std::move(finished_)) finished(0);
             return;
     }
+}
+
+void ScriptRunner::touch(const ScriptAction& action, Clock::time_point deadline) {
+    if (stopped_) return;
+    auto window = this->window(action);
+    if (!window) return;
+    ui::Probe probe(window);
+    std::string refusal;
+    if (action.kind == ScriptAction::Kind::Tap) {
+        auto view = probe.findByText(action.text);
+        if (!view) view = probe.findByAccessibilityLabel(action.text);
+        if (!view) return fail(action, "tap " + quoted(action.text) + ": no visible view shows it");
+        if (inLockedScreen(*window, *view)) {
+            refusal = "tap " + quoted(action.text) + ": its screen takes no touches";
+        } else if (probe.tap(view)) {
+            return succeed();
+        } else {
+            refusal = "tap " + quoted(action.text) + ": the view takes no tap there";
+        }
+    } else {
+        const ui::Point point{action.x, action.y};
+        auto under = window->visibleViewAt(point);
+        if (under && inLockedScreen(*window, *under)) {
+            refusal = "tapat: the screen there takes no touches";
+        } else {
+            auto hit = window->hitTest(point);
+            if (!hit || hit == window) return fail(action, "tapat: nothing that takes touches is there");
+            if (probe.tap(hit)) return succeed();
+            refusal = "tapat: the view there takes no tap";
+        }
+    }
+    // A screen takes no touches while it loads (a list locked until its reply): a person taps
+    // again once it does.
+    if (Clock::now() >= deadline) return fail(action, refusal + " within " + secondsText(touchSeconds));
+    environment_.mainQueue.postAfterSeconds(
+        pollSeconds, [self = shared_from_this(), &action, deadline] { self->touch(action, deadline); });
 }
 
 void ScriptRunner::poll(const ScriptAction& action, Clock::time_point deadline) {

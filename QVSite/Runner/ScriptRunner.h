@@ -23,8 +23,10 @@ namespace QVSite::Runner {
 // the other on the main queue, the queue running in between (pages load, animations
 // end, replies arrive). Answers, output, the view dumps and the text each wait for a
 // page saw go to `out`; the first action that fails stops the run with a message
-// naming its line on `err`. Keys and text go to the focused input as the keyboard
-// delivers them; background and foreground move the application as the system does.
+// naming its line on `err`. A tap on a screen that takes no touches yet (a list locked
+// while it loads) is tried again for a while. Keys and text go to the focused input as
+// the keyboard delivers them; background and foreground move the application as the
+// system does.
 class ScriptRunner : public std::enable_shared_from_this<ScriptRunner> {
 public:
     // 0 when every action succeeded (or quit was reached), 1 when one failed.
@@ -48,6 +50,7 @@ private:
     void run(const ScriptAction& action);
     void succeed();
     void fail(const ScriptAction& action, const std::string& message);
+    void touch(const ScriptAction& action, Clock::time_point deadline);
     void poll(const ScriptAction& action, Clock::time_point deadline);
     void pollPage(const ScriptAction& action, Clock::time_point deadline);
     void evaluate(const ScriptAction& action);

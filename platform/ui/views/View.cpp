@@ -358,6 +358,15 @@ std::shared_ptr<View> View::hitTest(Point point) {
     return shared_from_this();
 }
 
+std::shared_ptr<View> View::visibleViewAt(Point point) {
+    if (hidden_ || alpha_ < 0.01 || !pointInside(point)) return nullptr;
+    for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
+        auto& s = *it;
+        if (auto found = s->visibleViewAt(s->fromSuperview(point))) return found;
+    }
+    return shared_from_this();
+}
+
 bool View::canReceiveTouches() const {
     for (const View* v = this; v; v = v->superview_) {
         if (v->hidden_ || v->alpha_ < 0.01 || !v->userInteractionEnabled_) return false;

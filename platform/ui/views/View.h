@@ -159,6 +159,9 @@ public:
     // The deepest visible, interactive view under `point` (in this view's bounds
     // coordinates); null when the point is outside or this view takes no touches.
     virtual std::shared_ptr<View> hitTest(Point point);
+    // The deepest visible view under `point`, as hitTest finds it but whether or not it
+    // (or a view around it) takes touches: what the finger is on.
+    std::shared_ptr<View> visibleViewAt(Point point);
     virtual bool pointInside(Point point) const;
     // This view and all its ancestors are shown, opaque enough and interactive.
     bool canReceiveTouches() const;

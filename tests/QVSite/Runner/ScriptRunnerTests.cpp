@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -14,10 +15,12 @@
 #include "support/UiTest.h"
 #include "support/app/TestEnvironment.h"
 #include "ui/controllers/Application.h"
-#include "ui/views/Label.h"
-#include "ui/views/ScrollView.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controls/TapGestureRecognizer.h"
 #include "ui/controls/TextField.h"
 #include "ui/controls/TextView.h"
+#include "ui/views/Label.h"
+#include "ui/views/ScrollView.h"
 
 namespace {
 
@@ -147,6 +150,64 @@ TEST_F(ScriptRunnerTest, SwipingDownPullsTheListInFrontToRefreshIt) {
     ASSERT_EQ(pulled.status, 0) << pulled.err;
     EXPECT_EQ(refreshes, 1);
     EXPECT_TRUE(header->isRefreshing());
+}
+
+// A presented list whose screen takes no touches while its reply is out: a finger on a
+// card lands on the navigation's view around it, and nothing happens. A tap waits until
+// the screen takes touches, as a person taps again, and never lands on what is around it.
+TEST_F(ScriptRunnerTest, ATapWaitsUntilTheScreenInFrontTakesTouches) {
+    auto list = recorder("list");
+    std::vector<std::string> taps;
+    // Over the covered screen's chat field, which a touch passing through would focus.
+    auto card = ui::View::create({20, 100, 300, 30});
+    auto title = ui::Label::create({0, 0, 300, 30});
+    title->setText("江边夜景");
+    card->addSubview(title);
+    auto recognizer = std::make_shared<ui::TapGestureRecognizer>();
+    recognizer->addTarget([&](ui::GestureRecognizer&) { taps.push_back("card"); });
+    card->addGestureRecognizer(recognizer);
+    list->view()->addSubview(card);
+    window->rootViewController()->present(ui::NavigationController::create(list), false);
+    settle();
+    auto start = [&](const std::string& script, std::optional<int>& status, std::ostream& err) {
+        auto parsed = ScriptParser::parse(script);
+        auto runner = std::make_shared<ScriptRunner>(environment, std::get<std::vector<ScriptAction>>(parsed), "s.qvs",
+                                                     std::cout, err);
+        runner->start([&status](int result) { status = result; });
+        return runner;
+    };
+    for (const char* script : {"tapat 170 115\n", "tap \"江边夜景\"\n"}) {
+        SCOPED_TRACE(script);
+        taps.clear();
+        list->view()->setUserInteractionEnabled(false);
+        std::optional<int> status;
+        std::ostringstream err;
+        auto runner = start(script, status, err);
+        for (int i = 0; i < 5; ++i) settle();
+        EXPECT_FALSE(status.has_value()) << err.str();
+        list->view()->setUserInteractionEnabled(true);
+        settle();
+        ASSERT_EQ(status, 0) << err.str();
+        EXPECT_EQ(taps, std::vector<std::string>{"card"});
+        EXPECT_FALSE(chat->isFirstResponder()) << "the touch passed through to the covered screen";
+    }
+
+    // A screen that stays locked stops the script with a clear message.
+    taps.clear();
+    list->view()->setUserInteractionEnabled(false);
+    std::optional<int> status;
+    std::ostringstream err;
+    auto runner = start("tapat 170 115\n", status, err);
+    EXPECT_TRUE(dispatch::MainQueue::shared().runUntilSeconds(
+        [&] {
+            clock->advanceSeconds(0.1);
+            return status.has_value();
+        },
+        60));
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.str().find("s.qvs:1: tapat: the screen there takes no touches within 10 s"), std::string::npos)
+        << err.str();
+    EXPECT_TRUE(taps.empty());
 }
 
 TEST_F(ScriptRunnerTest, QuitEndsTheScriptThereAsASuccess) {
