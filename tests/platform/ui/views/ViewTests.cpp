@@ -165,6 +165,24 @@ TEST(ViewHitTest, TableOfCases) {
     }
 }
 
+// What the finger is on, whether or not it takes the touch.
+TEST(ViewHitTest, VisibleViewAtFindsViewsThatTakeNoTouches) {
+    auto root = makeView({0, 0, 200, 200}, 100);
+    auto bottom = makeView({0, 0, 100, 100}, 1);
+    auto top = makeView({50, 50, 100, 100}, 2);
+    root->addSubview(bottom);
+    root->addSubview(top);
+    root->setUserInteractionEnabled(false);
+    EXPECT_EQ(root->hitTest({60, 60}), nullptr);
+    EXPECT_EQ(root->visibleViewAt({60, 60})->tag(), 2);
+    EXPECT_EQ(root->visibleViewAt({190, 10})->tag(), 100);
+    EXPECT_EQ(root->visibleViewAt({250, 10}), nullptr);
+    top->setAlpha(0.005);
+    EXPECT_EQ(root->visibleViewAt({60, 60})->tag(), 1);
+    bottom->setHidden(true);
+    EXPECT_EQ(root->visibleViewAt({60, 60})->tag(), 100);
+}
+
 TEST(ViewHitTest, FollowsTransformsAndScrollOffsets) {
     auto root = makeView({0, 0, 300, 300}, 100);
     auto turned = makeView({100, 0, 100, 20}, 1);  // a bar turned upright about its centre (150, 10)
