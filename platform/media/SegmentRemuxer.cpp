@@ -266,12 +266,12 @@ JoinOutcome JoinWriter::write(std::vector<Segment>& segments, std::uint64_t room
         int64_t end = start;
         std::vector<int64_t> previousPts(in->nb_streams, AV_NOPTS_VALUE);
         int result = 0;
+        // Progress goes by the bytes read: a recorded segment's index tells no duration.
+        const int64_t size = avio_size(in->pb);
         // Now that the segment's index is read, its packets come in the order they lie in the
         // file, not their tracks' time order: a fragment holds its pictures before its sound,
         // and reading them by time went back and forth across the fragment. The muxer puts
         // them in time order again, so the joined file is the same.
-        // Progress goes by the bytes read: a recorded segment's index tells no duration.
-        const int64_t size = avio_size(in->pb);
         in->pb->seekable = 0;
         while ((result = av_read_frame(in, packet.get())) >= 0) {
             if (cancel_) return writeFailure("join cancelled", AVERROR_EXIT);

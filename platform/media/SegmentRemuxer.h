@@ -35,10 +35,10 @@ struct IndexRoom {
 
 // Copies the packets of MP4 segments, in order, into one MP4 file without decoding them:
 // every segment must hold the same streams with equal codec parameters; each segment's
-// timestamps continue where the previous one's longest stream ended; the index is moved to the front of the
-// file so that it plays while it downloads. The file appears at `output` only when the whole
-// join succeeded. `progress` receives fractions 0..1 on the calling thread; `cancel` is
-// polled between packets and during I/O.
+// timestamps continue where the previous one's longest stream ended; the index is moved to
+// the front of the file so that it plays while it downloads. The file appears at `output`
+// only when the whole join succeeded. `progress` receives fractions 0..1 on the calling
+// thread; `cancel` is polled between packets and during I/O.
 JoinOutcome remuxSegments(const std::vector<std::string>& inputs, const std::string& output,
                           const std::function<void(double)>& progress, const std::atomic<bool>& cancel,
                           IndexRoom room = {});
