@@ -89,15 +89,16 @@ int AppLauncher::run(const Environment& environment, const LaunchOptions& option
 
     // The web engine starts as soon as the sandbox that keeps its data is known, and with it
     // the web process for the first page: the engine's processes then start while the rest
-    // of the launch is read and the first screens are built. A failure is told below, after
-    // the launch's own problems.
+    // of the launch is read and the first screens are built. The data store comes first:
+    // its network process, which the first page's request waits for, needs no display and
+    // so starts while GTK opens it. A failure is told below, after the launch's own problems.
     std::string engineProblem;
     const auto engineStart = std::chrono::steady_clock::now();
-    const bool engineStarted = web::Engine::start(&engineProblem);
     std::shared_ptr<web::WebsiteDataStore> store;
+    if (web::Engine::canStart(&engineProblem)) store = web::WebsiteDataStore::defaultDataStore();
+    const bool engineStarted = store && web::Engine::start(&engineProblem);
     std::string webProblem;
     if (engineStarted) {
-        store = web::WebsiteDataStore::defaultDataStore();
         store->startWebProcess();
         webProblem = applyWebOptions(*store, options, mappedHosts);
     }

@@ -51,20 +51,29 @@ bool sessionBusSocketExists() {
     return runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus", error);
 }
 
+// Why the engine cannot start in this process; empty when a display is named.
+std::string displayProblem() {
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display) return {};
+    return "the web engine needs an X display: DISPLAY is not set (ctest starts a private Xvfb; "
+           "by hand, run `source scripts/display.sh; qv_start_display` first)";
+}
+
+void requireMainThread() {
+    if (!dispatch::MainQueue::shared().isMainThread()) {
+        throw std::runtime_error("web views live on the main thread");
+    }
+}
+
 State& state() {
     static State s;
     static std::once_flag once;
     std::call_once(once, [] {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) {
-            s.error =
-                "the web engine needs an X display: DISPLAY is not set (ctest starts a private Xvfb; "
-                "by hand, run `source scripts/display.sh; qv_start_display` first)";
-            return;
-        }
+        s.error = displayProblem();
+        if (!s.error.empty()) return;
         prepareProcess();
         if (!gtk_init_check(nullptr, nullptr)) {
-            s.error = std::string("the web engine cannot open the X display \"") + display + "\"";
+            s.error = std::string("the web engine cannot open the X display \"") + std::getenv("DISPLAY") + "\"";
             return;
         }
         s.navigationEvents = findFeature(kNavigationEvents);
@@ -111,12 +120,23 @@ bool start(std::string* error) {
     return s.started;
 }
 
+bool canStart(std::string* error) {
+    std::string problem = displayProblem();
+    if (error) *error = problem;
+    return problem.empty();
+}
+
 void requireStarted() {
-    if (!dispatch::MainQueue::shared().isMainThread()) {
-        throw std::runtime_error("web views live on the main thread");
-    }
+    requireMainThread();
     std::string error;
     if (!start(&error)) throw std::runtime_error(error);
+}
+
+void requireCanStart() {
+    requireMainThread();
+    std::string error;
+    if (!canStart(&error)) throw std::runtime_error(error);
+    prepareProcess();
 }
 
 void enableFrameReports(WebKitSettings* settings) {

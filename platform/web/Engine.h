@@ -17,8 +17,15 @@ namespace Engine {
 void prepareProcess();
 // Starts GTK once; false, with the reason, when there is no usable display.
 bool start(std::string* error = nullptr);
+// Whether start() may succeed: false, with the reason, when no display is named.
+bool canStart(std::string* error = nullptr);
 // Throws std::runtime_error with a clear message when start() fails.
 void requireStarted();
+// What a website data store needs, which is less than a web view: the main thread and a
+// display named, not GTK started. Its network process needs no display, so a program can
+// make its store first and have that process start while start() opens the display.
+// Throws std::runtime_error with a clear message otherwise.
+void requireCanStart();
 // Turns on what the frame script needs to report which frame navigates: the page's
 // navigation events. start() fails on an engine without them.
 void enableFrameReports(WebKitSettings* settings);

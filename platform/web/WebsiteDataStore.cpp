@@ -34,13 +34,13 @@ std::shared_ptr<WebsiteDataStore> WebsiteDataStore::defaultDataStore() {
 }
 
 std::shared_ptr<WebsiteDataStore> WebsiteDataStore::nonPersistentDataStore() {
-    Engine::requireStarted();
+    Engine::requireCanStart();
     return std::shared_ptr<WebsiteDataStore>(new WebsiteDataStore(webkit_website_data_manager_new_ephemeral()));
 }
 
 std::shared_ptr<WebsiteDataStore> WebsiteDataStore::persistentDataStore(const std::string& dataFolder,
                                                                         const std::string& cacheFolder) {
-    Engine::requireStarted();
+    Engine::requireCanStart();
     auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
                                                              dataFolder.c_str(), "base-cache-directory",
                                                              cacheFolder.c_str(), nullptr));
@@ -63,6 +63,7 @@ WebsiteDataStore::~WebsiteDataStore() {
 }
 
 void WebsiteDataStore::startWebProcess() {
+    Engine::requireStarted();
     if (waitingView_) return;
     // The engine starts a view's process with its first load, so the view loads an empty page.
     waitingView_ =
