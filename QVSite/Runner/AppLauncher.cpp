@@ -102,12 +102,10 @@ int AppLauncher::run(const Environment& environment, const LaunchOptions& option
         store->startWebProcess();
         webProblem = applyWebOptions(*store, options, mappedHosts);
     }
-    // The platform's calls start with the first screens: their library loads now, once the
-    // engine's own loading is done. Loading it takes the program loader's lock for a while,
-    // so the engine's TLS module above is loaded first, not behind it.
-    environment.http.prepare();
     const std::chrono::duration<double, std::milli> engineTime = std::chrono::steady_clock::now() - engineStart;
 
+    // Read with OpenSSL, which opens on its first call: before the HTTP engine loads libcurl
+    // below, which takes the program loader's lock for a while, so that this does not wait.
     for (const auto& file : options.trustedCas) {
         std::string problem;
         if (!network.addTrustedCaFile(file, &problem)) {
@@ -115,6 +113,10 @@ int AppLauncher::run(const Environment& environment, const LaunchOptions& option
             return 2;
         }
     }
+    // The platform's calls start with the first screens: their library loads now, once the
+    // engine's own loading is done. Loading it takes the program loader's lock for a while,
+    // so the engine's TLS module above is loaded first, not behind it.
+    environment.http.prepare();
     if (options.screenSize) {
         environment.screen.setSize({double(options.screenSize->first), double(options.screenSize->second)});
     }

@@ -1,8 +1,8 @@
 #include "foundation/Keychain.h"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <string.h>
 
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -30,7 +30,7 @@ struct Cleansed {
     explicit Cleansed(std::string value) : text(std::move(value)) {}
     Cleansed(Cleansed&&) = default;
     Cleansed(const Cleansed&) = delete;
-    ~Cleansed() { OPENSSL_cleanse(text.data(), text.size()); }
+    ~Cleansed() { explicit_bzero(text.data(), text.size()); }
     std::string text;
 };
 
@@ -104,10 +104,10 @@ Keychain::Keychain() {
 Keychain::~Keychain() { forgetLocked(); }
 
 void Keychain::forgetLocked() {
-    OPENSSL_cleanse(deviceKey_.data(), deviceKey_.size());
+    explicit_bzero(deviceKey_.data(), deviceKey_.size());
     haveKey_ = false;
     loaded_ = false;
-    for (auto& [key, value] : items_) OPENSSL_cleanse(value.data(), value.size());
+    for (auto& [key, value] : items_) explicit_bzero(value.data(), value.size());
     items_.clear();
 }
 
@@ -119,11 +119,11 @@ bool Keychain::ensureDeviceKeyLocked() {
     if (auto existing = Sandbox::readFile(path)) {
         if (existing->size() == deviceKey_.size()) {
             std::copy(existing->begin(), existing->end(), deviceKey_.begin());
-            OPENSSL_cleanse(existing->data(), existing->size());
+            explicit_bzero(existing->data(), existing->size());
             haveKey_ = true;
             return true;
         }
-        OPENSSL_cleanse(existing->data(), existing->size());
+        explicit_bzero(existing->data(), existing->size());
         Console::print("Keychain: the device key is damaged; making a new one (stored items are lost)");
     }
     if (RAND_bytes(deviceKey_.data(), static_cast<int>(deviceKey_.size())) != 1) {

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "foundation/CookieStorage.h"
+#include "foundation/OpenSsl.h"
 #include "foundation/Url.h"
 #include "net/BodyReader.h"
 #include "net/CurlLibrary.h"
@@ -233,11 +234,10 @@ HttpEngine::HttpEngine() {
     NetworkSettings::shared();
     foundation::CookieStorage::shared();
     // OpenSSL frees what it keeps for a thread when the thread ends, but only while it is
-    // still set up. Its clean-up at exit is registered when it is first set up: here, before
-    // this engine is made, so that it runs after the engine's thread has ended. Any option
-    // not yet set up does it (no options is no call); this one is cheap and reads no
-    // configuration, which libcurl loads on the engine's thread.
-    OPENSSL_init_crypto(OPENSSL_INIT_ATFORK, nullptr);
+    // still set up. Where the program links it, something else may set it up to be torn
+    // down at exit, perhaps before this engine's thread has ended; set up here first, as
+    // OpenSsl sets it up, it is never torn down.
+    foundation::OpenSsl::setUpIfLinked();
     // The thread opens libcurl once it is needed: the caller, often the program's start, goes on.
     thread_ = std::thread([this] { run(); });
 }
@@ -339,7 +339,8 @@ void HttpEngine::run() {
         if (stopping_) return;
     }
     std::string failure;
-    CURLM* multi = CurlLibrary::load(&failure) ? curl_multi_init() : nullptr;
+    // OpenSSL is set up as this program sets it up before libcurl, which needs it, would.
+    CURLM* multi = foundation::OpenSsl::load(&failure) && CurlLibrary::load(&failure) ? curl_multi_init() : nullptr;
     {
         std::lock_guard lock(mutex_);
         multi_ = multi;

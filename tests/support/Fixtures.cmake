@@ -9,7 +9,7 @@ file(GLOB qv_platform_fixture_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR
 list(FILTER qv_platform_fixture_sources EXCLUDE REGEX ".*/UiTest\\.cpp$")
 add_library(qvplatformfixtures STATIC ${qv_platform_fixture_sources})
 target_include_directories(qvplatformfixtures PUBLIC ${CMAKE_CURRENT_LIST_DIR}/.. ${HTTPLIB_INCLUDE_DIR})
-target_link_libraries(qvplatformfixtures PUBLIC qvplatform OpenSSL::SSL OpenSSL::Crypto)
+target_link_libraries(qvplatformfixtures PUBLIC qvplatform OpenSSL::SSL OpenSSL::Crypto PkgConfig::STROPHE)
 target_compile_definitions(qvplatformfixtures PUBLIC CPPHTTPLIB_OPENSSL_SUPPORT)
 if(QV_SANITIZE)
   target_compile_definitions(qvplatformfixtures PUBLIC QV_SANITIZE_BUILD)
