@@ -44,6 +44,16 @@ std::string renderDevice() {
     return "/dev/null";
 }
 
+// The engine's own GTK theme (web/theme), by its name and the prefix GTK finds it under.
+constexpr const char* kEngineTheme = "QVSiteEngine";
+constexpr const char* kEngineThemePrefix = QV_ENGINE_THEME_PREFIX;
+
+bool engineThemeInstalled() {
+    std::error_code error;
+    return std::filesystem::exists(
+        std::filesystem::path(kEngineThemePrefix) / "share" / "themes" / kEngineTheme / "gtk-3.0" / "gtk.css", error);
+}
+
 // Where a desktop session keeps its bus when it names none.
 bool sessionBusSocketExists() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -111,6 +121,15 @@ void prepareProcess() {
         // none, so the look fails at once instead.
         if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") && !sessionBusSocketExists())
             setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+        // The windows that hold web views show none of GTK's own widgets, and pages draw
+        // their controls themselves, taking only the named colors from GTK's theme. Reading
+        // the default theme whole costs this process and each web process 15-20 ms as they
+        // start, before the first page can be asked for; the engine's own theme holds those
+        // colors alone. A theme the person chose is kept.
+        if (!std::getenv("GTK_THEME") && !std::getenv("GTK_DATA_PREFIX") && engineThemeInstalled()) {
+            setenv("GTK_DATA_PREFIX", kEngineThemePrefix, 1);
+            setenv("GTK_THEME", kEngineTheme, 1);
+        }
     });
 }
 
