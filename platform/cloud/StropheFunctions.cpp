@@ -9,8 +9,8 @@
 
 namespace {
 
-// Its file name has kept this number since the library's first release; never destroyed,
-// as the chat's thread may still be in it at exit.
+// Its file name by its major version; never destroyed, as the chat's thread
+// may still be in it at exit.
 foundation::RuntimeLibrary& strophe() {
     static auto* library = [] {
         // OpenSSL is set up as this program sets it up before the library, which needs it, would.
