@@ -19,8 +19,10 @@ bool RuntimeLibrary::load(std::string* error) {
     return handle_ != nullptr;
 }
 
+void* RuntimeLibrary::find(const char* name) { return load() ? dlsym(handle_, name) : nullptr; }
+
 void* RuntimeLibrary::symbol(const char* name) {
-    void* found = load() ? dlsym(handle_, name) : nullptr;
+    void* found = find(name);
     if (!found) {
         const std::string reason = error_.empty() ? std::string(name) + " is missing from " + fileName_ : error_;
         std::fprintf(stderr, "%s: %s\n", layer_, reason.c_str());

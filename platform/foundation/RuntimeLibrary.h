@@ -24,6 +24,8 @@ public:
     // The library's function of that name. A call with no function to run it cannot
     // answer anything meaningful, so the program stops with the reason.
     void* symbol(const char* name);
+    // The same, or null when the library cannot be opened or has no such function.
+    void* find(const char* name);
 
 private:
     const char* fileName_;

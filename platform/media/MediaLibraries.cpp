@@ -1,11 +1,5 @@
 #include "media/MediaLibraries.h"
 
-#include <dlfcn.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -18,6 +12,8 @@ extern "C" {
 #include <libavutil/mem.h>
 #include <libswscale/swscale.h>
 }
+
+#include "foundation/RuntimeLibrary.h"
 
 namespace media::MediaLibraries {
 
@@ -33,48 +29,36 @@ constexpr const char* kNames[kLibraries] = {
     "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
 };
 
-struct Handles {
-    void* library[kLibraries] = {};
-    std::string error;
-};
-
-// Opened once and never closed.
-const Handles& handles() {
-    static Handles opened;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (int i = 0; i < kLibraries; ++i) {
-            opened.library[i] = dlopen(kNames[i], RTLD_NOW | RTLD_LOCAL);
-            if (!opened.library[i]) {
-                const char* reason = dlerror();
-                opened.error = std::string("cannot open ") + kNames[i] + ": " + (reason ? reason : "unknown reason");
-                return;
-            }
-        }
-    });
-    return opened;
+// Opened once and never closed; never destroyed, as other threads may be in them at exit.
+foundation::RuntimeLibrary& library(Library which) {
+    static foundation::RuntimeLibrary* opened[kLibraries] = {
+        new foundation::RuntimeLibrary(kNames[avutil], "media"),
+        new foundation::RuntimeLibrary(kNames[swscale], "media"),
+        new foundation::RuntimeLibrary(kNames[avcodec], "media"),
+        new foundation::RuntimeLibrary(kNames[avformat], "media"),
+    };
+    return *opened[which];
 }
 
-// The library's function of that name. A media call with no library to run it cannot
-// answer anything meaningful, so the program stops with the reason.
-void* symbol(Library library, const char* name) {
-    const Handles& opened = handles();
-    void* found = opened.library[library] ? dlsym(opened.library[library], name) : nullptr;
-    if (!found) {
-        std::fprintf(stderr, "media: %s\n",
-                     opened.error.empty() ? (std::string(name) + " is missing from " + kNames[library]).c_str()
-                                          : opened.error.c_str());
-        std::abort();
+// The library's function of that name, every library opened first, in order. A media call
+// with no library to run it cannot answer anything meaningful, so the program stops with
+// the reason: the first library that cannot be opened, or the missing function.
+void* symbol(Library which, const char* name) {
+    for (int i = 0; i < kLibraries; ++i) {
+        auto& each = library(static_cast<Library>(i));
+        if (!each.load()) return each.symbol(name);
     }
-    return found;
+    return library(which).symbol(name);
 }
 
 }  // namespace
 
 bool load(std::string* error) {
-    const Handles& opened = handles();
-    if (error) *error = opened.error;
-    return opened.error.empty();
+    for (int i = 0; i < kLibraries; ++i) {
+        if (!library(static_cast<Library>(i)).load(error)) return false;
+    }
+    if (error) error->clear();
+    return true;
 }
 
 }  // namespace media::MediaLibraries

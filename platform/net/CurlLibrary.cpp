@@ -1,12 +1,13 @@
 #include "net/CurlLibrary.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
+#include <string>
+
+#include "foundation/RuntimeLibrary.h"
 
 namespace net::CurlLibrary {
 
@@ -15,59 +16,47 @@ namespace {
 // libcurl's file name has kept this number across its major versions.
 constexpr const char* kName = "libcurl.so.4";
 
-struct Handle {
-    void* library = nullptr;
-    std::string error;
+struct Curl {
+    foundation::RuntimeLibrary library{kName, "net"};
+    std::string setUpFailure;  // why curl_global_init failed, when it did
 };
 
-// Opened and set up once, never closed: other threads may be in a transfer at exit.
-const Handle& handle() {
-    static Handle opened;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        opened.library = dlopen(kName, RTLD_NOW | RTLD_LOCAL);
-        if (!opened.library) {
-            const char* reason = dlerror();
-            opened.error = std::string("cannot open ") + kName + ": " + (reason ? reason : "unknown reason");
-            return;
-        }
+// Opened and set up once, never closed nor destroyed: other threads may be in a transfer at exit.
+Curl& curl() {
+    static auto* opened = [] {
+        auto* made = new Curl;
+        if (!made->library.load()) return made;
         // Not forwarded like the others: this is the one call that sets the library up.
-        auto init = reinterpret_cast<decltype(&curl_global_init)>(dlsym(opened.library, "curl_global_init"));
+        auto init = reinterpret_cast<decltype(&curl_global_init)>(made->library.find("curl_global_init"));
         if (!init) {
-            opened.error = std::string("curl_global_init is missing from ") + kName;
+            made->setUpFailure = std::string("curl_global_init is missing from ") + kName;
         } else if (CURLcode code = init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
-            opened.error = std::string(kName) + " could not set itself up (error " + std::to_string(code) + ")";
+            made->setUpFailure = std::string(kName) + " could not set itself up (error " + std::to_string(code) + ")";
         }
-        if (!opened.error.empty()) opened.library = nullptr;
-    });
-    return opened;
+        return made;
+    }();
+    return *opened;
 }
 
 // The library's function of that name. A curl call with no library to run it cannot
 // answer anything meaningful, so the program stops with the reason.
-void* symbol(const char* name) {
-    const Handle& opened = handle();
-    void* found = opened.library ? dlsym(opened.library, name) : nullptr;
-    if (!found) {
-        std::fprintf(
-            stderr, "net: %s\n",
-            opened.error.empty() ? (std::string(name) + " is missing from " + kName).c_str() : opened.error.c_str());
-        std::abort();
-    }
-    return found;
-}
-
 template <typename Function>
 Function forwarded(const char* name) {
-    return reinterpret_cast<Function>(symbol(name));
+    Curl& opened = curl();
+    if (!opened.setUpFailure.empty()) {
+        std::fprintf(stderr, "net: %s\n", opened.setUpFailure.c_str());
+        std::abort();
+    }
+    return reinterpret_cast<Function>(opened.library.symbol(name));
 }
 
 }  // namespace
 
 bool load(std::string* error) {
-    const Handle& opened = handle();
-    if (error) *error = opened.error;
-    return opened.error.empty();
+    Curl& opened = curl();
+    if (!opened.library.load(error)) return false;
+    if (error) *error = opened.setUpFailure;
+    return opened.setUpFailure.empty();
 }
 
 }  // namespace net::CurlLibrary

@@ -18,9 +18,11 @@ TEST(RuntimeLibraryTest, AMissingLibraryIsToldAndAMissingFunctionEndsTheProgramW
     std::string error;
     EXPECT_FALSE(missing.load(&error));
     EXPECT_NE(error.find("cannot open libqv-no-such-library.so.1"), std::string::npos) << error;
+    EXPECT_EQ(missing.find("anything"), nullptr);
     EXPECT_DEATH(missing.symbol("anything"), "test: cannot open libqv-no-such-library.so.1");
 
     foundation::RuntimeLibrary math("libm.so.6", "test");
+    EXPECT_EQ(math.find("qv_no_such_function"), nullptr);
     EXPECT_DEATH(math.symbol("qv_no_such_function"), "test: qv_no_such_function is missing from libm.so.6");
 }
 
