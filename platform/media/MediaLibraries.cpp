@@ -40,23 +40,38 @@ foundation::RuntimeLibrary& library(Library which) {
     return *opened[which];
 }
 
-// The library's function of that name, every library opened first, in order. A media call
-// with no library to run it cannot answer anything meaningful, so the program stops with
-// the reason: the first library that cannot be opened, or the missing function.
+// No single allocation of the program's media needs more: a day's recording indexes in
+// about 160 MB, a 4K picture takes 12 MB.
+constexpr std::size_t kLargestAllocation = 256 * 1024 * 1024;
+
+// Opens every library once, in order; the first that cannot be opened, or null when all are.
+foundation::RuntimeLibrary* firstUnopened() {
+    static foundation::RuntimeLibrary* unopened = []() -> foundation::RuntimeLibrary* {
+        for (int i = 0; i < kLibraries; ++i) {
+            auto& each = library(static_cast<Library>(i));
+            if (!each.load()) return &each;
+        }
+        // A damaged or hostile file can claim a table of any size, which FFmpeg allocates as
+        // claimed, a gigabyte at a time. Past this bound the allocation fails, and with it
+        // the file, not the process.
+        reinterpret_cast<decltype(&av_max_alloc)>(library(avutil).symbol("av_max_alloc"))(kLargestAllocation);
+        return nullptr;
+    }();
+    return unopened;
+}
+
+// The library's function of that name. A media call with no library to run it cannot
+// answer anything meaningful, so the program stops with the reason: the first library that
+// cannot be opened, or the missing function.
 void* symbol(Library which, const char* name) {
-    for (int i = 0; i < kLibraries; ++i) {
-        auto& each = library(static_cast<Library>(i));
-        if (!each.load()) return each.symbol(name);
-    }
+    if (auto* unopened = firstUnopened()) return unopened->symbol(name);
     return library(which).symbol(name);
 }
 
 }  // namespace
 
 bool load(std::string* error) {
-    for (int i = 0; i < kLibraries; ++i) {
-        if (!library(static_cast<Library>(i)).load(error)) return false;
-    }
+    if (auto* unopened = firstUnopened()) return unopened->load(error);
     if (error) error->clear();
     return true;
 }
