@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     }
     const double seconds = longCase ? 200 : 20;
     // FFmpeg's libraries are opened on first use, once a process: timed here, apart from the
-    // joins, which the app makes with the libraries already open.
+    // joins. The copy of recordings needs none of them; the remux of other segments does.
     const double loadStart = bench::nowMs();
     if (std::string error; !media::MediaLibraries::load(&error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -108,10 +108,11 @@ int main(int argc, char** argv) {
     std::vector<std::string> catArgs = {"cat"};
     catArgs.insert(catArgs.end(), segments.begin(), segments.end());
     std::vector<Tool> tools = {
-        {"SegmentJoiner (remux, index first)", joined,
+        {"SegmentJoiner (index first)",
+         joined,
          [&] {
              std::atomic<bool> cancel{false};
-             auto outcome = media::remuxSegments(segments, joined, {}, cancel);
+             auto outcome = media::joinSegments(segments, joined, {}, cancel);
              if (!outcome.ok) std::fprintf(stderr, "join failed: %s\n", outcome.message.c_str());
              return outcome.ok;
          },
@@ -167,7 +168,7 @@ int main(int argc, char** argv) {
     std::printf("joined file:       %s (%s)\n", joinedLine.c_str(),
                 badJoins ? "NOT the segments together" : "checked every round");
     std::printf("ffmpeg's file:     %s%s\n", ffmpegLine.c_str(), ffmpegWhole ? "" : " (differs)");
-    std::printf("opening FFmpeg's libraries, once a process before its first join: %.1f ms\n", loadMs);
+    std::printf("opening FFmpeg's libraries, once a process before its first remux: %.1f ms\n", loadMs);
     const bool met = !badJoins && bench::median(vsFfmpeg) >= 1.0 && bench::median(vsCat) >= 0.5;
     std::printf("goals: >= 1.0x ffmpeg (%s), >= 0.5x cat (%s), joined file whole (%s): %s\n",
                 bench::median(vsFfmpeg) >= 1.0 ? "met" : "missed", bench::median(vsCat) >= 0.5 ? "met" : "missed",

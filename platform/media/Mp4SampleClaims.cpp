@@ -1,11 +1,12 @@
 #include "media/Mp4SampleClaims.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+
+#include "media/ReadOnlyFile.h"
 
 namespace media {
 
@@ -108,18 +109,12 @@ private:
 }  // namespace
 
 std::optional<std::uint64_t> mp4ClaimedSamples(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    if (size < 0) return std::nullopt;
+    auto file = ReadOnlyFile::open(path);
+    if (!file) return std::nullopt;
     std::uint64_t claimed = 0;
-    Window window(fd);
+    Window window(file->fd());
     BoxWalk walk(window);
-    if (!walk.walk(0, static_cast<std::uint64_t>(size), 0, claimed)) return std::nullopt;
+    if (!walk.walk(0, file->size(), 0, claimed)) return std::nullopt;
     return claimed;
 }
 

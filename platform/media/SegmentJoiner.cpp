@@ -79,7 +79,7 @@ void SegmentJoiner::start() {
         });
     };
     thread_ = std::thread([session, report, inputs = paths_, output] {
-        auto outcome = remuxSegments(
+        auto outcome = joinSegments(
             inputs, output,
             [&](double fraction) { report([fraction](SegmentJoinerDelegate& d) { d.joinProgress(fraction); }, false); },
             session->cancel);

@@ -10,6 +10,7 @@
 
 #include "media/AvError.h"
 #include "media/FileInput.h"
+#include "media/FragmentCopier.h"
 #include "media/Mp4SampleClaims.h"
 
 extern "C" {
@@ -358,12 +359,23 @@ JoinOutcome remuxSegments(const std::vector<std::string>& inputs, const std::str
         outcome = writer.write(segments, 0);
     }
     if (!outcome.ok) return outcome;
+    outcome = placeJoinedFile(partial, output);
+    if (outcome.ok && progress && writer.reported() < 1.0) progress(1.0);
+    return outcome;
+}
+
+JoinOutcome placeJoinedFile(const std::string& partial, const std::string& output) {
     if (std::rename(partial.c_str(), output.c_str()) != 0) {
         std::remove(partial.c_str());
         return failure(JoinErrorCode::writeFailed, "cannot move the joined file into place");
     }
-    if (progress && writer.reported() < 1.0) progress(1.0);
-    return outcome;
+    return {true, JoinErrorCode::none, {}};
+}
+
+JoinOutcome joinSegments(const std::vector<std::string>& inputs, const std::string& output,
+                         const std::function<void(double)>& progress, const std::atomic<bool>& cancel) {
+    if (auto copied = copyFragments(inputs, output, progress, cancel)) return *copied;
+    return remuxSegments(inputs, output, progress, cancel);
 }
 
 }  // namespace media

@@ -43,4 +43,13 @@ JoinOutcome remuxSegments(const std::vector<std::string>& inputs, const std::str
                           const std::function<void(double)>& progress, const std::atomic<bool>& cancel,
                           IndexRoom room = {});
 
+// Moves a join written to `partial` into place at `output`; on failure `partial` is removed.
+JoinOutcome placeJoinedFile(const std::string& partial, const std::string& output);
+
+// Joins segments as remuxSegments does, the fastest way they allow: recordings as the
+// recorder writes them have their fragments copied whole (copyFragments); other segments,
+// or any the copy cannot take, are remuxed.
+JoinOutcome joinSegments(const std::vector<std::string>& inputs, const std::string& output,
+                         const std::function<void(double)>& progress, const std::atomic<bool>& cancel);
+
 }  // namespace media

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     std::atomic<bool> cancel{false};
-    auto outcome = media::remuxSegments({input.string(), input.string()}, output.string(), {}, cancel);
+    auto outcome = media::joinSegments({input.string(), input.string()}, output.string(), {}, cancel);
     // A failed join leaves no output behind.
     if (!outcome.ok && std::filesystem::exists(output)) __builtin_trap();
     std::error_code ignored;

@@ -97,8 +97,9 @@ void makeSegment(const std::string& path, const SegmentSpec& spec) {
         "-i",        "sine=frequency=" + std::to_string(spec.toneHz) + ":sample_rate=44100"};
     if (!spec.videoFilter.empty())
         arguments.insert(arguments.end(), {"-vf", spec.videoFilter, "-fps_mode", "passthrough"});
-    arguments.insert(arguments.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-pix_fmt",
-                                       "yuv420p", "-g", "15", "-c:a", "aac", "-b:a", "48k", "-movflags",
+    arguments.insert(arguments.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency"});
+    if (spec.bFrames > 0) arguments.insert(arguments.end(), {"-bf", std::to_string(spec.bFrames)});
+    arguments.insert(arguments.end(), {"-pix_fmt", "yuv420p", "-g", "15", "-c:a", "aac", "-b:a", "48k", "-movflags",
                                        spec.fragmented  ? "+frag_keyframe+empty_moov"
                                        : spec.fastStart ? "+faststart"
                                                         : "-faststart",

@@ -37,6 +37,8 @@ struct SegmentSpec {
     bool fastStart = false;
     // Movie fragments ("moof" boxes), as a recorder that may stop at any moment writes.
     bool fragmented = false;
+    // Pictures predicted from later ones, so shown in another order than they are decoded.
+    int bFrames = 0;
 };
 
 // Encodes a small H.264 + AAC MP4 with the ffmpeg program (a picture source and a sine tone, 15 fps);

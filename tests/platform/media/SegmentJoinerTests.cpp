@@ -9,9 +9,14 @@
 
 #include "MediaFixtures.h"
 #include "dispatch/MainQueue.h"
+#include "media/FragmentCopier.h"
 #include "media/SegmentJoiner.h"
 #include "media/SegmentRemuxer.h"
 #include "support/IoWait.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 namespace {
 
@@ -151,7 +156,7 @@ TEST_F(SegmentJoinerTest, JoinsSegmentsInOrderIntoOneFastStartFile) {
         std::atomic<bool> cancel{false};
         std::vector<double> progress;
         auto output = scratch_.file(std::string(c.name) + "-joined.mp4");
-        auto outcome = media::remuxSegments(
+        auto outcome = media::joinSegments(
             c.inputs, output, [&](double f) { progress.push_back(f); }, cancel);
         ASSERT_TRUE(outcome.ok) << outcome.message;
 
@@ -189,7 +194,7 @@ TEST_F(SegmentJoinerTest, ASegmentWhoseSoundOutlastsItsPictureIsFollowedNotOverl
     ASSERT_GT(total, 3.9);
     std::atomic<bool> cancel{false};
     auto output = scratch_.file("long-sound-joined.mp4");
-    auto outcome = media::remuxSegments(inputs, output, {}, cancel);
+    auto outcome = media::joinSegments(inputs, output, {}, cancel);
     ASSERT_TRUE(outcome.ok) << outcome.message;
     auto joined = probe(output);
     EXPECT_NEAR(joined.seconds, total, frame);
@@ -243,12 +248,112 @@ TEST_F(SegmentJoinerTest, ReadsEachRecordedSegmentAboutOnce) {
     EXPECT_LT(read, size * 3 / 2) << "read " << read << " bytes of " << size;
 }
 
+// Every packet of a file, per stream, in decoding order: its time, its flags (a key
+// picture, one to decode but not show), and its bytes.
+struct Packet {
+    double seconds;
+    int flags;
+    std::string bytes;
+};
+std::vector<std::vector<Packet>> packetsOf(const std::string& path) {
+    std::vector<std::vector<Packet>> streams;
+    AVFormatContext* context = nullptr;
+    if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0) {
+        ADD_FAILURE() << "cannot open " << path;
+        return streams;
+    }
+    streams.resize(context->nb_streams);
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(context, packet) >= 0) {
+        const AVStream* stream = context->streams[packet->stream_index];
+        streams[packet->stream_index].push_back({double(packet->pts) * av_q2d(stream->time_base), packet->flags,
+                                                 std::string(reinterpret_cast<char*>(packet->data), packet->size)});
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&context);
+    return streams;
+}
+
+// Recordings are joined by copying their fragments: the file holds the packets the remux
+// writes, at the same times, a segment whose sound outlasts its picture included, and
+// pictures shown in another order than they are decoded.
+TEST_F(SegmentJoinerTest, RecordingsAreCopiedIntoTheFileTheRemuxWrites) {
+    auto longSound = scratch_.file("copied-long-sound.mp4");
+    makeSegment(longSound,
+                {.seconds = 1.0, .pattern = "color=c=red", .toneHz = 440, .soundSeconds = 2.0, .fragmented = true});
+    std::vector<std::string> reordered;
+    for (int i = 0; i < 2; ++i) {
+        reordered.push_back(scratch_.file("reordered" + std::to_string(i) + ".mp4"));
+        makeSegment(reordered.back(), {.seconds = 1.3, .fragmented = true, .bFrames = 2});
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> inputs;
+    } cases[] = {
+        {"recordings", {fragmentedSegment(0), longSound, fragmentedSegment(1), fragmentedSegment(2)}},
+        {"reordered pictures", reordered},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> cancel{false};
+        const auto copied = scratch_.file("copied.mp4");
+        const auto remuxed = scratch_.file("remuxed.mp4");
+        auto outcome = media::copyFragments(c.inputs, copied, {}, cancel);
+        ASSERT_TRUE(outcome.has_value()) << "the recordings were not copied";
+        ASSERT_TRUE(outcome->ok) << outcome->message;
+        ASSERT_TRUE(media::remuxSegments(c.inputs, remuxed, {}, cancel).ok);
+        auto facts = probe(copied);
+        EXPECT_TRUE(facts.indexFirst);
+        EXPECT_FALSE(facts.fragmented);
+        EXPECT_TRUE(facts.firstVideoIsKey);
+
+        const auto ours = packetsOf(copied);
+        const auto theirs = packetsOf(remuxed);
+        ASSERT_EQ(ours.size(), theirs.size());
+        for (std::size_t s = 0; s < ours.size(); ++s) {
+            SCOPED_TRACE("stream " + std::to_string(s));
+            ASSERT_EQ(ours[s].size(), theirs[s].size());
+            for (std::size_t i = 0; i < ours[s].size(); ++i) {
+                ASSERT_EQ(ours[s][i].bytes, theirs[s][i].bytes) << "packet " << i;
+                ASSERT_EQ(ours[s][i].flags, theirs[s][i].flags) << "packet " << i;
+                ASSERT_NEAR(ours[s][i].seconds, theirs[s][i].seconds, 1e-6) << "packet " << i;
+            }
+        }
+    }
+}
+
+TEST_F(SegmentJoinerTest, OnlyRecordingsAreCopied) {
+    std::atomic<bool> cancel{false};
+    const auto output = scratch_.file("not-copied.mp4");
+    // Plain files, and a recording among them, go the general way; nothing is written.
+    for (const auto& inputs : {std::vector<std::string>{segment(0), segment(1)},
+                               std::vector<std::string>{fragmentedSegment(0), segment(1)}}) {
+        EXPECT_FALSE(media::copyFragments(inputs, output, {}, cancel).has_value());
+        EXPECT_FALSE(std::filesystem::exists(output));
+        EXPECT_FALSE(std::filesystem::exists(output + ".part"));
+    }
+}
+
+TEST_F(SegmentJoinerTest, ACancelledCopyLeavesNoFile) {
+    std::atomic<bool> cancel{false};
+    const auto output = scratch_.file("cancelled.mp4");
+    auto outcome = media::copyFragments(
+        {fragmentedSegment(0), fragmentedSegment(1), fragmentedSegment(2)}, output, [&](double) { cancel = true; },
+        cancel);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->ok);
+    EXPECT_EQ(outcome->code, media::JoinErrorCode::cancelled);
+    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_FALSE(std::filesystem::exists(output + ".part"));
+}
+
 TEST_F(SegmentJoinerTest, RefusesSegmentsWhoseCodecParametersDiffer) {
     auto other = scratch_.file("small.mp4");
     makeSegment(other, {.seconds = 1.0, .width = 128, .height = 96});
     std::atomic<bool> cancel{false};
     auto output = scratch_.file("joined.mp4");
-    auto outcome = media::remuxSegments({segment(0), other}, output, {}, cancel);
+    auto outcome = media::joinSegments({segment(0), other}, output, {}, cancel);
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.code, media::JoinErrorCode::mismatchedStreams);
     EXPECT_NE(outcome.message.find("small.mp4"), std::string::npos) << outcome.message;
@@ -274,7 +379,7 @@ TEST_F(SegmentJoinerTest, DamagedSegmentsGiveAClearErrorAndNoFile) {
         mediatest::writeBytes(bad, c.bytes);
         std::atomic<bool> cancel{false};
         auto output = scratch_.file("joined.mp4");
-        auto outcome = media::remuxSegments({segment(0), bad}, output, {}, cancel);
+        auto outcome = media::joinSegments({segment(0), bad}, output, {}, cancel);
         EXPECT_FALSE(outcome.ok);
         EXPECT_EQ(outcome.code, media::JoinErrorCode::unreadableInput);
         EXPECT_NE(outcome.message.find(c.name), std::string::npos) << outcome.message;
@@ -311,7 +416,7 @@ TEST_F(SegmentJoinerTest, SegmentsWhoseTablesClaimMoreSamplesThanTheyHoldAreRefu
         mediatest::writeBytes(bad, c.bytes);
         std::atomic<bool> cancel{false};
         auto output = scratch_.file("joined.mp4");
-        auto outcome = media::remuxSegments({bad, bad}, output, {}, cancel);
+        auto outcome = media::joinSegments({bad, bad}, output, {}, cancel);
         EXPECT_FALSE(outcome.ok);
         EXPECT_EQ(outcome.code, media::JoinErrorCode::unreadableInput);
         EXPECT_NE(outcome.message.find(c.name), std::string::npos) << outcome.message;
@@ -319,7 +424,7 @@ TEST_F(SegmentJoinerTest, SegmentsWhoseTablesClaimMoreSamplesThanTheyHoldAreRefu
     }
     // The fragmented recording as written joins.
     std::atomic<bool> cancel{false};
-    EXPECT_TRUE(media::remuxSegments({fragmented, fragmented}, scratch_.file("whole.mp4"), {}, cancel).ok);
+    EXPECT_TRUE(media::joinSegments({fragmented, fragmented}, scratch_.file("whole.mp4"), {}, cancel).ok);
 }
 
 TEST_F(SegmentJoinerTest, JoinerReportsOnTheMainQueueWithTheJoinedFileUrl) {
