@@ -181,6 +181,7 @@ int AppLauncher::run(const Environment& environment, const LaunchOptions& option
             return;
         }
         runner = std::make_shared<ScriptRunner>(environment, std::move(actions), options.script, out, err);
+        if (options.timings) runner->reportPeakMemoryAtSnapshots();
         runner->start([&](int result) { end(result); });
     });
     queue.runForever();

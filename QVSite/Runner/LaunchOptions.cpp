@@ -62,8 +62,8 @@ std::string LaunchOptions::usage() {
            "  --screen WxH            the screen size in points (default 375x667)\n"
            "  --script FILE           play a UI script and exit when it ends (without one the\n"
            "                          app shows in a window and ends when it is closed)\n"
-           "  --timings               report how long the web engine took to start, and at the end\n"
-           "                          the process's peak resident memory\n";
+           "  --timings               report how long the web engine took to start, and the\n"
+           "                          process's peak resident memory at each snapshot and at the end\n";
 }
 
 std::variant<LaunchOptions, LaunchOptions::Error> LaunchOptions::parse(const std::vector<std::string>& arguments) {

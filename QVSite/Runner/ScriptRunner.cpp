@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "dispatch/MainQueue.h"
+#include "foundation/ProcessMemory.h"
 #include "kits/RefreshHeader.h"
 #include "ui/controllers/Application.h"
 #include "ui/controllers/NavigationBar.h"
@@ -191,6 +192,10 @@ void ScriptRunner::run(const ScriptAction& action) {
                 return fail(action, "snapshot: cannot write " + action.text);
             }
             out_ << "snapshot " << action.text << std::endl;
+            if (reportsPeakMemory_) {
+                err_ << "timing: peak resident memory by " << action.text << ": " << foundation::peakResidentMegabytes()
+                     << " MB" << std::endl;
+            }
             return succeed();
         }
         case Kind::Dump: {

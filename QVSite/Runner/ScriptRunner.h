@@ -39,6 +39,9 @@ public:
     void start(Finished finished);
     // Plays no further action and never calls `finished`. Main thread.
     void stop();
+    // Each snapshot also reports on `err` the process's peak resident memory so far, as a
+    // "timing: " line, so that a tour shows which screen raised it.
+    void reportPeakMemoryAtSnapshots() { reportsPeakMemory_ = true; }
 
     // The page in front: the visible web view drawn on top in the window; null when none.
     static std::shared_ptr<web::WebView> frontWebView(const std::shared_ptr<ui::Window>& window);
@@ -63,6 +66,7 @@ private:
     std::ostream& err_;
     size_t index_ = 0;
     bool stopped_ = false;
+    bool reportsPeakMemory_ = false;
     Finished finished_;
 };
 

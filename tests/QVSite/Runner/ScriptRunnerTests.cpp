@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -208,6 +209,35 @@ TEST_F(ScriptRunnerTest, ATapWaitsUntilTheScreenInFrontTakesTouches) {
     EXPECT_NE(err.str().find("s.qvs:1: tapat: the screen there takes no touches within 10 s"), std::string::npos)
         << err.str();
     EXPECT_TRUE(taps.empty());
+}
+
+TEST_F(ScriptRunnerTest, ASnapshotReportsThePeakMemoryOnlyWhenAsked) {
+    const auto folder = std::filesystem::path(::testing::TempDir()) / "script-runner-snapshots";
+    std::filesystem::create_directories(folder);
+    const std::string picture = (folder / "01-screen.png").string();
+    for (bool asked : {false, true}) {
+        std::filesystem::remove(picture);
+        auto parsed = ScriptParser::parse("snapshot \"" + picture + "\"\n");
+        ASSERT_TRUE(std::holds_alternative<std::vector<ScriptAction>>(parsed));
+        std::ostringstream out, err;
+        std::optional<int> status;
+        auto runner = std::make_shared<ScriptRunner>(
+            environment, std::get<std::vector<ScriptAction>>(std::move(parsed)), "s.qvs", out, err);
+        if (asked) runner->reportPeakMemoryAtSnapshots();
+        runner->start([&](int result) { status = result; });
+        ASSERT_TRUE(dispatch::MainQueue::shared().runUntilSeconds([&] { return status.has_value(); }, 10));
+        EXPECT_EQ(*status, 0) << err.str();
+        EXPECT_TRUE(std::filesystem::exists(picture));
+        EXPECT_EQ(out.str(), "snapshot " + picture + "\n");
+        if (!asked) {
+            EXPECT_EQ(err.str(), "");
+            continue;
+        }
+        const std::string prefix = "timing: peak resident memory by " + picture + ": ";
+        ASSERT_EQ(err.str().rfind(prefix, 0), 0u) << err.str();
+        EXPECT_GT(std::stod(err.str().substr(prefix.size())), 1.0) << err.str();
+        EXPECT_EQ(err.str().substr(err.str().size() - 4), " MB\n") << err.str();
+    }
 }
 
 TEST_F(ScriptRunnerTest, QuitEndsTheScriptThereAsASuccess) {
