@@ -63,7 +63,8 @@ std::string LaunchOptions::usage() {
            "  --script FILE           play a UI script and exit when it ends (without one the\n"
            "                          app shows in a window and ends when it is closed)\n"
            "  --timings               report how long the web engine took to start, and the\n"
-           "                          process's peak resident memory at each snapshot and at the end\n";
+           "                          process's peak resident memory at each snapshot and at\n"
+           "                          the end\n";
 }
 
 std::variant<LaunchOptions, LaunchOptions::Error> LaunchOptions::parse(const std::vector<std::string>& arguments) {
