@@ -13,6 +13,7 @@
 #include "dispatch/MainQueue.h"
 #include "foundation/NotificationCenter.h"
 #include "kits/RefreshHeader.h"
+#include "support/ServerProcess.h"
 #include "support/UiTest.h"
 #include "support/app/TestEnvironment.h"
 #include "ui/controllers/Application.h"
@@ -212,9 +213,8 @@ TEST_F(ScriptRunnerTest, ATapWaitsUntilTheScreenInFrontTakesTouches) {
 }
 
 TEST_F(ScriptRunnerTest, ASnapshotReportsThePeakMemoryOnlyWhenAsked) {
-    const auto folder = std::filesystem::path(::testing::TempDir()) / "script-runner-snapshots";
-    std::filesystem::create_directories(folder);
-    const std::string picture = (folder / "01-screen.png").string();
+    std::string folder = testsupport::makeTemporaryFolder("script-runner-snapshots");
+    const std::string picture = folder + "/01-screen.png";
     for (bool asked : {false, true}) {
         std::filesystem::remove(picture);
         auto parsed = ScriptParser::parse("snapshot \"" + picture + "\"\n");
@@ -238,6 +238,7 @@ TEST_F(ScriptRunnerTest, ASnapshotReportsThePeakMemoryOnlyWhenAsked) {
         EXPECT_GT(std::stod(err.str().substr(prefix.size())), 1.0) << err.str();
         EXPECT_EQ(err.str().substr(err.str().size() - 4), " MB\n") << err.str();
     }
+    testsupport::removeFolder(folder);
 }
 
 TEST_F(ScriptRunnerTest, QuitEndsTheScriptThereAsASuccess) {
