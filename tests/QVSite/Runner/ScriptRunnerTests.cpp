@@ -64,7 +64,7 @@ protected:
         std::string out;
         std::string err;
     };
-    Played play(const std::string& script) {
+    Played play(const std::string& script, bool reportPeakMemory = false) {
         auto parsed = ScriptParser::parse(script);
         EXPECT_TRUE(std::holds_alternative<std::vector<ScriptAction>>(parsed)) << script;
         if (!std::holds_alternative<std::vector<ScriptAction>>(parsed)) return {};
@@ -72,6 +72,7 @@ protected:
         std::optional<int> status;
         auto runner = std::make_shared<ScriptRunner>(
             environment, std::get<std::vector<ScriptAction>>(std::move(parsed)), "s.qvs", out, err);
+        if (reportPeakMemory) runner->reportPeakMemoryAtSnapshots();
         runner->start([&](int result) { status = result; });
         EXPECT_TRUE(dispatch::MainQueue::shared().runUntilSeconds([&] { return status.has_value(); }, 10));
         return {status.value_or(-1), out.str(), err.str()};
@@ -216,27 +217,20 @@ TEST_F(ScriptRunnerTest, ASnapshotReportsThePeakMemoryOnlyWhenAsked) {
     std::string folder = testsupport::makeTemporaryFolder("script-runner-snapshots");
     const std::string picture = folder + "/01-screen.png";
     for (bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "asked" : "not asked");
         std::filesystem::remove(picture);
-        auto parsed = ScriptParser::parse("snapshot \"" + picture + "\"\n");
-        ASSERT_TRUE(std::holds_alternative<std::vector<ScriptAction>>(parsed));
-        std::ostringstream out, err;
-        std::optional<int> status;
-        auto runner = std::make_shared<ScriptRunner>(
-            environment, std::get<std::vector<ScriptAction>>(std::move(parsed)), "s.qvs", out, err);
-        if (asked) runner->reportPeakMemoryAtSnapshots();
-        runner->start([&](int result) { status = result; });
-        ASSERT_TRUE(dispatch::MainQueue::shared().runUntilSeconds([&] { return status.has_value(); }, 10));
-        EXPECT_EQ(*status, 0) << err.str();
+        Played played = play("snapshot \"" + picture + "\"\n", asked);
+        EXPECT_EQ(played.status, 0) << played.err;
         EXPECT_TRUE(std::filesystem::exists(picture));
-        EXPECT_EQ(out.str(), "snapshot " + picture + "\n");
+        EXPECT_EQ(played.out, "snapshot " + picture + "\n");
         if (!asked) {
-            EXPECT_EQ(err.str(), "");
+            EXPECT_EQ(played.err, "");
             continue;
         }
         const std::string prefix = "timing: peak resident memory by " + picture + ": ";
-        ASSERT_EQ(err.str().rfind(prefix, 0), 0u) << err.str();
-        EXPECT_GT(std::stod(err.str().substr(prefix.size())), 1.0) << err.str();
-        EXPECT_EQ(err.str().substr(err.str().size() - 4), " MB\n") << err.str();
+        ASSERT_EQ(played.err.rfind(prefix, 0), 0u) << played.err;
+        EXPECT_GT(std::stod(played.err.substr(prefix.size())), 1.0) << played.err;
+        EXPECT_EQ(played.err.substr(played.err.size() - 4), " MB\n") << played.err;
     }
     testsupport::removeFolder(folder);
 }
