@@ -17,7 +17,7 @@
 
 #include "BenchSupport.h"
 #include "media/MediaLibraries.h"
-#include "media/SegmentRemuxer.h"
+#include "media/SegmentJoin.h"
 #include "support/MediaFileFacts.h"
 
 namespace {

@@ -29,12 +29,7 @@ std::int64_t rescale(std::int64_t value, std::int64_t num, std::int64_t den) {
     return static_cast<std::int64_t>(product >= 0 ? (product + half) / den : (product - half) / den);
 }
 
-std::string fileName(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-JoinOutcome failure(JoinErrorCode code, std::string message) { return {false, code, std::move(message)}; }
+using join::fileName;
 
 // Whether every segment holds the first one's tracks, in order, with the same set-ups.
 bool sameTracks(const std::vector<FragmentedMp4>& segments) {
@@ -225,18 +220,18 @@ private:
     }
     JoinOutcome cancelled() {
         discard();
-        return failure(JoinErrorCode::cancelled, "join cancelled");
+        return JoinOutcome::cancelled();
     }
     JoinOutcome writeFailure(const std::string& what) {
         const std::string reason = std::strerror(errno);
         discard();
-        if (cancel_) return failure(JoinErrorCode::cancelled, "join cancelled");
-        return failure(JoinErrorCode::writeFailed, what + ": " + reason);
+        if (cancel_) return JoinOutcome::cancelled();
+        return JoinOutcome::failure(JoinErrorCode::writeFailed, what + ": " + reason);
     }
     JoinOutcome readFailure(std::size_t segment) {
         discard();
-        return failure(JoinErrorCode::writeFailed,
-                       "segment " + fileName(inputs_[segment]) + " cannot be read to its end");
+        return JoinOutcome::failure(JoinErrorCode::writeFailed,
+                                    "segment " + fileName(inputs_[segment]) + " cannot be read to its end");
     }
 
     const std::vector<std::string>& inputs_;
@@ -257,7 +252,7 @@ std::optional<JoinOutcome> copyFragments(const std::vector<std::string>& inputs,
     if (inputs.empty()) return std::nullopt;
     std::vector<FragmentedMp4> segments;
     for (const auto& input : inputs) {
-        if (cancel) return failure(JoinErrorCode::cancelled, "join cancelled");
+        if (cancel) return JoinOutcome::cancelled();
         auto segment = FragmentedMp4::read(input);
         if (!segment) return std::nullopt;
         segments.push_back(std::move(*segment));
@@ -283,14 +278,10 @@ std::optional<JoinOutcome> copyFragments(const std::vector<std::string>& inputs,
     auto head = writeMp4Head(*tracks, media);
     if (!head) return std::nullopt;
 
-    // Written beside the target and renamed into place, so a failed join leaves no file behind.
-    const std::string partial = output + ".part";
-    Copy copy(inputs, partial, progress, cancel);
+    Copy copy(inputs, join::partialPath(output), progress, cancel);
     auto outcome = copy.run(*head, pieces, media);
     if (!outcome.ok) return outcome;
-    outcome = placeJoinedFile(partial, output);
-    if (outcome.ok && progress && copy.reported() < 1.0) progress(1.0);
-    return outcome;
+    return join::finish(output, progress, copy.reported());
 }
 
 }  // namespace media

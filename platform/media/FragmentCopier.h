@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "media/SegmentRemuxer.h"
+#include "media/SegmentJoin.h"
 
 namespace media {
 

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "media/SegmentJoin.h"
 #include "media/SegmentJoinerDelegate.h"
-#include "media/SegmentRemuxer.h"
 
 namespace media {
 

@@ -10,7 +10,6 @@
 
 #include "media/AvError.h"
 #include "media/FileInput.h"
-#include "media/FragmentCopier.h"
 #include "media/Mp4SampleClaims.h"
 
 extern "C" {
@@ -57,12 +56,7 @@ struct PacketFree {
 
 int isCancelled(void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; }
 
-std::string fileName(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-JoinOutcome failure(JoinErrorCode code, std::string message) { return {false, code, std::move(message)}; }
+using join::fileName;
 
 // Each segment is read through a buffer that holds a whole movie fragment (the recorder
 // writes one per key frame, a second or two). The segments are open together while they are
@@ -135,7 +129,7 @@ std::string difference(const AVCodecParameters* a, const AVCodecParameters* b) {
 // receives the number of samples their tables hold.
 std::optional<JoinOutcome> openSegments(const std::vector<std::string>& inputs, const std::atomic<bool>& cancel,
                                         std::vector<Segment>& segments, std::uint64_t& samples) {
-    if (inputs.empty()) return failure(JoinErrorCode::noInput, "no segments to join");
+    if (inputs.empty()) return JoinOutcome::failure(JoinErrorCode::noInput, "no segments to join");
     segments.clear();
     segments.resize(inputs.size());
     samples = 0;
@@ -144,31 +138,35 @@ std::optional<JoinOutcome> openSegments(const std::vector<std::string>& inputs, 
         const auto size = std::filesystem::file_size(inputs[i], sizeError);
         const auto claimed = mp4ClaimedSamples(inputs[i]);
         if (claimed && !sizeError && *claimed > size)
-            return failure(JoinErrorCode::unreadableInput,
-                           "segment " + fileName(inputs[i]) + " is damaged: its tables claim " +
-                               std::to_string(*claimed) + " samples in " + std::to_string(size) + " bytes");
+            return JoinOutcome::failure(JoinErrorCode::unreadableInput, "segment " + fileName(inputs[i]) +
+                                                                            " is damaged: its tables claim " +
+                                                                            std::to_string(*claimed) + " samples in " +
+                                                                            std::to_string(size) + " bytes");
         if (claimed) samples += *claimed;
         int result =
             openSegment(inputs[i], segmentBufferSize(inputs.size(), sizeError ? 0 : size), cancel, segments[i]);
-        if (cancel) return failure(JoinErrorCode::cancelled, "join cancelled");
+        if (cancel) return JoinOutcome::cancelled();
         if (result < 0)
-            return failure(JoinErrorCode::unreadableInput,
-                           "segment " + fileName(inputs[i]) + " is not a readable MP4 file: " + avErrorText(result));
+            return JoinOutcome::failure(
+                JoinErrorCode::unreadableInput,
+                "segment " + fileName(inputs[i]) + " is not a readable MP4 file: " + avErrorText(result));
         if (segments[i].streams.empty())
-            return failure(JoinErrorCode::unreadableInput,
-                           "segment " + fileName(inputs[i]) + " holds no audio or video");
+            return JoinOutcome::failure(JoinErrorCode::unreadableInput,
+                                        "segment " + fileName(inputs[i]) + " holds no audio or video");
     }
     const Segment& first = segments.front();
     for (std::size_t i = 1; i < segments.size(); ++i) {
         if (segments[i].streams.size() != first.streams.size())
-            return failure(JoinErrorCode::mismatchedStreams,
-                           "segment " + fileName(inputs[i]) + " holds other streams than " + fileName(inputs[0]));
+            return JoinOutcome::failure(
+                JoinErrorCode::mismatchedStreams,
+                "segment " + fileName(inputs[i]) + " holds other streams than " + fileName(inputs[0]));
         for (std::size_t s = 0; s < first.streams.size(); ++s) {
             auto why = difference(first.context->streams[first.streams[s]]->codecpar,
                                   segments[i].context->streams[segments[i].streams[s]]->codecpar);
             if (!why.empty())
-                return failure(JoinErrorCode::mismatchedStreams, "segment " + fileName(inputs[i]) + " does not match " +
-                                                                     fileName(inputs[0]) + ": " + why);
+                return JoinOutcome::failure(
+                    JoinErrorCode::mismatchedStreams,
+                    "segment " + fileName(inputs[i]) + " does not match " + fileName(inputs[0]) + ": " + why);
         }
     }
     return std::nullopt;
@@ -192,8 +190,8 @@ public:
 private:
     JoinOutcome writeFailure(const std::string& what, int result) const {
         std::remove(partial_.c_str());
-        if (cancel_) return failure(JoinErrorCode::cancelled, "join cancelled");
-        return failure(JoinErrorCode::writeFailed, what + ": " + avErrorText(result));
+        if (cancel_) return JoinOutcome::cancelled();
+        return JoinOutcome::failure(JoinErrorCode::writeFailed, what + ": " + avErrorText(result));
     }
 
     // Passes on steps of at least a hundredth.
@@ -348,9 +346,7 @@ JoinOutcome remuxSegments(const std::vector<std::string>& inputs, const std::str
     std::uint64_t samples = 0;
     if (auto refused = openSegments(inputs, cancel, segments, samples)) return *refused;
 
-    // Written beside the target and renamed into place, so a failed join leaves no file behind.
-    const std::string partial = output + ".part";
-    JoinWriter writer(inputs, partial, progress, cancel);
+    JoinWriter writer(inputs, join::partialPath(output), progress, cancel);
     // The muxer takes the room as an int; beyond that the index is moved afterwards.
     const std::uint64_t kept = samples * room.bytesPerSample + room.fixedBytes;
     auto outcome = writer.write(segments, kept < std::uint64_t(INT_MAX) ? kept : 0);
@@ -359,23 +355,7 @@ JoinOutcome remuxSegments(const std::vector<std::string>& inputs, const std::str
         outcome = writer.write(segments, 0);
     }
     if (!outcome.ok) return outcome;
-    outcome = placeJoinedFile(partial, output);
-    if (outcome.ok && progress && writer.reported() < 1.0) progress(1.0);
-    return outcome;
-}
-
-JoinOutcome placeJoinedFile(const std::string& partial, const std::string& output) {
-    if (std::rename(partial.c_str(), output.c_str()) != 0) {
-        std::remove(partial.c_str());
-        return failure(JoinErrorCode::writeFailed, "cannot move the joined file into place");
-    }
-    return {true, JoinErrorCode::none, {}};
-}
-
-JoinOutcome joinSegments(const std::vector<std::string>& inputs, const std::string& output,
-                         const std::function<void(double)>& progress, const std::atomic<bool>& cancel) {
-    if (auto copied = copyFragments(inputs, output, progress, cancel)) return *copied;
-    return remuxSegments(inputs, output, progress, cancel);
+    return join::finish(output, progress, writer.reported());
 }
 
 }  // namespace media

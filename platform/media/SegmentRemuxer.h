@@ -6,23 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "media/SegmentJoin.h"
+
 namespace media {
-
-// Why a join failed; the numbers are the codes the joiner's delegate receives.
-enum class JoinErrorCode {
-    none = 0,
-    noInput = 1,            // nothing to join
-    unreadableInput = 2,    // a segment does not open or holds no audio or video
-    mismatchedStreams = 3,  // segments whose codecs or codec parameters differ
-    writeFailed = 4,        // the joined file could not be written
-    cancelled = 5,          // the join was stopped
-};
-
-struct JoinOutcome {
-    bool ok = false;
-    JoinErrorCode code = JoinErrorCode::noInput;
-    std::string message;
-};
 
 // Room kept at the front of the joined file for its index, so that the index is written in
 // place once the packets are in. An index that outgrows it is moved to the front afterwards
@@ -42,14 +28,5 @@ struct IndexRoom {
 JoinOutcome remuxSegments(const std::vector<std::string>& inputs, const std::string& output,
                           const std::function<void(double)>& progress, const std::atomic<bool>& cancel,
                           IndexRoom room = {});
-
-// Moves a join written to `partial` into place at `output`; on failure `partial` is removed.
-JoinOutcome placeJoinedFile(const std::string& partial, const std::string& output);
-
-// Joins segments as remuxSegments does, the fastest way they allow: recordings as the
-// recorder writes them have their fragments copied whole (copyFragments); other segments,
-// or any the copy cannot take, are remuxed.
-JoinOutcome joinSegments(const std::vector<std::string>& inputs, const std::string& output,
-                         const std::function<void(double)>& progress, const std::atomic<bool>& cancel);
 
 }  // namespace media

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "media/SegmentRemuxer.h"
+#include "media/SegmentJoin.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "MediaFixtures.h"
 #include "dispatch/MainQueue.h"
 #include "media/FragmentCopier.h"
+#include "media/SegmentJoin.h"
 #include "media/SegmentJoiner.h"
 #include "media/SegmentRemuxer.h"
 #include "support/IoWait.h"
