@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "cloud/MessagingStanza.h"
 #include "support/IoWait.h"
 #include "support/ServerProcess.h"
 
@@ -78,6 +79,18 @@ void ProsodyServer::start() {
         << "  module:log('info', 'session ended for %s@%s', tostring(event.session.username), "
            "tostring(event.session.host))\n"
         << "end)\n";
+    // Each typed attribute of the messages a room passes on is logged, so that a test or the demo
+    // platform can count a room's messages of a kind. Names and texts are quoted as Lua quotes them.
+    std::ofstream(folder / "plugins" / "mod_qv_room_messages.lua")
+        << "module:hook('muc-broadcast-message', function(event)\n"
+        << "  local typed = event.stanza:get_child('typed', " << luaLiteral(cloud::MessagingStanza::typedNamespace)
+        << ")\n"
+        << "  if not typed then return end\n"
+        << "  for attribute in typed:childtags('attribute') do\n"
+        << "    module:log('info', 'room %s passed on a message with %s=%s', string.format('%q', event.room.jid),\n"
+        << "      string.format('%q', tostring(attribute.attr.name)), string.format('%q', attribute:get_text()))\n"
+        << "  end\n"
+        << "end)\n";
     ServerIdentity identity = issuer_->issue({domain_, conferenceDomain_}, {"127.0.0.1"});
     const auto certificateFile = (folder / "certs" / (domain_ + ".crt")).string();
     const auto keyFile = (folder / "certs" / (domain_ + ".key")).string();
@@ -104,7 +117,7 @@ void ProsodyServer::start() {
            << "VirtualHost \"" << domain_ << "\"\n"
            << "  ssl = { certificate = \"" << certificateFile << "\", key = \"" << keyFile << "\" }\n"
            << "Component \"" << conferenceDomain_ << "\" \"muc\"\n"
-           << "  modules_enabled = { \"muc_mam\" }\n"
+           << "  modules_enabled = { \"muc_mam\", \"qv_room_messages\" }\n"
            << "  restrict_room_creation = \"admin\"\n"
            << "  muc_room_locking = false\n"
            << "  muc_room_default_persistent = true\n"
@@ -157,6 +170,15 @@ int ProsodyServer::endedSessions(const std::string& memberId) {
 }
 
 void ProsodyServer::shell(const std::string& command) { control({"shell", command}); }
+
+int ProsodyServer::roomMessages(const std::string& roomId, const std::string& attribute, const std::string& value) {
+    requirePlainName(roomId);
+    requirePlainName(attribute);
+    requirePlainName(value);
+    return countLinesContaining(folder_ + "/prosody.log",
+                                {"room \"" + roomId + "@" + conferenceDomain_ + "\" passed on a message with \"" +
+                                 attribute + "\"=\"" + value + "\""});
+}
 
 void ProsodyServer::crash() {
     if (pid_ <= 0) return;

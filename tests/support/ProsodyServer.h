@@ -43,6 +43,9 @@ public:
     int acceptedSignIns(const std::string& memberId) override;
     // Sessions of the member that have ended (signed out, taken over or dropped), as the log counts them.
     int endedSessions(const std::string& memberId);
+    // The messages the room has passed on to its occupants whose typed attribute `attribute`
+    // was `value` (both plain names), as far as the log has caught up.
+    int roomMessages(const std::string& roomId, const std::string& attribute, const std::string& value);
 
     // Kills the server with SIGKILL, as a crash would: what it kept only in memory
     // (rooms made since it started, for one) is gone.

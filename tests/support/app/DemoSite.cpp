@@ -11,6 +11,7 @@
 
 #include "QVSite/App/AppDelegate.h"
 #include "QVSite/App/Hosts.h"
+#include "QVSite/Live/LiveMessageAttributes.h"
 #include "cloud/MessagingClient.h"
 #include "foundation/Url.h"
 #include "net/NetworkSettings.h"
@@ -49,8 +50,7 @@ LoopbackPlatform::Handler file(std::string body, std::string contentType) {
 
 std::string siteUrl(const std::string& path) { return std::string("https://") + DemoSite::siteHost + path; }
 
-// The bundle's "QVSiteId", and the phone of the demo member, which the platform lets broadcast.
-constexpr const char* siteId = "10001";
+// The phone of the demo member, which the platform lets broadcast.
 constexpr const char* memberPhone = "13800138000";
 
 // Only a page of the demo site is a place to return to after log-in.
@@ -192,6 +192,11 @@ void DemoSite::serveLiveRooms(bool broadcast) {
         for (const char* id : {"20001", "20002", "20003"}) {
             chat_->createAccount(id, cloud::MessagingClient::accountPassword(id));
         }
+        // A room's comments are the chat texts its members sent, as the messaging service counts them.
+        live_.countCommentsWith([chat = chat_.get()](const std::string& roomId) {
+            return chat->roomMessages(roomId, QVSite::Live_Message_Type_KEY,
+                                      QVSite::LiveMessageAttributes::code(QVSite::LiveMessageCode::text));
+        });
     }
     FakeLiveApi::Room ended;
     ended.siteId = siteId;

@@ -45,6 +45,8 @@ public:
     };
     // The site's own host, as the bundle's config.qv names it.
     static constexpr const char* siteHost = "demo.quovanta.example";
+    // The bundle's "QVSiteId": the site the platform's calls name.
+    static constexpr const char* siteId = "10001";
     // A member the passport signs in: the log-in form's account name, the member's id and nickname.
     struct Account {
         const char* name;

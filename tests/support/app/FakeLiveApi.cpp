@@ -13,6 +13,7 @@ namespace testsupport {
 struct FakeLiveApi::State {
     mutable std::mutex mutex;
     ChatServer* chat = nullptr;
+    std::function<std::int64_t(const std::string& roomId)> countComments;
     std::map<std::string, Member> members;
     std::map<std::string, std::string> tokens;  // token -> member id
     std::set<std::string> phones;
@@ -188,7 +189,9 @@ FakeLiveApi::FakeLiveApi(LoopbackPlatform& platform, ChatServer* chat) : state_(
           [](State& s, const CapturedRequest& request, FakeReply& reply) {
               auto* room = s.find(value(request, "siteId"), value(request, "streamName"));
               if (!room) return fail(reply, 400, "直播不存在");
-              answer(reply, {{"memberCount", room->memberCount}, {"messageCount", room->messageCount}});
+              const auto comments =
+                  s.countComments && !room->roomId.empty() ? s.countComments(room->roomId) : room->messageCount;
+              answer(reply, {{"memberCount", room->memberCount}, {"messageCount", comments}});
           });
     serve(api, "GET", "/live/store/chat/room/members", {"roomId", "siteId"},
           [](State& s, const CapturedRequest& request, FakeReply& reply) {
@@ -274,6 +277,11 @@ void FakeLiveApi::setStreamBase(const std::string& base) {
 void FakeLiveApi::setAppSign(const std::string& sign) {
     std::lock_guard lock(state_->mutex);
     state_->appSign = sign;
+}
+
+void FakeLiveApi::countCommentsWith(std::function<std::int64_t(const std::string& roomId)> count) {
+    std::lock_guard lock(state_->mutex);
+    state_->countComments = std::move(count);
 }
 
 }  // namespace testsupport

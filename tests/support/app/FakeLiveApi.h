@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,10 @@ public:
     // Where created streams are pushed to and played from ("rtmp://host:port/app").
     void setStreamBase(const std::string& base);
     void setAppSign(const std::string& sign);
+    // Where a room's comment count ("messageCount") comes from once it has a chat room: the
+    // chat server's count of the comments it passed on there, as the platform hears them from
+    // its messaging service. Without it, or before the room has a chat room, the room's own figure.
+    void countCommentsWith(std::function<std::int64_t(const std::string& roomId)> count);
 
     // The stream name the n-th created stream (from 1) gets.
     static std::string streamName(std::size_t n);

@@ -5,8 +5,12 @@
 
 #include "QVSite/App/AppDelegate.h"
 #include "QVSite/App/Hosts.h"
+#include "QVSite/Live/LiveMessageAttributes.h"
+#include "QVSite/Live/LiveUser.h"
+#include "QVSite/Networking/GetLiveEndInfo.h"
 #include "cloud/MessagingClient.h"
 #include "cloud/MessagingConversation.h"
+#include "cloud/MessagingMessage.h"
 #include "net/NetworkSettings.h"
 #include "net/TrustBundleFile.h"
 #include "support/IoWait.h"
@@ -28,6 +32,31 @@ struct MessagingServerTest : testing::Test {
         net::NetworkSettings::shared().removeConnectTo(Hosts::messagingHost, AppDelegate::messagingPort);
         cloud::MessagingClient::reset();
     }
+    static std::shared_ptr<cloud::MessagingClient> signedIn(const std::string& memberId) {
+        auto member = cloud::MessagingClient::create(memberId, "Mobile");
+        std::optional<bool> opened;
+        member->openWithForce([&](bool ok, auto) { opened = ok; });
+        EXPECT_TRUE(waitFor([&] { return opened.has_value(); }));
+        EXPECT_TRUE(opened.value_or(false));
+        return member;
+    }
+
+    // The room's conversation, joined; null when it cannot be found or joined.
+    static std::shared_ptr<cloud::MessagingConversation> joined(cloud::MessagingClient& member,
+                                                                const std::string& room) {
+        std::shared_ptr<cloud::MessagingConversation> conversation;
+        bool looked = false;
+        member.conversationWithId(room, [&](auto found, auto) {
+            conversation = found;
+            looked = true;
+        });
+        if (!waitFor([&] { return looked; }) || !conversation) return nullptr;
+        std::optional<bool> joined;
+        conversation->join([&](bool ok, auto) { joined = ok; });
+        if (!waitFor([&] { return joined.has_value(); }) || !*joined) return nullptr;
+        return conversation;
+    }
+
     testsupport::TemporaryHome home;
 };
 
@@ -64,28 +93,50 @@ TEST_F(MessagingServerTest, TheDemoPlatformsChatTakesTheAppsSignInToItsRooms) {
     EXPECT_EQ(cloud::MessagingClient::server().caFile, net::TrustBundleFile::current());
     EXPECT_FALSE(cloud::MessagingClient::server().caFile.empty());
 
-    auto member = cloud::MessagingClient::create("20001", "Mobile");
-    std::optional<bool> opened;
-    member->openWithForce([&](bool ok, auto) { opened = ok; });
-    ASSERT_TRUE(waitFor([&] { return opened.has_value(); }));
-    ASSERT_TRUE(*opened);
+    auto member = signedIn("20001");
     for (const std::string room : {"demo_room_1", "demo_room_2"}) {
-        std::shared_ptr<cloud::MessagingConversation> conversation;
-        bool looked = false;
-        member->conversationWithId(room, [&](auto found, auto) {
-            conversation = found;
-            looked = true;
-        });
-        ASSERT_TRUE(waitFor([&] { return looked; }));
-        ASSERT_TRUE(conversation) << room;
-        std::optional<bool> joined;
-        conversation->join([&](bool ok, auto) { joined = ok; });
-        ASSERT_TRUE(waitFor([&] { return joined.has_value(); }));
-        EXPECT_TRUE(*joined) << room;
+        auto conversation = joined(*member, room);
+        EXPECT_TRUE(conversation) << room;
     }
     std::optional<bool> closed;
     member->close([&](bool ok, auto) { closed = ok; });
     ASSERT_TRUE(waitFor([&] { return closed.has_value(); }));
+}
+
+// The end screen's comment count: the demo platform counts the chat texts that a room
+// passed on, not its members' comings, goings and likes.
+TEST_F(MessagingServerTest, TheDemoPlatformCountsTheChatTextsItsRoomsPassedOn) {
+    cloud::MessagingClient::setApplicationId(kApplicationId, kClientKey);
+    testsupport::DemoSite site({});
+    ASSERT_NE(site.chat(), nullptr);
+    cloud::MessagingClient::setServer(AppDelegate::configuredMessagingServer(net::NetworkSettings::shared()));
+    auto member = signedIn("20002");
+    auto conversation = joined(*member, "demo_room_2");
+    ASSERT_TRUE(conversation);
+    auto visitor = LiveUser::create("20002", "小林");
+    for (auto message :
+         {LiveMessageAttributes::chatText("主播你好", *visitor), LiveMessageAttributes::audienceCome(*visitor),
+          cloud::MessagingMessage::messageWithText("",
+                                                   LiveMessageAttributes::visitor(LiveMessageCode::praise, *visitor)),
+          LiveMessageAttributes::audienceLeave(*visitor), LiveMessageAttributes::chatText("再见", *visitor)}) {
+        std::optional<bool> sent;
+        conversation->sendMessage(message, [&](bool ok, auto) { sent = ok; });
+        ASSERT_TRUE(waitFor([&] { return sent.has_value(); }));
+        ASSERT_TRUE(*sent);
+    }
+    // The server logs what it passes on in order: once the last text is counted, so is all before it.
+    ASSERT_TRUE(waitFor([&] {
+        return site.chat()->roomMessages("demo_room_2", Live_Message_Type_KEY,
+                                         LiveMessageAttributes::code(LiveMessageCode::text)) == 2;
+    }));
+
+    std::optional<foundation::Json> info;
+    GetLiveEndInfo::create(
+        testsupport::DemoSite::siteId, "demo_run_1", [&](const foundation::Json& reply) { info = reply; },
+        [&](const std::string& error) { ADD_FAILURE() << error; })
+        ->send();
+    ASSERT_TRUE(waitFor([&] { return info.has_value(); }));
+    EXPECT_EQ((*info)["messageCount"].integer(), 2);
 }
 
 }  // namespace
