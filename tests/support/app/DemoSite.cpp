@@ -96,6 +96,8 @@ DemoSite::DemoSite(const Options& options)
 }
 
 DemoSite::~DemoSite() {
+    // The chat server ends before the platform, which may still answer the apps until it does.
+    live_.forgetChat();
     if (chat_)
         net::NetworkSettings::shared().removeConnectTo(QVSite::Hosts::messagingHost,
                                                        QVSite::AppDelegate::messagingPort);

@@ -284,4 +284,11 @@ void FakeLiveApi::countCommentsWith(std::function<std::int64_t(const std::string
     state_->countComments = std::move(count);
 }
 
+void FakeLiveApi::forgetChat() {
+    // The endpoints call the chat server under this lock, so none is still in a call once it is taken.
+    std::lock_guard lock(state_->mutex);
+    state_->chat = nullptr;
+    state_->countComments = nullptr;
+}
+
 }  // namespace testsupport

@@ -65,6 +65,9 @@ public:
     // chat server's count of the comments it passed on there, as the platform hears them from
     // its messaging service. Without it, or before the room has a chat room, the room's own figure.
     void countCommentsWith(std::function<std::int64_t(const std::string& roomId)> count);
+    // For a chat server that ends before the platform stops serving: from now on rooms get
+    // no chat room on it and their comments are not counted.
+    void forgetChat();
 
     // The stream name the n-th created stream (from 1) gets.
     static std::string streamName(std::size_t n);
