@@ -14,6 +14,7 @@
 #include "net/NetworkSettings.h"
 #include "net/TrustBundleFile.h"
 #include "support/IoWait.h"
+#include "support/MessagingMembers.h"
 #include "support/ScopedNetworkSettings.h"
 #include "support/TemporaryHome.h"
 #include "support/app/DemoSite.h"
@@ -32,29 +33,13 @@ struct MessagingServerTest : testing::Test {
         net::NetworkSettings::shared().removeConnectTo(Hosts::messagingHost, AppDelegate::messagingPort);
         cloud::MessagingClient::reset();
     }
-    static std::shared_ptr<cloud::MessagingClient> signedIn(const std::string& memberId) {
-        auto member = cloud::MessagingClient::create(memberId, "Mobile");
-        std::optional<bool> opened;
-        member->openWithForce([&](bool ok, auto) { opened = ok; });
-        EXPECT_TRUE(waitFor([&] { return opened.has_value(); }));
-        EXPECT_TRUE(opened.value_or(false));
+    // A demo member, signed in with the app's settings; the demo made the account.
+    static testsupport::MessagingMember signedIn(const std::string& memberId) {
+        testsupport::MessagingMember member;
+        member.id = memberId;
+        member.client = cloud::MessagingClient::create(memberId, "Mobile");
+        EXPECT_TRUE(testsupport::openClient(member.client)) << memberId;
         return member;
-    }
-
-    // The room's conversation, joined; null when it cannot be found or joined.
-    static std::shared_ptr<cloud::MessagingConversation> joined(cloud::MessagingClient& member,
-                                                                const std::string& room) {
-        std::shared_ptr<cloud::MessagingConversation> conversation;
-        bool looked = false;
-        member.conversationWithId(room, [&](auto found, auto) {
-            conversation = found;
-            looked = true;
-        });
-        if (!waitFor([&] { return looked; }) || !conversation) return nullptr;
-        std::optional<bool> joined;
-        conversation->join([&](bool ok, auto) { joined = ok; });
-        if (!waitFor([&] { return joined.has_value(); }) || !*joined) return nullptr;
-        return conversation;
     }
 
     testsupport::TemporaryHome home;
@@ -95,11 +80,11 @@ TEST_F(MessagingServerTest, TheDemoPlatformsChatTakesTheAppsSignInToItsRooms) {
 
     auto member = signedIn("20001");
     for (const std::string room : {"demo_room_1", "demo_room_2"}) {
-        auto conversation = joined(*member, room);
-        EXPECT_TRUE(conversation) << room;
+        SCOPED_TRACE(room);
+        testsupport::enterRoom(member, room);
     }
     std::optional<bool> closed;
-    member->close([&](bool ok, auto) { closed = ok; });
+    member.client->close([&](bool ok, auto) { closed = ok; });
     ASSERT_TRUE(waitFor([&] { return closed.has_value(); }));
 }
 
@@ -111,18 +96,14 @@ TEST_F(MessagingServerTest, TheDemoPlatformCountsTheChatTextsItsRoomsPassedOn) {
     ASSERT_NE(site.chat(), nullptr);
     cloud::MessagingClient::setServer(AppDelegate::configuredMessagingServer(net::NetworkSettings::shared()));
     auto member = signedIn("20002");
-    auto conversation = joined(*member, "demo_room_2");
-    ASSERT_TRUE(conversation);
+    ASSERT_NO_FATAL_FAILURE(testsupport::enterRoom(member, "demo_room_2"));
     auto visitor = LiveUser::create("20002", "小林");
     for (auto message :
          {LiveMessageAttributes::chatText("主播你好", *visitor), LiveMessageAttributes::audienceCome(*visitor),
           cloud::MessagingMessage::messageWithText("",
                                                    LiveMessageAttributes::visitor(LiveMessageCode::praise, *visitor)),
           LiveMessageAttributes::audienceLeave(*visitor), LiveMessageAttributes::chatText("再见", *visitor)}) {
-        std::optional<bool> sent;
-        conversation->sendMessage(message, [&](bool ok, auto) { sent = ok; });
-        ASSERT_TRUE(waitFor([&] { return sent.has_value(); }));
-        ASSERT_TRUE(*sent);
+        ASSERT_TRUE(testsupport::sendInRoom(member, message));
     }
     // The server logs what it passes on in order: once the last text is counted, so is all before it.
     ASSERT_TRUE(waitFor([&] {
