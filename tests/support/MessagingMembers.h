@@ -62,9 +62,13 @@ struct MessagingMember {
     std::shared_ptr<cloud::MessagingConversation> conversation;
 };
 
-inline bool openClient(const std::shared_ptr<cloud::MessagingClient>& client) {
+// Whether the client signed in; why not, if it did not, goes to `why`.
+inline bool openClient(const std::shared_ptr<cloud::MessagingClient>& client, std::string* why = nullptr) {
     std::optional<bool> opened;
-    client->openWithForce([&](bool succeeded, std::optional<cloud::MessagingError>) { opened = succeeded; });
+    client->openWithForce([&](bool succeeded, std::optional<cloud::MessagingError> error) {
+        opened = succeeded;
+        if (error && why) *why = error->description;
+    });
     EXPECT_TRUE(waitFor([&] { return opened.has_value(); }));
     return opened.value_or(false);
 }
@@ -76,23 +80,29 @@ inline MessagingMember signInMember(ChatServer& server, const std::string& id) {
     server.createAccount(member.id, cloud::MessagingClient::accountPassword(member.id));
     member.client = cloud::MessagingClient::create(member.id, "Mobile");
     member.client->setDelegate(member.delegate);
-    EXPECT_TRUE(openClient(member.client)) << id;
+    std::string why;
+    EXPECT_TRUE(openClient(member.client, &why)) << id << ": " << why;
     return member;
 }
 
 inline void enterRoom(MessagingMember& member, const std::string& room) {
     bool looked = false;
     member.client->conversationWithId(room, [&](auto conversation, auto error) {
-        EXPECT_FALSE(error);
+        EXPECT_FALSE(error) << member.id << ": " << error->description << ", after "
+                            << testing::PrintToString(member.delegate->events);
         member.conversation = conversation;
         looked = true;
     });
     ASSERT_TRUE(waitFor([&] { return looked; }));
     ASSERT_TRUE(member.conversation);
     std::optional<bool> joined;
-    member.conversation->join([&](bool succeeded, auto) { joined = succeeded; });
+    std::string why;
+    member.conversation->join([&](bool succeeded, auto error) {
+        joined = succeeded;
+        if (error) why = error->description;
+    });
     ASSERT_TRUE(waitFor([&] { return joined.has_value(); }));
-    ASSERT_TRUE(*joined);
+    ASSERT_TRUE(*joined) << member.id << ": " << why << ", after " << testing::PrintToString(member.delegate->events);
 }
 
 inline bool sendInRoom(MessagingMember& member, std::shared_ptr<cloud::MessagingMessage> message) {
