@@ -255,7 +255,9 @@ TEST_P(BroadcastRoundTripTest, AHostsBroadcastIsWatchedLiveThenReplayedFromStora
     ASSERT_TRUE(replayPlayer->lastError().empty()) << replayPlayer->lastError();
     EXPECT_GT(colouredPoints(*visitorWindow, pictureArea()), 20);
     // Played to its end: as long as the host's recording.
-    ASSERT_TRUE(waitFor([&] { return replayPlayer->playbackState() == media::MoviePlaybackState::stopped; }));
+    ASSERT_TRUE(waitFor([&] { return replayPlayer->playbackState() == media::MoviePlaybackState::stopped; }))
+        << "at " << replayPlayer->currentPlaybackTime() << " of " << recorded << " s, after "
+        << replayPlayer->framesShown() << " pictures";
     EXPECT_NEAR(replayPlayer->currentPlaybackTime(), recorded, 0.5);
     for (const auto& exchange : front.exchanges()) EXPECT_EQ(exchange.refusal, "") << exchange.target;
 }
