@@ -163,18 +163,11 @@ std::string readText(const std::filesystem::path& path) {
     return text.str();
 }
 
-// The last `limit` bytes of a file.
-std::string tail(const std::filesystem::path& path, std::size_t limit) {
-    const std::string all = readText(path);
-    return all.size() > limit ? all.substr(all.size() - limit) : all;
-}
-
 }  // namespace
 
 std::string EjabberdServer::startupLog() const {
-    const std::filesystem::path folder(folder_);
-    return "\n--- ejabberd.out:\n" + tail(folder / "ejabberd.out", 2000) + "\n--- logs/error.log:\n" +
-           tail(folder / "logs" / "error.log", 2000);
+    return "\n--- ejabberd.out:\n" + lastLines(folder_ + "/ejabberd.out", 25) + "--- logs/error.log:\n" +
+           lastLines(folder_ + "/logs/error.log", 25);
 }
 
 void EjabberdServer::launch() {
@@ -361,6 +354,8 @@ void EjabberdServer::injectIntoRoom(const std::string& roomId, const std::string
 int EjabberdServer::refusedSignIns() {
     return countLinesContaining(folder_ + "/logs/ejabberd.log", {"Failed c2s", " authentication for "});
 }
+
+std::string EjabberdServer::recentLog() const { return lastLines(folder_ + "/logs/ejabberd.log", recentLogLines); }
 
 int EjabberdServer::acceptedSignIns(const std::string& memberId) {
     requirePlainName(memberId);

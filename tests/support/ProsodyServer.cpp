@@ -159,6 +159,8 @@ std::string ProsodyServer::control(const std::vector<std::string>& arguments) {
 
 int ProsodyServer::refusedSignIns() { return countLinesContaining(folder_ + "/prosody.log", {"sign-in refused"}); }
 
+std::string ProsodyServer::recentLog() const { return lastLines(folder_ + "/prosody.log", recentLogLines); }
+
 int ProsodyServer::acceptedSignIns(const std::string& memberId) {
     requirePlainName(memberId);
     return countLinesContaining(folder_ + "/prosody.log", {"sign-in accepted for " + memberId + "@" + domain_});

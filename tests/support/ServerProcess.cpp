@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -167,6 +168,18 @@ int countLinesContaining(const std::string& path, const std::vector<std::string>
         if (all) ++count;
     }
     return count;
+}
+
+std::string lastLines(const std::string& path, std::size_t count) {
+    std::ifstream file(path);
+    std::deque<std::string> kept;
+    for (std::string line; std::getline(file, line);) {
+        kept.push_back(std::move(line));
+        if (kept.size() > count) kept.pop_front();
+    }
+    std::string text;
+    for (const auto& line : kept) text += line + "\n";
+    return text;
 }
 
 std::string makeTemporaryFolder(const std::string& stem) {

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ ProcessResult runProcess(const std::vector<std::string>& arguments, std::chrono:
 
 // How many lines of a text file (a server's log) contain every one of the texts; 0 when there is no file.
 int countLinesContaining(const std::string& path, const std::vector<std::string>& texts);
+// The last `count` lines of a text file (a server's log), each with its line end; empty when there is no file.
+std::string lastLines(const std::string& path, std::size_t count);
 
 // A new folder under the temporary folder, named after the stem; throws when it cannot be made.
 std::string makeTemporaryFolder(const std::string& stem);

@@ -3,6 +3,7 @@
 #include "cloud/MessagingClient.h"
 #include "cloud/MessagingClientDelegate.h"
 #include "support/ChatServerKinds.h"
+#include "support/ServerLogOnFailure.h"
 #include "ui/controllers/Probe.h"
 #include "ui/controllers/ProgressHUD.h"
 
@@ -40,6 +41,7 @@ protected:
         for (const char* id : {"h1", "v1"}) chat->createAccount(id, MessagingClient::accountPassword(id));
     }
     void TearDown() override {
+        testsupport::printServerLogIfFailed(*chat);
         if (window) window->setRootViewController(nullptr);
         screen.reset();
         if (host->client) host->client->close([](bool, auto) {});

@@ -20,6 +20,7 @@
 #include "support/MessagingInbox.h"
 #include "support/ProsodyServer.h"
 #include "support/ScopedStartObserver.h"
+#include "support/ServerLogOnFailure.h"
 #include "support/TemporaryHome.h"
 #include "support/UiTest.h"
 #include "support/app/FakeLiveApi.h"
@@ -97,6 +98,7 @@ protected:
         for (const auto& id : {guestId, visitor->ID}) chat->createAccount(id, MessagingClient::accountPassword(id));
     }
     void TearDown() override {
+        testsupport::printServerLogIfFailed(*chat);
         if (window) window->setRootViewController(nullptr);
         panel.reset();
         MessagingClient::reset();

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <filesystem>
 
+#include "QVSite/Audience/AudienceViewController.h"
 #include "QVSite/Host/HostEndController.h"
 #include "QVSite/Host/HostViewController.h"
-#include "QVSite/Audience/AudienceViewController.h"
 #include "QVSite/Networking/CreateChatRoomRequest.h"
 #include "QVSite/Networking/CreateStreamRequest.h"
 #include "QVSite/Networking/GetRoomListRequest.h"
@@ -22,6 +22,7 @@
 #include "support/RtmpServer.h"
 #include "support/S3Server.h"
 #include "support/S3VerifyingFront.h"
+#include "support/ServerLogOnFailure.h"
 #include "support/TemporaryHome.h"
 #include "support/UiTest.h"
 #include "support/app/FakeLiveApi.h"
@@ -30,13 +31,13 @@
 #include "support/app/TestEnvironment.h"
 #include "ui/controllers/AlertController.h"
 #include "ui/controllers/Application.h"
-#include "ui/graphics/Image.h"
-#include "ui/views/Label.h"
 #include "ui/controllers/NavigationController.h"
 #include "ui/controllers/Probe.h"
 #include "ui/controllers/Screen.h"
 #include "ui/controllers/Snapshot.h"
 #include "ui/controllers/Window.h"
+#include "ui/graphics/Image.h"
+#include "ui/views/Label.h"
 
 using namespace QVSite;
 using testsupport::waitFor;
@@ -78,6 +79,7 @@ struct BroadcastRoundTripTest : testsupport::UiTest, testing::WithParamInterface
         live.setStreamBase(base.substr(0, base.size() - 1));
     }
     void TearDown() override {
+        testsupport::printServerLogIfFailed(*chat);
         cloud::MessagingClient::reset();
         UiTest::TearDown();
     }

@@ -23,6 +23,7 @@
 #include "support/IoWait.h"
 #include "support/MessagingMembers.h"
 #include "support/ProsodyServer.h"
+#include "support/ServerLogOnFailure.h"
 #include "support/ServerProcess.h"
 #include "support/SlowLink.h"
 
@@ -46,7 +47,10 @@ protected:
         MessagingClient::setApplicationId("app" + std::string(40, '0'), "key" + std::string(40, '1'));
         MessagingClient::setServer(server->messagingServer());
     }
-    void TearDown() override { MessagingClient::reset(); }
+    void TearDown() override {
+        testsupport::printServerLogIfFailed(*server);
+        MessagingClient::reset();
+    }
 
     // A fresh name per use, so cases share the server without meeting.
     static std::string fresh(const std::string& stem) { return stem + std::to_string(++counter); }

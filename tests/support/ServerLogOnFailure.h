@@ -1,0 +1,18 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "support/ChatServer.h"
+
+namespace testsupport {
+
+// Call from a case's tear-down (test programs only): after a failure, what the chat server logged
+// last goes to the output, to be read beside the client's side of it.
+inline void printServerLogIfFailed(const ChatServer& server) {
+    if (!testing::Test::HasFailure()) return;
+    std::cout << "--- the last lines of " << server.name() << "'s log:\n" << server.recentLog() << std::flush;
+}
+
+}  // namespace testsupport
