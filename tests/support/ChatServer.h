@@ -38,13 +38,10 @@ public:
     // far as its log has caught up: for counting a client's log-in attempts.
     virtual int refusedSignIns() = 0;
     virtual int acceptedSignIns(const std::string& memberId) = 0;
-    // The last lines of the server's log, to print beside a failed case: how a lost
+    // The last `lines` lines of the server's log, to print beside a failed case: how a lost
     // connection or a refused request looked from the server's side.
-    virtual std::string recentLog() const = 0;
+    virtual std::string recentLog(std::size_t lines) const = 0;
 };
-
-// How many of a server's last log lines `recentLog` gives.
-inline constexpr std::size_t recentLogLines = 60;
 
 // How the messaging client reaches a server fixture on 127.0.0.1 whose certificate the issuer signed.
 cloud::MessagingServer loopbackMessagingServer(const std::string& domain, const std::string& conferenceDomain, int port,

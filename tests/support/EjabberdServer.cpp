@@ -355,7 +355,9 @@ int EjabberdServer::refusedSignIns() {
     return countLinesContaining(folder_ + "/logs/ejabberd.log", {"Failed c2s", " authentication for "});
 }
 
-std::string EjabberdServer::recentLog() const { return lastLines(folder_ + "/logs/ejabberd.log", recentLogLines); }
+std::string EjabberdServer::recentLog(std::size_t lines) const {
+    return lastLines(folder_ + "/logs/ejabberd.log", lines);
+}
 
 int EjabberdServer::acceptedSignIns(const std::string& memberId) {
     requirePlainName(memberId);

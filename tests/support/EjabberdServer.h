@@ -58,7 +58,7 @@ public:
     void injectIntoRoom(const std::string& roomId, const std::string& nick, const std::string& messageXml) override;
     int refusedSignIns() override;
     int acceptedSignIns(const std::string& memberId) override;
-    std::string recentLog() const override;
+    std::string recentLog(std::size_t lines) const override;
     // Accepted sign-ins of the member with that SASL mechanism.
     int acceptedSignIns(const std::string& memberId, const std::string& mechanism);
 

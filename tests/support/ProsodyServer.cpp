@@ -159,7 +159,7 @@ std::string ProsodyServer::control(const std::vector<std::string>& arguments) {
 
 int ProsodyServer::refusedSignIns() { return countLinesContaining(folder_ + "/prosody.log", {"sign-in refused"}); }
 
-std::string ProsodyServer::recentLog() const { return lastLines(folder_ + "/prosody.log", recentLogLines); }
+std::string ProsodyServer::recentLog(std::size_t lines) const { return lastLines(folder_ + "/prosody.log", lines); }
 
 int ProsodyServer::acceptedSignIns(const std::string& memberId) {
     requirePlainName(memberId);

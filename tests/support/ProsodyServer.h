@@ -41,7 +41,7 @@ public:
     void injectIntoRoom(const std::string& roomId, const std::string& nick, const std::string& messageXml) override;
     int refusedSignIns() override;
     int acceptedSignIns(const std::string& memberId) override;
-    std::string recentLog() const override;
+    std::string recentLog(std::size_t lines) const override;
     // Sessions of the member that have ended (signed out, taken over or dropped), as the log counts them.
     int endedSessions(const std::string& memberId);
     // The messages the room has passed on to its occupants whose typed attribute `attribute`
