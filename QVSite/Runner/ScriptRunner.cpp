@@ -24,12 +24,25 @@ namespace {
 // How often a wait looks again.
 constexpr double pollSeconds = 0.05;
 
-bool shows(const std::shared_ptr<ui::View>& view, const std::shared_ptr<ui::Window>& window) {
+// Whether `view` is in `window` with nothing over it hidden and, unless `evenFaded`, nothing
+// faded out.
+bool shows(const std::shared_ptr<ui::View>& view, const std::shared_ptr<ui::Window>& window, bool evenFaded = false) {
     if (view->window<ui::Window>() != window) return false;
     for (auto v = view; v; v = v->superview()) {
-        if (v->isHidden() || v->alpha() <= 0.01) return false;
+        if (v->isHidden() || (!evenFaded && v->alpha() <= 0.01)) return false;
     }
     return true;
+}
+
+// The web view drawn on top in the window, or with `evenFaded` the one that will be once
+// it fades in (a screen fades its page out while it loads); null when none.
+std::shared_ptr<web::WebView> topWebView(const std::shared_ptr<ui::Window>& window, bool evenFaded) {
+    if (!window) return nullptr;
+    auto all = ui::Probe(window).findAll<web::WebView>();
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (shows(*it, window, evenFaded)) return *it;
+    }
+    return nullptr;
 }
 
 // How long a tap waits for the screen in front to take it.
@@ -82,12 +95,7 @@ void ScriptRunner::start(Finished finished) {
 }
 
 std::shared_ptr<web::WebView> ScriptRunner::frontWebView(const std::shared_ptr<ui::Window>& window) {
-    if (!window) return nullptr;
-    auto all = ui::Probe(window).findAll<web::WebView>();
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        if (shows(*it, window)) return *it;
-    }
-    return nullptr;
+    return topWebView(window, false);
 }
 
 void ScriptRunner::stop() {
@@ -290,12 +298,17 @@ void ScriptRunner::pollPage(const ScriptAction& action, Clock::time_point deadli
         self->environment_.mainQueue.postAfterSeconds(pollSeconds,
                                                       [self, &action, deadline] { self->pollPage(action, deadline); });
     };
-    auto page = frontWebView(environment_.application.keyWindow());
+    // A page still loading is asked too: the engine answers once it can, so the words are
+    // seen as the page shows them, not a poll later. They count only once it is in front.
+    auto page = topWebView(environment_.application.keyWindow(), true);
     if (!page) return retry();
+    std::weak_ptr<web::WebView> asked = page;
     page->evaluateJavaScript("document.body ? document.body.innerText : ''",
-                             [self = shared_from_this(), &action, retry](std::optional<foundation::Json> result,
-                                                                         std::optional<web::WebError>) {
-                                 if (result && result->string().find(action.text) != std::string::npos) {
+                             [self = shared_from_this(), &action, retry, asked](std::optional<foundation::Json> result,
+                                                                                std::optional<web::WebError>) {
+                                 auto page = asked.lock();
+                                 if (page && frontWebView(self->environment_.application.keyWindow()) == page &&
+                                     result && result->string().find(action.text) != std::string::npos) {
                                      self->out_ << "page shows " << quoted(action.text) << std::endl;
                                      return self->succeed();
                                  }

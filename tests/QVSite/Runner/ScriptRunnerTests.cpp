@@ -23,6 +23,8 @@
 #include "ui/controls/TextView.h"
 #include "ui/views/Label.h"
 #include "ui/views/ScrollView.h"
+#include "web/Engine.h"
+#include "web/WebView.h"
 
 namespace {
 
@@ -211,6 +213,59 @@ TEST_F(ScriptRunnerTest, ATapWaitsUntilTheScreenInFrontTakesTouches) {
     EXPECT_NE(err.str().find("s.qvs:1: tapat: the screen there takes no touches within 10 s"), std::string::npos)
         << err.str();
     EXPECT_TRUE(taps.empty());
+}
+
+// A screen fades its page out while it loads. The wait asks that page for its text all the
+// same, so as to see the words as soon as it shows, but counts them only once it does.
+TEST_F(ScriptRunnerTest, AWaitForAPageCountsItsWordsOnlyOnceThePageShows) {
+    std::string problem;
+    ASSERT_TRUE(web::Engine::start(&problem)) << problem;
+    auto page = web::WebView::create({0, 320, 375, 300});
+    window->rootViewController()->view()->addSubview(page);
+    page->loadHTMLString("<p>欢迎来到演示站点</p>", "");
+    // Loaded once it answers with its words.
+    auto loaded = std::make_shared<bool>(false);
+    auto asking = std::make_shared<bool>(false);
+    ASSERT_TRUE(dispatch::MainQueue::shared().runUntilSeconds(
+        [&] {
+            if (!*asking) {
+                *asking = true;
+                page->evaluateJavaScript("document.body ? document.body.innerText : ''",
+                                         [loaded, asking](std::optional<foundation::Json> text, auto) {
+                                             *asking = false;
+                                             *loaded = text && text->string().find("欢迎") != std::string::npos;
+                                         });
+            }
+            return *loaded;
+        },
+        30));
+    page->setAlpha(0);
+
+    auto parsed = ScriptParser::parse("waitpage \"欢迎来到演示站点\" 60\n");
+    std::ostringstream out, err;
+    std::optional<int> status;
+    auto runner =
+        std::make_shared<ScriptRunner>(environment, std::get<std::vector<ScriptAction>>(parsed), "s.qvs", out, err);
+    runner->start([&](int result) { status = result; });
+    // Long enough for the faded page to answer with its words several times over.
+    dispatch::MainQueue::shared().runUntilSeconds(
+        [&] {
+            clock->advanceSeconds(0.05);
+            return status.has_value();
+        },
+        2);
+    EXPECT_FALSE(status.has_value()) << "a faded page counted: " << out.str() << err.str();
+
+    page->setAlpha(1);
+    ASSERT_TRUE(dispatch::MainQueue::shared().runUntilSeconds(
+        [&] {
+            clock->advanceSeconds(0.05);
+            return status.has_value();
+        },
+        30));
+    EXPECT_EQ(status, 0) << err.str();
+    EXPECT_EQ(out.str(), "page shows \"欢迎来到演示站点\"\n");
+    page->removeFromSuperview();
 }
 
 TEST_F(ScriptRunnerTest, ASnapshotReportsThePeakMemoryOnlyWhenAsked) {
