@@ -215,10 +215,13 @@ TEST_F(QvsiteProcessTest, TheSignedInMembersLiveLinkOpensTheSitesRoomList) {
 TEST_F(QvsiteProcessTest, TheAppKeepsAnsweringThePageWhileTheEnginesCollectorRuns) {
     // The engine's collector pauses the app's threads with a signal while it scans their
     // stacks. Made to collect all the time, it finds at once a thread that cannot be paused,
-    // which would leave the app waiting for the engine for good.
+    // which would leave the app waiting for the engine for good. The page asks for its new
+    // title again and again: the app gives a page the title it reads from it once the page
+    // has loaded, which replaces any that came before.
     Run result =
         run("waitpage \"欢迎来到演示站点\" 90\n"
-            "eval \"document.querySelector('[data-message=setTitle]').click(); 'setTitle sent'\"\n"
+            "eval \"setInterval(function () { document.querySelector('[data-message=setTitle]').click(); }, 200); "
+            "'setTitle sent'\"\n"
             "wait \"新的标题\" 60\n",
             testsupport::ioTimeoutSeconds * 2, {"JSC_collectContinuously=1"});
     ASSERT_EQ(result.status, 0) << result.err;
