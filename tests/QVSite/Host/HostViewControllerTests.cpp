@@ -356,13 +356,16 @@ TEST_F(HostViewControllerTest, PublishesTheCameraAndRecordsEverySegment) {
 
     ASSERT_EQ(screen->pathArray, (std::vector<std::string>{segment(0), segment(1)}));
     std::int64_t fileSeconds = 0;
+    std::string eachFile;
     for (const auto& path : screen->pathArray) {
         auto facts = testsupport::MediaFileFacts::read(path);
         EXPECT_TRUE(facts.readable) << path;
         fileSeconds += static_cast<std::int64_t>(facts.seconds);
+        eachFile += " " + std::to_string(facts.seconds);
     }
     // The count is taken from the recorder, the files from their own headers: they agree to a second each.
-    EXPECT_NEAR(static_cast<double>(screen->liveTotalTime), static_cast<double>(fileSeconds), 2.0);
+    EXPECT_NEAR(static_cast<double>(screen->liveTotalTime), static_cast<double>(fileSeconds), 2.0)
+        << "the first segment counted " << afterFirst << " s; the files' seconds:" << eachFile;
     EXPECT_EQ(statuses(), (std::vector<int>{1, 3, 1, 2}));
 }
 

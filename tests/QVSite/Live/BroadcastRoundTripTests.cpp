@@ -256,10 +256,20 @@ TEST_P(BroadcastRoundTripTest, AHostsBroadcastIsWatchedLiveThenReplayedFromStora
     ASSERT_TRUE(waitFor([&] { return replayPlayer->framesShown() >= 5 || !replayPlayer->lastError().empty(); }));
     ASSERT_TRUE(replayPlayer->lastError().empty()) << replayPlayer->lastError();
     EXPECT_GT(colouredPoints(*visitorWindow, pictureArea()), 20);
-    // Played to its end: as long as the host's recording.
+    // Played to its end: as long as the host's recording. Else what the player and the front
+    // say tell a stalled read from a slow player.
+    auto requestsForTheReplay = [&] {
+        std::string list;
+        for (const auto& exchange : front.exchanges()) {
+            if (exchange.target.find(room->streamName + ".mp4") == std::string::npos) continue;
+            list += "\n  " + exchange.method + " " + exchange.target + " -> " + std::to_string(exchange.status);
+        }
+        return list;
+    };
     ASSERT_TRUE(waitFor([&] { return replayPlayer->playbackState() == media::MoviePlaybackState::stopped; }))
         << "at " << replayPlayer->currentPlaybackTime() << " of " << recorded << " s, after "
-        << replayPlayer->framesShown() << " pictures";
+        << replayPlayer->framesShown() << " pictures, error \"" << replayPlayer->lastError()
+        << "\"; the recording's requests at the front:" << requestsForTheReplay();
     EXPECT_NEAR(replayPlayer->currentPlaybackTime(), recorded, 0.5);
     for (const auto& exchange : front.exchanges()) EXPECT_EQ(exchange.refusal, "") << exchange.target;
 }
