@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "dispatch/MainQueue.h"
 #include "foundation/NotificationCenter.h"
 #include "kits/RefreshHeader.h"
+#include "support/ScriptEvaluation.h"
 #include "support/ServerProcess.h"
 #include "support/UiTest.h"
 #include "support/app/TestEnvironment.h"
@@ -224,21 +226,12 @@ TEST_F(ScriptRunnerTest, AWaitForAPageCountsItsWordsOnlyOnceThePageShows) {
     window->rootViewController()->view()->addSubview(page);
     page->loadHTMLString("<p>欢迎来到演示站点</p>", "");
     // Loaded once it answers with its words.
-    auto loaded = std::make_shared<bool>(false);
-    auto asking = std::make_shared<bool>(false);
-    ASSERT_TRUE(dispatch::MainQueue::shared().runUntilSeconds(
-        [&] {
-            if (!*asking) {
-                *asking = true;
-                page->evaluateJavaScript("document.body ? document.body.innerText : ''",
-                                         [loaded, asking](std::optional<foundation::Json> text, auto) {
-                                             *asking = false;
-                                             *loaded = text && text->string().find("欢迎") != std::string::npos;
-                                         });
-            }
-            return *loaded;
-        },
-        30));
+    const auto given = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        auto text = testsupport::evaluate(*page, "document.body ? document.body.innerText : ''").result;
+        if (text && text->string().find("欢迎") != std::string::npos) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), given) << "the page never loaded";
+    }
     page->setAlpha(0);
 
     auto parsed = ScriptParser::parse("waitpage \"欢迎来到演示站点\" 60\n");
@@ -247,22 +240,21 @@ TEST_F(ScriptRunnerTest, AWaitForAPageCountsItsWordsOnlyOnceThePageShows) {
     auto runner =
         std::make_shared<ScriptRunner>(environment, std::get<std::vector<ScriptAction>>(parsed), "s.qvs", out, err);
     runner->start([&](int result) { status = result; });
+    // Turns the main queue, its timers included, until the script ends or `seconds` pass.
+    auto playFor = [&](double seconds) {
+        return dispatch::MainQueue::shared().runUntilSeconds(
+            [&] {
+                clock->advanceSeconds(0.05);
+                return status.has_value();
+            },
+            seconds);
+    };
     // Long enough for the faded page to answer with its words several times over.
-    dispatch::MainQueue::shared().runUntilSeconds(
-        [&] {
-            clock->advanceSeconds(0.05);
-            return status.has_value();
-        },
-        2);
+    playFor(2);
     EXPECT_FALSE(status.has_value()) << "a faded page counted: " << out.str() << err.str();
 
     page->setAlpha(1);
-    ASSERT_TRUE(dispatch::MainQueue::shared().runUntilSeconds(
-        [&] {
-            clock->advanceSeconds(0.05);
-            return status.has_value();
-        },
-        30));
+    ASSERT_TRUE(playFor(30));
     EXPECT_EQ(status, 0) << err.str();
     EXPECT_EQ(out.str(), "page shows \"欢迎来到演示站点\"\n");
     page->removeFromSuperview();
