@@ -267,7 +267,8 @@ TEST_P(BroadcastRoundTripTest, AHostsBroadcastIsWatchedLiveThenReplayedFromStora
         return list;
     };
     ASSERT_TRUE(waitFor([&] { return replayPlayer->playbackState() == media::MoviePlaybackState::stopped; }))
-        << "at " << replayPlayer->currentPlaybackTime() << " of " << recorded << " s, after "
+        << "at " << replayPlayer->currentPlaybackTime() << " of " << recorded << " s (the player's length "
+        << replayPlayer->duration() << " s, state " << static_cast<int>(replayPlayer->playbackState()) << "), after "
         << replayPlayer->framesShown() << " pictures, error \"" << replayPlayer->lastError()
         << "\"; the recording's requests at the front:" << requestsForTheReplay();
     EXPECT_NEAR(replayPlayer->currentPlaybackTime(), recorded, 0.5);
