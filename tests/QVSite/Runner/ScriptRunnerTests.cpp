@@ -226,7 +226,7 @@ TEST_F(ScriptRunnerTest, AWaitForAPageCountsItsWordsOnlyOnceThePageShows) {
     window->rootViewController()->view()->addSubview(page);
     page->loadHTMLString("<p>欢迎来到演示站点</p>", "");
     // Loaded once it answers with its words.
-    const auto given = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto given = std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::ioTimeoutSeconds);
     for (;;) {
         auto text = testsupport::evaluate(*page, "document.body ? document.body.innerText : ''").result;
         if (text && text->string().find("欢迎") != std::string::npos) break;
@@ -254,7 +254,7 @@ TEST_F(ScriptRunnerTest, AWaitForAPageCountsItsWordsOnlyOnceThePageShows) {
     EXPECT_FALSE(status.has_value()) << "a faded page counted: " << out.str() << err.str();
 
     page->setAlpha(1);
-    ASSERT_TRUE(playFor(30));
+    ASSERT_TRUE(playFor(testsupport::ioTimeoutSeconds));
     EXPECT_EQ(status, 0) << err.str();
     EXPECT_EQ(out.str(), "page shows \"欢迎来到演示站点\"\n");
     page->removeFromSuperview();
