@@ -527,6 +527,11 @@ bool HttpEngine::startHop(Transfer& t) {
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
     curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Transfer::onPrerequest);
     curl_easy_setopt(easy, CURLOPT_PREREQDATA, &t);
+    // The engine answers for a connection as a whole: it retires one after a reply that
+    // ended badly and takes bytes waiting on an idle one for a sign of trouble. That holds
+    // where a connection carries one exchange at a time, not under HTTP/2, where a call
+    // shares its connection with others under way.
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
 
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);

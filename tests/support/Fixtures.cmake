@@ -25,5 +25,6 @@ target_link_libraries(qvappfixtures PUBLIC qvplatformfixtures qvsite)
 # The few files that find fixtures in the source tree are told where it is, so that
 # no other file's object depends on the folder the tree was checked out in.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/WebFixture.cpp ${CMAKE_CURRENT_LIST_DIR}/S3Server.cpp
+                            ${CMAKE_CURRENT_LIST_DIR}/Http2Server.cpp
                             ${CMAKE_CURRENT_LIST_DIR}/app/FakeSitePages.cpp ${CMAKE_CURRENT_LIST_DIR}/app/DemoSite.cpp
                             PROPERTIES COMPILE_DEFINITIONS QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,28 +13,10 @@
 #include <regex>
 #include <stdexcept>
 
-#include "support/ChildSignals.h"
 #include "support/IoWait.h"
+#include "support/ServerProcess.h"
 
 namespace testsupport {
-
-namespace {
-
-std::string findOnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string list = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(':', start);
-        if (end == std::string::npos) end = list.size();
-        std::filesystem::path candidate = std::filesystem::path(list.substr(start, end - start)) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        start = end + 1;
-    }
-    return {};
-}
-
-}  // namespace
 
 std::string S3Server::installFolder() {
     if (const char* folder = std::getenv("QV_S3RVER_DIR")) return folder;
@@ -48,7 +29,7 @@ S3Server::S3Server(const std::vector<std::string>& buckets) {
     if (!std::filesystem::exists(script)) {
         throw std::runtime_error("s3rver is not installed at " + installFolder() + ": run scripts/bootstrap");
     }
-    const std::string node = findOnPath("node");
+    const std::string node = findProgram("node");
     if (node.empty()) throw std::runtime_error("node is not installed: run scripts/bootstrap");
 
     char pattern[] = "/tmp/qvsite-s3rver-XXXXXX";
@@ -62,30 +43,14 @@ S3Server::S3Server(const std::vector<std::string>& buckets) {
         args.push_back("--configure-bucket");
         args.push_back(bucket);
     }
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("s3rver: cannot make a pipe");
-    const pid_t parent = ::getpid();
-    pid_ = ::fork();
-    if (pid_ < 0) {
+    try {
+        pid_ = spawnDependentProcess(args, -1, pipeFds[1]);
+    } catch (const std::exception&) {
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
         throw std::runtime_error("s3rver: cannot start node");
-    }
-    if (pid_ == 0) {
-        // Only async-signal-safe calls until exec. The server dies with the test program.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) ::_exit(127);
-        ::dup2(pipeFds[1], STDOUT_FILENO);
-        ::dup2(pipeFds[1], STDERR_FILENO);
-        int devNull = ::open("/dev/null", O_RDONLY);
-        if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
-        resetSignalsForExec();
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
     }
     ::close(pipeFds[1]);
     output_ = pipeFds[0];

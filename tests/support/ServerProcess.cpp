@@ -5,10 +5,12 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -117,6 +119,43 @@ pid_t spawnProcess(const std::vector<std::string>& arguments, int outputFd, cons
         ::setpgid(0, 0);
         resetSignalsForExec();
         ::execvpe(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    if (devnull >= 0) ::close(devnull);
+    if (pid < 0) throw std::runtime_error("fixture: cannot start " + arguments.front());
+    return pid;
+}
+
+std::string findProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string list = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        std::filesystem::path candidate = std::filesystem::path(list.substr(start, end - start)) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        start = end + 1;
+    }
+    return {};
+}
+
+pid_t spawnDependentProcess(const std::vector<std::string>& arguments, int inputFd, int outputFd) {
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const int devnull = inputFd < 0 ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls until exec. The child dies with this process.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+        ::dup2(inputFd < 0 ? devnull : inputFd, STDIN_FILENO);
+        ::dup2(outputFd, STDOUT_FILENO);
+        ::dup2(outputFd, STDERR_FILENO);
+        resetSignalsForExec();
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     if (devnull >= 0) ::close(devnull);

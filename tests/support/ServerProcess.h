@@ -37,6 +37,14 @@ using ProcessEnvironment = std::map<std::string, std::string>;
 // a process group of its own. Throws when it cannot be started.
 pid_t spawnProcess(const std::vector<std::string>& arguments, int outputFd, const ProcessEnvironment& environment = {});
 
+// The full path of a program found on PATH; empty when there is none.
+std::string findProgram(const std::string& name);
+
+// Starts a program (a full path) as a child of this process that dies with it, with its
+// standard input from `inputFd` (-1: none) and its output to `outputFd`. Throws when it
+// cannot be started.
+pid_t spawnDependentProcess(const std::vector<std::string>& arguments, int inputFd, int outputFd);
+
 struct ProcessResult {
     bool exitedZero = false;
     std::string output;  // standard output and error together

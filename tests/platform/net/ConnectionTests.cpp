@@ -18,6 +18,7 @@
 #include "net/SimpleClient.h"
 #include "support/CertificateAuthority.h"
 #include "support/FixtureServer.h"
+#include "support/Http2Server.h"
 #include "support/IoWait.h"
 #include "support/SimpleGet.h"
 #include "support/TemporaryHome.h"
@@ -164,6 +165,23 @@ struct ConnectionTest : testing::Test {
         return {reply.statusCode().value_or(0), reply.data, reply.error};
     }
 
+    // A GET through the given client whose reply lands in `reply` later, on the main queue.
+    void startGet(Client which, const std::string& url, std::shared_ptr<std::optional<Reply>> reply) {
+        if (which == Client::simple) {
+            SimpleRequest request;
+            request.url = url;
+            client.get(request, [reply](const SimpleReply& r) {
+                dispatch::MainQueue::shared().post([reply, r] { *reply = Reply{r.status, r.text, r.error}; });
+            });
+            return;
+        }
+        auto session = RequestClient::create();
+        session->requestJson(HttpMethod::GET, url, std::nullopt, {}, {200, 400},
+                             [reply, session](const JsonResponse& r) {
+                                 *reply = Reply{r.statusCode().value_or(0), r.data, r.error};
+                             });
+    }
+
     JsonResponse jsonGet(const std::string& url, RequestClient::Configuration configuration = {}) {
         std::optional<JsonResponse> reply;
         auto session = RequestClient::create(configuration);
@@ -270,6 +288,23 @@ TEST_P(EveryClientTest, BytesAfterABodylessReplyDoNotReachTheNextCall) {
         EXPECT_EQ(second.body, R"({"next":1})");
         EXPECT_EQ(server.connections(), 2);
     }
+}
+
+TEST_P(EveryClientTest, ACallThatEndsBadlyLeavesTheCallsBesideItAlone) {
+    // A server that offers HTTP/2, where a call could share its connection with another
+    // under way: the bodyless reply to the second call must not end the first.
+    testsupport::Http2Server server(identity());
+    auto held = std::make_shared<std::optional<Reply>>();
+    startGet(GetParam(), server.origin() + "/held", held);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !server.versionsOf("/held").empty(); }));
+    EXPECT_EQ(get(GetParam(), server.origin() + "/empty").status, 204);
+    server.release();
+    ASSERT_TRUE(testsupport::waitFor([&] { return held->has_value(); }));
+    ASSERT_FALSE((*held)->error) << (*held)->error->description;
+    EXPECT_EQ((*held)->status, 200);
+    EXPECT_EQ((*held)->body, R"({"held":true})");
+    EXPECT_EQ(server.versionsOf("/held"), std::vector<std::string>{"1.1"});
+    EXPECT_EQ(server.versionsOf("/empty"), std::vector<std::string>{"1.1"});
 }
 
 TEST_P(EveryClientTest, AReplyThatBrokeOffOrTimedOutLeavesNoConnectionBehind) {
