@@ -2,6 +2,7 @@
 
 #include "QVSite/App/Environment.h"
 #include "dispatch/MainQueue.h"
+#include "foundation/FileWriter.h"
 #include "net/HttpEngine.h"
 #include "ui/controllers/Application.h"
 
@@ -10,7 +11,7 @@ namespace QVSite::Runner {
 bool Termination::run(const Environment& environment, double seconds) {
     auto& queue = environment.mainQueue;
     environment.application.terminate();
-    return queue.runUntilSeconds(
+    const bool settled = queue.runUntilSeconds(
         [&queue, &http = environment.http] {
             // A transfer is counted from the moment it is handed in, so one that an observer
             // started holds the end until its answer has come.
@@ -18,6 +19,10 @@ bool Termination::run(const Environment& environment, double seconds) {
             return stats.transfers == stats.transfersEnded && !queue.hasWorkDue();
         },
         seconds);
+    // The process ends without running exit handlers: what the stores handed the writer
+    // (a setting or a cookie that a last answer brought) is put on disk here.
+    foundation::FileWriter::shared().flush();
+    return settled;
 }
 
 }  // namespace QVSite::Runner

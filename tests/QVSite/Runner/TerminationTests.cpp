@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "QVSite/App/Hosts.h"
 #include "QVSite/Networking/UpdateStreamStatusRequest.h"
 #include "QVSite/Runner/Termination.h"
 #include "dispatch/MainQueue.h"
+#include "foundation/FileWriter.h"
 #include "foundation/NotificationCenter.h"
 #include "net/HttpEngine.h"
+#include "support/TemporaryHome.h"
 #include "support/UiTest.h"
 #include "support/app/FakePlatform.h"
 #include "support/app/TestEnvironment.h"
@@ -58,6 +63,34 @@ TEST_F(TerminationTest, GivesUpOnAPlatformThatDoesNotAnswer) {
     // Nothing is left in flight for the next test.
     platform.releaseStalls();
     EXPECT_TRUE(dispatch::MainQueue::shared().runUntilSeconds(noTransferInFlight, 60));
+}
+
+TEST_F(TerminationTest, WhatTheStoresHandedTheWriterIsOnDiskWhenItReturns) {
+    platform.reply(QVSite::Hosts::apiHost, "POST", "/live/store/stream/ack", 200, "{}");
+    testsupport::TemporaryHome home;
+    // A write still under way as the end comes: it holds the writer until it is let go, or
+    // for a second at most, which an end that does not wait for it never sees through.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool letGo = false;
+    bool written = false;
+    foundation::NotificationCenter::defaultCenter().addObserver(
+        ui::Application::willTerminateNotification, [&](const foundation::Notification&) {
+            foundation::FileWriter::shared().write(home.path() / "last-setting", [&] {
+                std::unique_lock lock(mutex);
+                changed.wait_for(lock, std::chrono::seconds(1), [&] { return letGo; });
+                written = true;
+                return std::string("value");
+            });
+        });
+    EXPECT_TRUE(Termination::run(environment, 60));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(written);
+        letGo = true;
+    }
+    changed.notify_all();
+    foundation::FileWriter::shared().flush();
 }
 
 }  // namespace
