@@ -348,7 +348,7 @@ void HostViewController::startSegment() {
     }
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    if (kit) kit->streamerBase().startBypassRecord("file://" + *path);
+    if (kit) kit->streamerBase().startBypassRecord(foundation::fileUrlString(*path));
     pathArray.push_back(*path);
     segmentOpen_ = true;
 }

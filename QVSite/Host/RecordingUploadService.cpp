@@ -66,8 +66,7 @@ bool RecordingUploadService::hasRecording() const {
 void RecordingUploadService::mergeVideo() {
     concator->setDelegate(std::weak_ptr<media::SegmentJoinerDelegate>(shared_from_this()));
     std::vector<std::string> urls;
-    for (const auto& path : PathArray)
-        urls.push_back("file://" + foundation::percentEncode(path, foundation::CharacterSet::pathAllowed));
+    for (const auto& path : PathArray) urls.push_back(foundation::fileUrlString(path));
     concator->setFileUrls(urls);
     concator->start();
 }

@@ -30,10 +30,6 @@ void PageMediaMessages::present(std::shared_ptr<ui::ViewController> controller) 
     if (auto screen = screen_.lock()) screen->present(std::move(controller), true);
 }
 
-std::string PageMediaMessages::fileUrlForPath(const std::string& path) {
-    return "file://" + foundation::percentEncode(path, foundation::CharacterSet::pathAllowed);
-}
-
 void PageMediaMessages::chooseAudio() {
     auto recorder = kits::AudioRecorderController::create();
     recorder->setDelegate(std::static_pointer_cast<kits::AudioRecorderControllerDelegate>(shared_from_this()));
@@ -54,7 +50,7 @@ void PageMediaMessages::audioRecorderControllerDidFinish(kits::AudioRecorderCont
     // The upload starts once the recorder is gone; the screen waits for it.
     auto screen = screen_.lock();
     auto uploads = uploads_;
-    recorder.dismiss(true, [screen, uploads, path] { uploads->uploadAudio(fileUrlForPath(path)); });
+    recorder.dismiss(true, [screen, uploads, path] { uploads->uploadAudio(foundation::fileUrlString(path)); });
 }
 
 void PageMediaMessages::audioRecorderControllerDidCancel(kits::AudioRecorderController& recorder) {

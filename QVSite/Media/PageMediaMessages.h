@@ -40,9 +40,6 @@ public:
     void chooseVideo();
     void videoPicker(kits::MediaPickerController::SourceType type);
     void choosePhoto();
-    // "file://" and the path, percent-encoded, so that any path makes a URL.
-    static std::string fileUrlForPath(const std::string& path);
-
     // PageMessageHandler: "record", "videoOperate", "pictureOperate".
     std::vector<PageMessage::Name> pageMessages() const override {
         return {PageMessage::Name::record, PageMessage::Name::videoOperate, PageMessage::Name::pictureOperate};

@@ -118,6 +118,10 @@ bool isValidUtf8(std::string_view bytes) {
     return true;
 }
 
+std::string fileUrlString(std::string_view absolutePath) {
+    return "file://" + percentEncode(absolutePath, CharacterSet::pathAllowed);
+}
+
 std::string percentEncode(std::string_view text, CharacterSet allowed) {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;

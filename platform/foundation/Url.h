@@ -25,6 +25,10 @@ std::string percentEncode(std::string_view text, CharacterSet allowed);
 // or when the decoded bytes are not valid UTF-8.
 std::optional<std::string> percentDecode(std::string_view text);
 
+// "file://" and the absolute path, percent-encoded as a path, so that the path comes back
+// whole from the URL whatever characters ("%", "#", "?", spaces) it holds.
+std::string fileUrlString(std::string_view absolutePath);
+
 // Whether bytes are well-formed UTF-8 (no overlongs, surrogates or code points past U+10FFFF).
 bool isValidUtf8(std::string_view bytes);
 

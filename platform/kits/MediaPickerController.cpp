@@ -222,8 +222,7 @@ void MediaPickerController::shotWritten(const std::string& path, const std::stri
 }
 
 void MediaPickerController::hand(const std::string& path) {
-    MediaInfo info{{mediaTypeKey, movieType},
-                   {mediaURLKey, "file://" + foundation::percentEncode(path, foundation::CharacterSet::pathAllowed)}};
+    MediaInfo info{{mediaTypeKey, movieType}, {mediaURLKey, foundation::fileUrlString(path)}};
     if (auto delegate = delegate_.lock()) delegate->mediaPickerControllerDidFinishPicking(*this, info);
 }
 

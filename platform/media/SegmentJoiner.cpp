@@ -84,7 +84,7 @@ void SegmentJoiner::start() {
             [&](double fraction) { report([fraction](SegmentJoinerDelegate& d) { d.joinProgress(fraction); }, false); },
             session->cancel);
         if (outcome.ok) {
-            auto url = "file://" + foundation::percentEncode(output, foundation::CharacterSet::pathAllowed);
+            auto url = foundation::fileUrlString(output);
             report([url](SegmentJoinerDelegate& d) { d.joinFinished(url); }, true);
         } else {
             report([code = static_cast<int>(outcome.code),

@@ -369,4 +369,23 @@ TEST_F(HostViewControllerTest, PublishesTheCameraAndRecordsEverySegment) {
     EXPECT_EQ(statuses(), (std::vector<int>{1, 3, 1, 2}));
 }
 
+TEST_F(HostViewControllerTest, RecordsAtThePathsItListsWhateverTheDataFolderIsCalled) {
+    // Escapes, a lone "%" and URL delimiters in the app's data folder: the recorder gets the
+    // segment's path as a file URL and must write exactly where the screen lists it.
+    for (const std::string folder : {"p%41q", "100%", "a b#c?d"}) {
+        SCOPED_TRACE(folder);
+        foundation::Sandbox::setHome(home.path() / folder);
+        auto screen = makeHost("live-9");
+        screen->kit = std::make_shared<media::StreamingKit>();
+        screen->kit->setCaptureDimension(320, 180);
+        show(screen);
+        clock->advanceSeconds(4);
+        ASSERT_TRUE(testsupport::waitFor([&] { return screen->kit->streamerBase().bypassRecordDuration() >= 0.5; }));
+        screen->clickYESButton();
+        ASSERT_EQ(screen->pathArray, (std::vector<std::string>{segment(0, "live-9")}));
+        EXPECT_TRUE(testsupport::MediaFileFacts::read(segment(0, "live-9")).readable);
+        foundation::Sandbox::setHome(home.path());
+    }
+}
+
 }  // namespace
