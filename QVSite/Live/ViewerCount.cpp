@@ -1,9 +1,8 @@
 #include "QVSite/Live/ViewerCount.h"
 
-#include <algorithm>
-
 namespace QVSite {
 
-std::string viewersBesidesHost(std::int64_t members) { return std::to_string(std::max<std::int64_t>(members - 1, 0)); }
+// Compared before subtracting: the platform's count may be as low as the type goes.
+std::string viewersBesidesHost(std::int64_t members) { return std::to_string(members > 0 ? members - 1 : 0); }
 
 }  // namespace QVSite

@@ -193,11 +193,13 @@ TEST_F(HostEndControllerTest, ShowsTheBroadcastsFiguresAndTheCountsTheReplyCarri
         const char* body;
         const char* members;
         const char* comments;
-    } cases[] = {// The host counts among the members: no member at all is still no viewer, never -1.
-                 {"no memberCount", 200, R"({"messageCount":3})", "0", "3"},
-                 {"no member", 200, R"({"memberCount":0,"messageCount":3})", "0", "3"},
-                 {"the host alone", 200, R"({"memberCount":1,"messageCount":3})", "0", "3"},
-                 {"failure keeps the zeros", 500, "", "0", "0"}};
+    } cases[] = {
+        // The host counts among the members: no member at all is still no viewer, never -1.
+        {"no memberCount", 200, R"({"messageCount":3})", "0", "3"},
+        {"no member", 200, R"({"memberCount":0,"messageCount":3})", "0", "3"},
+        {"the host alone", 200, R"({"memberCount":1,"messageCount":3})", "0", "3"},
+        {"the lowest count there is", 200, R"({"memberCount":-9223372036854775808,"messageCount":3})", "0", "3"},
+        {"failure keeps the zeros", 500, "", "0", "0"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         platform.reply(Hosts::apiHost, "GET", "/live/store/stream/info", c.status, c.body);

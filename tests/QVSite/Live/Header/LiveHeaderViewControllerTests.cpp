@@ -140,9 +140,9 @@ TEST_F(LiveHeaderTest, TheViewerTotalNeverShowsBelowZero) {
         std::string reply;
         std::string shown;
     };
-    for (const auto& c :
-         {Case{R"({"memberCount":1})", "0人观看"}, Case{R"({"memberCount":0})", "0人观看"}, Case{R"({})", "0人观看"},
-          Case{R"({"memberCount":"12"})", "0人观看"}, Case{R"({"memberCount":31})", "30人观看"}}) {
+    for (const auto& c : {Case{R"({"memberCount":1})", "0人观看"}, Case{R"({"memberCount":0})", "0人观看"},
+                          Case{R"({})", "0人观看"}, Case{R"({"memberCount":"12"})", "0人观看"},
+                          Case{R"({"memberCount":31})", "30人观看"}, Case{R"({"memberCount":-1e30})", "0人观看"}}) {
         serveJson(kEndInfo, c.reply);
         auto header = embed(header_test::room(2, "h", 0));
         EXPECT_TRUE(waitFor([&] { return header->countLabel()->text() == c.shown; })) << c.reply;
