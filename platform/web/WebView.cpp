@@ -138,7 +138,8 @@ WebView::WebView(ui::Rect frame, std::shared_ptr<WebViewConfiguration> configura
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_media_playback_requires_user_gesture(settings, configuration_->mediaPlaybackRequiresUserAction);
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    // Only a person's tap opens a window: a script that asks for one by itself, in any frame, gets none.
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     Engine::enableFrameReports(settings);
     // A view made related to another starts in that view's process: its opener's, or the one
     // the store started ahead of the first page.

@@ -88,6 +88,65 @@ TEST_F(WebViewPolicyTest, EachNavigationIsDescribedWithItsTypeAndTargetFrame) {
     EXPECT_EQ(delegate->actions.back().navigationType, web::NavigationType::reload);
 }
 
+TEST_F(WebViewPolicyTest, OnlyATapAsksForANewWindowNotAScriptAsItsPageLoads) {
+    const std::string opener = fixture->pageUrl("opener.html");
+    const std::string opened = fixture->pageUrl("target.html?opened");
+    const std::string otherOrigin = std::string("https://") + loopback::mobileHost + "/";
+    auto asked = [&] {
+        size_t count = 0;
+        for (const auto& request : fixture->platform().requests()) count += request.path == "/window-asked";
+        return count;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(web::WebView&, RecordingDelegate&)> act;
+        // What the delegate is asked to open; empty for nothing.
+        std::string window;
+    };
+    // The engine runs a script the app evaluates as a person's gesture, as it runs a tap's handler.
+    const Case cases[] = {
+        {"a script in the page as it loads", [&](web::WebView& view, RecordingDelegate&) { view.load(opener); }, ""},
+        {"a script in a frame from another origin as it loads",
+         [&](web::WebView& view, RecordingDelegate&) {
+             view.loadHTMLString("<iframe src=\"" + opener + "\"></iframe>", otherOrigin);
+         },
+         ""},
+        {"a tapped link with a window target",
+         [&](web::WebView& view, RecordingDelegate& delegate) {
+             view.load(fixture->pageUrl("links.html"));
+             ASSERT_TRUE(waitFor([&] { return delegate.has("finish"); }));
+             evaluate(view, "document.getElementById('blank').click()");
+         },
+         fixture->pageUrl("target.html?window")},
+        {"a script a tap runs",
+         [&](web::WebView& view, RecordingDelegate& delegate) {
+             view.load(fixture->pageUrl("basic.html"));
+             ASSERT_TRUE(waitFor([&] { return delegate.has("finish"); }));
+             evaluate(view, "window.open('/pages/target.html?tapped'); 0");
+         },
+         fixture->pageUrl("target.html?tapped")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto delegate = std::make_shared<RecordingDelegate>();
+        auto view = makeWebView();
+        view->setNavigationDelegate(delegate);
+        view->setUIDelegate(delegate);
+        const size_t askedBefore = asked();
+        c.act(*view, *delegate);
+        if (!c.window.empty()) {
+            ASSERT_TRUE(waitFor([&] { return !delegate->newWindows.empty(); }));
+            EXPECT_EQ(delegate->newWindows.front().url, c.window);
+            EXPECT_TRUE(delegate->newWindows.front().isUserGesture);
+            continue;
+        }
+        // The engine answers a script's request for a window before the script goes on.
+        ASSERT_TRUE(waitFor([&] { return asked() > askedBefore; })) << describe(*view, *delegate);
+        EXPECT_TRUE(delegate->newWindows.empty());
+        EXPECT_EQ(actionFor(*delegate, opened), nullptr);
+    }
+}
+
 TEST_F(WebViewPolicyTest, ANavigationTargetsTheFrameThatReportsItNotWhateverTheMainFrameIsDoing) {
     auto delegate = std::make_shared<RecordingDelegate>();
     auto view = openLinks(delegate);

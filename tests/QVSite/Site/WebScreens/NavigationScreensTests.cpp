@@ -98,6 +98,59 @@ TEST_F(WebScreenTest, FramesAScriptAddsStayInTheRootScreensPageAndItsOwnNavigati
     EXPECT_EQ(web->url(), FakeSitePages::pageUrl());
 }
 
+TEST_F(WebScreenTest, AFrameFromAnotherHostThatAsksForAWindowAsItLoadsOpensNothing) {
+    // The site's index and another of its pages, each with an advertisement from another host
+    // that asks for a window as it loads, with nobody tapping.
+    const std::string html = "<!DOCTYPE html><html><body><iframe src=\"" + FakeSitePages::offsiteUrl("opener.html") +
+                             "\"></iframe></body></html>";
+    auto advertised = [html](const testsupport::CapturedRequest&, testsupport::FakeReply& reply) {
+        reply.body = html;
+        reply.contentType = "text/html; charset=utf-8";
+    };
+    fixture->platform().route(QVSite::Hosts::webHost, "GET", "/", advertised);
+    fixture->platform().route(QVSite::Hosts::webHost, "GET", "/advertised", advertised);
+    auto asked = [&] {
+        size_t count = 0;
+        for (const auto& request : fixture->platform().requests())
+            count += request.host == QVSite::Hosts::statsHost && request.path == "/window-asked";
+        return count;
+    };
+    auto root = showScreen(std::make_shared<RootScreen>(FakeSitePages::pageUrl()));
+    ASSERT_TRUE(waitForPage(*root, FakeSitePages::pageUrl()));
+    ASSERT_TRUE(waitFor([&] { return firstPageShown; }));
+
+    struct Case {
+        const char* name;
+        bool pushed;
+        std::string url;
+    };
+    const Case cases[] = {
+        {"a pushed screen", true, FakeSitePages::siteUrl() + "advertised"},
+        {"the root screen", false, FakeSitePages::siteUrl()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t askedBefore = asked();
+        std::shared_ptr<QVViewController> screen = root;
+        if (c.pushed) {
+            screen = QVViewController::create(c.url);
+            environment.handTo(screen);
+            screens.push_back(screen);
+            navigation->pushViewController(screen, false);
+        } else {
+            root->loadURLText(c.url);
+        }
+        ASSERT_TRUE(waitFor([&] { return asked() > askedBefore; }));
+        // A window given to the frame would be loading by now; let that end first.
+        ASSERT_TRUE(waitFor([&] { return !screen->webView()->isLoading(); }));
+        settle();
+        EXPECT_EQ(screen->webView()->url(), c.url);
+        EXPECT_EQ(navigation->viewControllers().size(), c.pushed ? 2u : 1u);
+        navigation->popToRootViewController(false);
+        settle();
+    }
+}
+
 TEST_F(WebScreenTest, LinksToOtherAppsOpenThemOrFailQuietly) {
     struct Case {
         const char* link;
