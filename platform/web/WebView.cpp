@@ -253,15 +253,15 @@ void WebView::reload() {
 
 void WebView::stopLoading() { webkit_web_view_stop_loading(view_); }
 
+// No main-frame load is expected here: back or forward within one document asks for no
+// decision, and one that does ask carries its back-forward type.
 void WebView::goBack() {
     if (!canGoBack()) return;
-    expectingMainFrameLoad_ = true;
     webkit_web_view_go_back(view_);
 }
 
 void WebView::goForward() {
     if (!canGoForward()) return;
-    expectingMainFrameLoad_ = true;
     webkit_web_view_go_forward(view_);
 }
 

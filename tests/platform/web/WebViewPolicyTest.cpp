@@ -197,8 +197,28 @@ TEST_F(WebViewPolicyTest, ANavigationTargetsTheFrameThatReportsItNotWhateverTheM
         EXPECT_EQ(action->targetFrame->isMainFrame, c.mainFrame);
     }
 
-    // The page's script sends the whole page elsewhere.
+    // Back within the page's own document asks for no decision: an inline frame the page adds
+    // afterwards is still a sub-frame.
     delegate->policy = nullptr;
+    auto hash = [&] {
+        auto answer = evaluate(*view, "location.hash");
+        return answer.result ? answer.result->string() : std::string("<none>");
+    };
+    evaluate(*view, "location.hash = 'a'; 0");
+    ASSERT_TRUE(waitFor([&] { return hash() == "#a" && view->canGoBack(); }));
+    view->goBack();
+    ASSERT_TRUE(waitFor([&] { return hash().empty(); }));
+    const size_t decided = delegate->actions.size();
+    evaluate(*view,
+             "var k = document.createElement('iframe'); k.srcdoc = '<p>after back</p>';"
+             "document.body.appendChild(k); 0");
+    ASSERT_TRUE(waitFor([&] { return delegate->actions.size() > decided; }));
+    const auto& afterBack = delegate->actions[decided];
+    EXPECT_EQ(afterBack.url, "about:srcdoc");
+    ASSERT_TRUE(afterBack.targetFrame);
+    EXPECT_FALSE(afterBack.targetFrame->isMainFrame);
+
+    // The page's script sends the whole page elsewhere.
     delegate->events.clear();
     evaluate(*view, "location.href = '" + target + "?script'; 0");
     ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); })) << describe(*view, *delegate);

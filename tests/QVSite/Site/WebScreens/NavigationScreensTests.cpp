@@ -98,6 +98,33 @@ TEST_F(WebScreenTest, FramesAScriptAddsStayInTheRootScreensPageAndItsOwnNavigati
     EXPECT_EQ(web->url(), FakeSitePages::pageUrl());
 }
 
+TEST_F(WebScreenTest, AnInlineFrameAddedAfterGoingBackWithinThePageShowsInIt) {
+    auto root = showScreen(std::make_shared<RootScreen>(FakeSitePages::pageUrl()));
+    ASSERT_TRUE(waitForPage(*root, FakeSitePages::pageUrl()));
+    const std::string page = FakeSitePages::pageUrl("index=0&title=pushed");
+    auto pushed = QVViewController::create(page);
+    environment.handTo(pushed);
+    screens.push_back(pushed);
+    navigation->pushViewController(pushed, false);
+    ASSERT_TRUE(waitForPage(*pushed, page));
+    auto web = pushed->webView();
+
+    evaluate(*web, "location.hash = 'a'; 0");
+    ASSERT_TRUE(waitFor([&] { return evaluateText(*web, "location.hash") == "#a" && web->canGoBack(); }));
+    pushed->popViewController();
+    ASSERT_TRUE(waitFor([&] { return evaluateText(*web, "location.hash").empty(); }));
+    evaluate(*web,
+             "var inline = document.createElement('iframe'); inline.id = 'inline';"
+             "inline.srcdoc = '<p>inline</p>'; document.body.appendChild(inline); 0");
+    ASSERT_TRUE(waitFor([&] {
+        return evaluateText(*web,
+                            "var d = document.getElementById('inline').contentDocument;"
+                            "d && d.body ? d.body.textContent : ''") == "inline";
+    }));
+    EXPECT_EQ(web->url(), page);
+    EXPECT_EQ(navigation->viewControllers().size(), 2u);
+}
+
 TEST_F(WebScreenTest, AFrameFromAnotherHostThatAsksForAWindowAsItLoadsOpensNothing) {
     // The site's index and another of its pages, each with an advertisement from another host
     // that asks for a window as it loads, with nobody tapping.
