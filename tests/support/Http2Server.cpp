@@ -1,7 +1,6 @@
 #include "support/Http2Server.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,13 +85,7 @@ void Http2Server::stop() {
         ::close(input_);
         input_ = -1;
     }
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-    }
+    killAndReap(pid_);
     // The server is gone, so the reader sees the end of its output.
     if (reader_.joinable()) reader_.join();
     if (output_ >= 0) {

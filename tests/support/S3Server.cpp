@@ -2,11 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -87,13 +84,7 @@ S3Server::S3Server(const std::vector<std::string>& buckets) {
 S3Server::~S3Server() { stop(); }
 
 void S3Server::stop() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-    }
+    killAndReap(pid_);
     // The child is gone, so the drain thread sees the end of the pipe.
     if (drain_.joinable()) drain_.join();
     if (output_ >= 0) {

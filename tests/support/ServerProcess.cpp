@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -161,6 +162,15 @@ pid_t spawnDependentProcess(const std::vector<std::string>& arguments, int input
     if (devnull >= 0) ::close(devnull);
     if (pid < 0) throw std::runtime_error("fixture: cannot start " + arguments.front());
     return pid;
+}
+
+void killAndReap(pid_t& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
 }
 
 ProcessResult runProcess(const std::vector<std::string>& arguments, std::chrono::duration<double> timeout,

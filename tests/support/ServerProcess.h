@@ -45,6 +45,9 @@ std::string findProgram(const std::string& name);
 // cannot be started.
 pid_t spawnDependentProcess(const std::vector<std::string>& arguments, int inputFd, int outputFd);
 
+// Kills a child started so (SIGKILL), waits for it and forgets it; nothing when `pid` is not set.
+void killAndReap(pid_t& pid);
+
 struct ProcessResult {
     bool exitedZero = false;
     std::string output;  // standard output and error together
