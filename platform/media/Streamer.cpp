@@ -280,16 +280,23 @@ void Streamer::runPush(std::shared_ptr<PushSession> session) {
 bool Streamer::startBypassRecord(const std::string& fileUrl) {
     auto path = filePath(fileUrl);
     std::string error;
+    std::string unfinished;
     {
         std::lock_guard lock(mutex_);
         if (!path) {
             error = "the recording address is not a file";
         } else if (error = ensureEncoders(); error.empty()) {
             // A segment that is still open is finished first.
-            recorder_.close();
+            unfinished = recorder_.close();
             error = recorder_.open(*path, video_, audio_);
             if (error.empty()) forceKeyFrame_ = true;
         }
+    }
+    if (!unfinished.empty()) {
+        // The segment before lost its end: told as a stop that fails is, before the next one starts.
+        lastError_ = unfinished;
+        log("record: " + unfinished);
+        setRecordState(RecordState::error);
     }
     if (!error.empty()) {
         lastError_ = error;

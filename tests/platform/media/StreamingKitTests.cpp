@@ -1,9 +1,11 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "MediaFixtures.h"
@@ -66,6 +68,28 @@ struct KitUnderTest {
     std::vector<RecordState> recordStates;
     std::shared_ptr<ui::View> root = ui::View::create({0, 0, 320, 180});
     media::StreamingKit kit;
+};
+
+// No file of this process may grow past `bytes` while it lives, as on a disk that is full;
+// a write past it fails rather than ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*handler_)(int);
 };
 
 bool published(const testsupport::RtmpServer& server, const std::string& stream) {
@@ -161,6 +185,34 @@ TEST(StreamingKitTest, RecordsKeyFrameSegmentsAcrossABackgroundAndAResume) {
     auto outcome = media::remuxSegments({first, second}, joined, {}, cancel);
     ASSERT_TRUE(outcome.ok) << outcome.message;
     EXPECT_NEAR(mediatest::probe(joined).seconds, firstLength + secondLength, 0.3);
+}
+
+TEST(StreamingKitTest, ASegmentThatCannotBeFinishedAsTheNextStartsIsReported) {
+    mediatest::ScratchFolder folder;
+    KitUnderTest under;
+    auto& kit = under.kit;
+    auto& streamer = kit.streamerBase();
+    kit.startPreview(under.root);
+    auto first = folder.file("full0.mp4");
+    auto second = folder.file("full1.mp4");
+
+    ASSERT_TRUE(streamer.startBypassRecord("file://" + first));
+    // Past the second key frame: the pictures since then wait in memory for their fragment's end.
+    ASSERT_TRUE(testsupport::waitFor([&] { return streamer.bypassRecordDuration() >= 2.5; }));
+    kit.appEnterBackground();
+    {
+        // The disk fills: the first segment cannot grow by its last fragment, while the next
+        // one's few header bytes still fit.
+        FileSizeLimit full(std::filesystem::file_size(first));
+        EXPECT_TRUE(streamer.startBypassRecord("file://" + second));
+    }
+    EXPECT_EQ(under.recordStates, (std::vector{RecordState::recording, RecordState::error, RecordState::recording}));
+    EXPECT_TRUE(under.logMentions("record: cannot")) << streamer.lastError();
+    kit.appBecomeActive();
+    ASSERT_TRUE(testsupport::waitFor([&] { return streamer.bypassRecordDuration() >= 0.5; }));
+    streamer.stopBypassRecord();
+    EXPECT_EQ(streamer.recordState(), RecordState::stopped);
+    EXPECT_TRUE(mediatest::probe(second).readable);
 }
 
 TEST(StreamingKitTest, OnlyRtmpAddressesArePushedAndFailuresAreReported) {
