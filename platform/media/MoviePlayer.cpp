@@ -29,6 +29,9 @@ struct MoviePlayer::Session {
     std::atomic<bool> abort{false};
     // Steady-clock nanoseconds after which the current I/O call gives up; 0 while none runs.
     std::atomic<int64_t> deadline{0};
+    // Set once a call gave up for want of data. FFmpeg keeps that failure and hands it out
+    // again on a later read, by when a new deadline stands.
+    std::atomic<bool> ranOutOfTime{false};
     std::atomic<double> position{0};
     std::mutex mutex;
     std::condition_variable wake;
@@ -38,17 +41,15 @@ struct MoviePlayer::Session {
         auto* session = static_cast<Session*>(opaque);
         if (session->abort) return 1;
         int64_t deadline = session->deadline;
-        return deadline != 0 && SteadyClock::now().time_since_epoch().count() > deadline ? 1 : 0;
+        if (deadline == 0 || SteadyClock::now().time_since_epoch().count() <= deadline) return 0;
+        session->ranOutOfTime = true;
+        return 1;
     }
     void armDeadline(double seconds) {
         deadline = (SteadyClock::now() +
                     std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds)))
                        .time_since_epoch()
                        .count();
-    }
-    bool timedOut() const {
-        int64_t value = deadline;
-        return value != 0 && SteadyClock::now().time_since_epoch().count() > value;
     }
 };
 
@@ -228,7 +229,7 @@ void MoviePlayer::run(std::shared_ptr<Session> session, std::string url, double 
         });
     };
     auto failure = [&](const std::string& what, int code) {
-        if (session->timedOut()) return what + ": no data for " + std::to_string(int(timeout)) + " seconds";
+        if (session->ranOutOfTime) return what + ": no data for " + std::to_string(int(timeout)) + " seconds";
         return what + ": " + avErrorText(code);
     };
 

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <any>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "MediaFixtures.h"
 #include "dispatch/MainQueue.h"
@@ -200,6 +203,20 @@ TEST_F(MoviePlayerTest, BadContentEndsInAClearErrorWithoutHanging) {
     auto garbage = serve(std::string(20000, '\x42'));
     auto cutIndex = serve(indexLast_->substr(0, indexLast_->size() / 2));
     auto cutData = serve(movie_->substr(0, movie_->size() / 3));
+    // The whole length announced, a third of it sent, then nothing more until the end of the test.
+    std::atomic<bool> holding{true};
+    testsupport::FixtureServer stopsHalfway([&](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(movie_->size(), "video/mp4", [&](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset < movie_->size() / 3) return sink.write(movie_->data() + offset, movie_->size() / 3 - offset);
+            while (holding) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return false;
+        });
+    });
+    // Let go before the server stops, however the test ends.
+    struct LetGo {
+        std::atomic<bool>& holding;
+        ~LetGo() { holding = false; }
+    } letGo{holding};
     struct Case {
         const char* name;
         std::optional<std::string> url;
@@ -212,6 +229,8 @@ TEST_F(MoviePlayerTest, BadContentEndsInAClearErrorWithoutHanging) {
         {"stalled server", "http://127.0.0.1:" + std::to_string(stalled.port()) + "/a.mp4", "no data for 2 seconds"},
         {"stalled rtmp server", "rtmp://127.0.0.1:" + std::to_string(stalled.port()) + "/live/a",
          "no data for 2 seconds"},
+        {"a server that stops halfway", stopsHalfway.origin() + "/a.mp4",
+         "the stream broke off: no data for 2 seconds"},
         {"local file", "file://" + folder_->file("movie.mp4"), "scheme \"file\" are not played"},
         {"other scheme", "ftp://127.0.0.1/a.mp4", "scheme \"ftp\" are not played"},
         {"not a URL", "movie .mp4", "not a valid URL"},
