@@ -117,12 +117,18 @@ bool MessagingArchive::handleMessage(xmpp_stanza_t* stanza, const std::string& f
 }
 
 void MessagingArchive::handleResult(xmpp_stanza_t* result, const std::string& from) {
+    auto* ctx = link_.context();
     auto query = queries_.find(attribute(result, "queryid"));
-    if (query == queries_.end() || from != link_.roomJid(query->second.room)) return;
+    if (query == queries_.end()) return;
+    // Only the room itself hands its archive over, under its name as the service folded it.
+    if (!jidPart(ctx, from, xmpp_jid_resource).empty() ||
+        jidPart(ctx, from, xmpp_jid_domain) != link_.server().conferenceDomain ||
+        foldedName(jidPart(ctx, from, xmpp_jid_node)) != foldedName(query->second.room)) {
+        return;
+    }
     auto* forwarded = xmpp_stanza_get_child_by_name_and_ns(result, "forwarded", forwardNs);
     auto* original = forwarded ? xmpp_stanza_get_child_by_name(forwarded, "message") : nullptr;
     if (!original) return;
-    auto* ctx = link_.context();
     const std::string originalFrom = attribute(original, "from");
     const std::string nick = jidPart(ctx, originalFrom, xmpp_jid_resource);
     if (nick.empty()) return;
@@ -135,7 +141,8 @@ void MessagingArchive::handleResult(xmpp_stanza_t* result, const std::string& fr
         account = attribute(xmpp_stanza_get_child_by_name(child, "item"), "jid");
     }
     std::string sender;
-    if (jidPart(ctx, account, xmpp_jid_node) == nick &&
+    // The account's name comes folded, the nickname as its owner spelt it: the member id.
+    if (foldedName(jidPart(ctx, account, xmpp_jid_node)) == foldedName(nick) &&
         jidPart(ctx, account, xmpp_jid_domain) == link_.server().domain) {
         sender = nick;
     }

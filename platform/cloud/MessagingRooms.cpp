@@ -32,6 +32,11 @@ bool MessagingRooms::isInRoom(const std::string& room) const {
     return found != rooms_.end() && found->second.state != RoomState::lost;
 }
 
+std::string MessagingRooms::conversationId(const std::string& room) const {
+    auto found = rooms_.find(room);
+    return found != rooms_.end() ? found->second.conversation : room;
+}
+
 void MessagingRooms::rejoinAll() {
     for (auto& [room, entry] : rooms_) rejoin(room);
     reportIfResumed();
@@ -69,7 +74,7 @@ void MessagingRooms::roomLost(const std::string& room, const MessagingError& why
     entry.retryAt = Clock::now() + entry.backoff;
     entry.backoff = std::min(entry.backoff * 2, longestBackoff);
     recovering_ = true;
-    if (events_.unavailable) events_.unavailable(room, why);
+    if (events_.unavailable) events_.unavailable(entry.conversation, why);
 }
 
 void MessagingRooms::heardFrom(const std::string& room) {
@@ -167,33 +172,36 @@ void MessagingRooms::sendJoin(const std::string& room) {
 void MessagingRooms::join(const std::string& room, MessagingDone done) {
     if (!link_.isOnline()) return done(false, MessagingError{"the client is not signed in"});
     if (!isValidName(room)) return done(false, MessagingError{"not a conversation id"});
-    link_.expect("join:" + room,
-                 [this, room, done = std::move(done)](xmpp_stanza_t* stanza, std::optional<MessagingError> error) {
-                     if (!stanza) return done(false, error);
-                     if (attribute(stanza, "type") == "error") {
-                         return done(false, MessagingError{"the join was refused: " + errorCondition(stanza)});
-                     }
-                     rooms_[room] = Room{RoomState::joined, firstBackoff, {}, Clock::now(), false};
-                     done(true, std::nullopt);
-                     reportIfResumed();
-                 });
-    sendJoin(room);
+    // The room answers under the name the service folded.
+    const std::string name = foldedName(room);
+    link_.expect("join:" + name, [this, name, room, done = std::move(done)](xmpp_stanza_t* stanza,
+                                                                            std::optional<MessagingError> error) {
+        if (!stanza) return done(false, error);
+        if (attribute(stanza, "type") == "error") {
+            return done(false, MessagingError{"the join was refused: " + errorCondition(stanza)});
+        }
+        rooms_[name] = Room{RoomState::joined, firstBackoff, {}, Clock::now(), false, room};
+        done(true, std::nullopt);
+        reportIfResumed();
+    });
+    sendJoin(name);
 }
 
 void MessagingRooms::quit(const std::string& room, MessagingDone done) {
     if (!link_.isOnline()) return done(false, MessagingError{"the client is not signed in"});
     if (!isValidName(room)) return done(false, MessagingError{"not a conversation id"});
+    const std::string name = foldedName(room);
     // Nothing to leave in a room the client is not in; a lost room is forgotten, so no retry follows.
-    if (!isInRoom(room)) {
-        rooms_.erase(room);
+    if (!isInRoom(name)) {
+        rooms_.erase(name);
         return done(true, std::nullopt);
     }
-    link_.expect("quit:" + room, [done = std::move(done)](xmpp_stanza_t* stanza, std::optional<MessagingError> error) {
+    link_.expect("quit:" + name, [done = std::move(done)](xmpp_stanza_t* stanza, std::optional<MessagingError> error) {
         done(stanza != nullptr, error);
     });
     auto* presence = xmpp_presence_new(link_.context());
     xmpp_stanza_set_type(presence, "unavailable");
-    xmpp_stanza_set_to(presence, (link_.roomJid(room) + "/" + link_.node()).c_str());
+    xmpp_stanza_set_to(presence, (link_.roomJid(name) + "/" + link_.node()).c_str());
     link_.send(presence);
 }
 
@@ -201,13 +209,14 @@ void MessagingRooms::send(const std::string& room, std::shared_ptr<const Messagi
                           MessagingDone done) {
     if (!link_.isOnline()) return done(false, MessagingError{"the client is not signed in"});
     if (!isValidName(room) || !message) return done(false, MessagingError{"nothing to send"});
-    auto entry = rooms_.find(room);
+    const std::string name = foldedName(room);
+    auto entry = rooms_.find(name);
     if (entry != rooms_.end() && entry->second.state == RoomState::lost) {
         return done(false, MessagingError{"the conversation is not available; the client is joining it again"});
     }
     auto* ctx = link_.context();
     const std::string id = link_.newId();
-    auto* stanza = xmpp_message_new(ctx, "groupchat", link_.roomJid(room).c_str(), id.c_str());
+    auto* stanza = xmpp_message_new(ctx, "groupchat", link_.roomJid(name).c_str(), id.c_str());
     auto* body = element(ctx, "body", nullptr);
     addText(ctx, body, message->text.value_or(""));
     addChild(stanza, body);
@@ -228,14 +237,14 @@ void MessagingRooms::send(const std::string& room, std::shared_ptr<const Messagi
     // The room passes the message back to its sender once it has gone out to
     // the others: that copy is the acknowledgement, and no one else's message.
     link_.expect("send:" + id,
-                 [this, room, done = std::move(done)](xmpp_stanza_t* answer, std::optional<MessagingError> error) {
+                 [this, name, done = std::move(done)](xmpp_stanza_t* answer, std::optional<MessagingError> error) {
                      if (!answer) return done(false, error);
                      if (attribute(answer, "type") == "error") {
                          const std::string condition = errorCondition(answer);
                          done(false, MessagingError{"the message was refused: " + condition});
                          // A room that no longer knows the client refuses its messages so; a room that went
                          // away with its node, and came back empty on another, says nothing else.
-                         if (condition == "not-acceptable" || condition == "item-not-found") checkOccupancy(room);
+                         if (condition == "not-acceptable" || condition == "item-not-found") checkOccupancy(name);
                          return;
                      }
                      done(true, std::nullopt);
@@ -257,7 +266,7 @@ void MessagingRooms::handleMessage(xmpp_stanza_t* stanza, const std::string& fro
     if (type != "groupchat") return;
     auto* ctx = link_.context();
     if (jidPart(ctx, from, xmpp_jid_domain) != link_.server().conferenceDomain) return;
-    const std::string room = jidPart(ctx, from, xmpp_jid_node);
+    const std::string room = foldedName(jidPart(ctx, from, xmpp_jid_node));
     const std::string nick = jidPart(ctx, from, xmpp_jid_resource);
     if (!isInRoom(room) || nick.empty()) return;  // the room's own notices, or a room we are not in
     heardFrom(room);
@@ -270,7 +279,7 @@ void MessagingRooms::handleMessage(xmpp_stanza_t* stanza, const std::string& fro
         auto occupant = roomOccupants->second.find(nick);
         if (occupant != roomOccupants->second.end()) sender = occupant->second.memberId;
     }
-    auto message = MessagingStanza::decode(stanza, room, sender);
+    auto message = MessagingStanza::decode(stanza, conversationId(room), sender);
     // From the process's one wall clock, so that a test that sets it moves message times too.
     message->sendTimestamp = foundation::Dates::nowMilliseconds();
     if (events_.message) events_.message(std::move(message));
@@ -281,7 +290,7 @@ void MessagingRooms::handlePresence(xmpp_stanza_t* stanza) {
     const auto& server = link_.server();
     const std::string from = attribute(stanza, "from");
     if (jidPart(ctx, from, xmpp_jid_domain) != server.conferenceDomain) return;
-    const std::string room = jidPart(ctx, from, xmpp_jid_node);
+    const std::string room = foldedName(jidPart(ctx, from, xmpp_jid_node));
     const std::string nick = jidPart(ctx, from, xmpp_jid_resource);
     if (room.empty() || nick.empty()) return;
     const std::string type = attribute(stanza, "type");
@@ -304,7 +313,9 @@ void MessagingRooms::handlePresence(xmpp_stanza_t* stanza) {
     if (type.empty()) {
         const std::string account = attribute(item, "jid");
         Occupant occupant;
-        if (jidPart(ctx, account, xmpp_jid_node) == nick && jidPart(ctx, account, xmpp_jid_domain) == server.domain) {
+        // The account's name comes folded, the nickname as its owner spelt it: the member id.
+        if (foldedName(jidPart(ctx, account, xmpp_jid_node)) == foldedName(nick) &&
+            jidPart(ctx, account, xmpp_jid_domain) == server.domain) {
             occupant.memberId = nick;
         }
         occupants_[room][nick] = occupant;
@@ -342,12 +353,15 @@ void MessagingRooms::handlePresence(xmpp_stanza_t* stanza) {
             }
             return;
         }
+        const std::string conversation = conversationId(room);
         rooms_.erase(room);
         link_.answer("quit:" + room, stanza);
-        if (removed && events_.kicked) events_.kicked(room, by);
+        if (removed && events_.kicked) events_.kicked(conversation, by);
         return;
     }
-    if (removed && !memberId.empty() && events_.membersRemoved) events_.membersRemoved(room, {memberId}, by);
+    if (removed && !memberId.empty() && events_.membersRemoved) {
+        events_.membersRemoved(conversationId(room), {memberId}, by);
+    }
 }
 
 }  // namespace cloud

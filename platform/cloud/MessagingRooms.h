@@ -58,6 +58,7 @@ private:
         Clock::time_point retryAt{};
         Clock::time_point heard{};  // when the room last showed that the client is in it
         bool checking = false;      // a self-ping is on its way
+        std::string conversation;   // the id as the owner spelt it, which every report carries
     };
     struct Occupant {
         std::string memberId;  // empty when the room's word on the real account does not match the name
@@ -74,9 +75,12 @@ private:
     // Reports resumed once the connection is up and every room is joined again, after the owner heard otherwise.
     void reportIfResumed();
     bool isInRoom(const std::string& room) const;
+    // The owner's id for the room the service names so; the service's name for a room the owner is not in.
+    std::string conversationId(const std::string& room) const;
 
     MessagingLink& link_;
     const MessagingEvents& events_;
+    // Rooms and their occupants go by the room's name as the service spells it (folded).
     std::map<std::string, Room> rooms_;
     // The owner was told of a pause or a lost room and has not yet been told that all is back.
     bool recovering_ = false;

@@ -58,4 +58,12 @@ bool isValidName(const std::string& name) {
     return true;
 }
 
+std::string foldedName(const std::string& name) {
+    std::string folded = name;
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return folded;
+}
+
 }  // namespace cloud::xml

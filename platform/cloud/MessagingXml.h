@@ -48,5 +48,8 @@ void addText(xmpp_ctx_t* ctx, xmpp_stanza_t* parent, const std::string& text);
 
 // Whether a text may serve as an account or room name (an XMPP local part we accept).
 bool isValidName(const std::string& name);
+// A valid name as the service compares it: servers fold a local part to lower case. ASCII letters
+// fold, byte by byte; the bytes of other characters stay as they are, so UTF-8 stays whole.
+std::string foldedName(const std::string& name);
 
 }  // namespace cloud::xml

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -362,6 +363,52 @@ TEST_P(MessagingConversationTest, HandsTheLastMessagesOverOldestFirst) {
         EXPECT_EQ(message.text, "line " + std::to_string(sent - limit + i));
         EXPECT_EQ(message.clientId, alice.id);
         EXPECT_EQ(attribute(message, "Live_Message_Type_KEY"), "1");
+    }
+}
+
+// The service folds the local part of every address to lower case; the app's ids keep their
+// letters in what the client reports.
+TEST_P(MessagingConversationTest, MatchesRoomsAndMembersWhateverTheirLetterCase) {
+    struct Case {
+        std::string label, room, sender, receiver;
+    };
+    const std::vector<Case> cases{
+        {"lower case", fresh("room"), "alice", "bob"},
+        {"mixed-case room", fresh("CaseUpper"), "alice", "bob"},
+        {"mixed-case members", fresh("room"), "AliceX", "BobX"},
+    };
+    // Each case on its own, so that one that fails leaves the others to run.
+    auto check = [&](const Case& c) {
+        // Made under the name the service gives the room.
+        std::string serviceRoom = c.room;
+        std::transform(serviceRoom.begin(), serviceRoom.end(), serviceRoom.begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        server->createRoom(serviceRoom);
+        Member sender = signIn(c.sender), receiver = signIn(c.receiver);
+        ASSERT_NO_FATAL_FAILURE(enter(sender, c.room));
+        ASSERT_NO_FATAL_FAILURE(enter(receiver, c.room));
+
+        ASSERT_TRUE(send(sender, MessagingMessage::messageWithText("hello", {{"Live_Message_Type_KEY", "1"}})));
+        ASSERT_TRUE(waitFor([&] { return !receiver.delegate->typed.empty(); }));
+        const auto& received = receiver.delegate->typed.front();
+        EXPECT_EQ(received.text, "hello");
+        EXPECT_EQ(received.clientId, sender.id);
+        EXPECT_EQ(received.conversationId, c.room);
+
+        std::optional<std::vector<std::shared_ptr<MessagingMessage>>> history;
+        receiver.conversation->queryMessagesWithLimit(10, [&](auto messages, auto error) {
+            EXPECT_FALSE(error);
+            history = messages;
+        });
+        ASSERT_TRUE(waitFor([&] { return history.has_value(); }));
+        ASSERT_EQ(history->size(), 1u);
+        EXPECT_EQ(history->front()->text, "hello");
+        EXPECT_EQ(history->front()->clientId, sender.id);
+        EXPECT_EQ(history->front()->conversationId, c.room);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        check(c);
     }
 }
 
