@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -266,11 +267,21 @@ TEST_P(BroadcastRoundTripTest, AHostsBroadcastIsWatchedLiveThenReplayedFromStora
         }
         return list;
     };
+    // A stalled replay's file is kept for study, outside the test's folders.
+    auto keptRecording = [&] {
+        const auto kept = std::filesystem::temp_directory_path() /
+                          ("qvsite-stalled-replay-" + std::to_string(::getpid()) + "-" + room->streamName + ".mp4");
+        std::error_code error;
+        std::filesystem::copy_file(*end->uploadService()->filePath, kept,
+                                   std::filesystem::copy_options::overwrite_existing, error);
+        return error ? "; the recording could not be kept: " + error.message()
+                     : "; the recording is kept at " + kept.string();
+    };
     ASSERT_TRUE(waitFor([&] { return replayPlayer->playbackState() == media::MoviePlaybackState::stopped; }))
         << "at " << replayPlayer->currentPlaybackTime() << " of " << recorded << " s (the player's length "
         << replayPlayer->duration() << " s, state " << static_cast<int>(replayPlayer->playbackState()) << "), after "
         << replayPlayer->framesShown() << " pictures, error \"" << replayPlayer->lastError()
-        << "\"; the recording's requests at the front:" << requestsForTheReplay();
+        << "\"; the recording's requests at the front:" << requestsForTheReplay() << keptRecording();
     EXPECT_NEAR(replayPlayer->currentPlaybackTime(), recorded, 0.5);
     for (const auto& exchange : front.exchanges()) EXPECT_EQ(exchange.refusal, "") << exchange.target;
 }
