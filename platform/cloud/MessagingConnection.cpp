@@ -142,6 +142,24 @@ bool MessagingConnection::answer(const std::string& key, xmpp_stanza_t* stanza) 
     return true;
 }
 
+void MessagingConnection::send(xmpp_stanza_t* stanza) {
+    const char* name = xmpp_stanza_get_name(stanza);
+    const std::string type = attribute(stanza, "type");
+    if (name && std::strcmp(name, "iq") == 0 && (type == "get" || type == "set")) {
+        auto found = pending_.find(attribute(stanza, "id"));
+        if (found != pending_.end()) found->second.addressee = attribute(stanza, "to");
+    }
+    session_.send(stanza);
+}
+
+bool MessagingConnection::answersFor(const std::string& addressee, const std::string& from) const {
+    if (from == addressee) return true;
+    // The server answers for itself and for the account's bare address, naming either or nothing.
+    const std::string bare = node() + "@" + server().domain;
+    auto isServer = [&](const std::string& jid) { return jid.empty() || jid == server().domain || jid == bare; };
+    return isServer(addressee) && isServer(from);
+}
+
 void MessagingConnection::checkDeadlines() {
     const auto now = Clock::now();
     for (auto it = pending_.begin(); it != pending_.end();) {
@@ -222,7 +240,12 @@ void MessagingConnection::handleMessage(xmpp_stanza_t* stanza) {
 void MessagingConnection::handleIq(xmpp_stanza_t* stanza) {
     const std::string type = attribute(stanza, "type");
     if (type == "result" || type == "error") {
-        answer(attribute(stanza, "id"), stanza);
+        // Any account can send a reply under a pending id (the names of joins and leaves are
+        // public, a request's id may be guessed): only the addressee's reply counts.
+        const std::string id = attribute(stanza, "id");
+        auto found = pending_.find(id);
+        if (found == pending_.end() || !found->second.addressee) return;
+        if (answersFor(*found->second.addressee, attribute(stanza, "from"))) answer(id, stanza);
         return;
     }
     if (type != "get" && type != "set") return;

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -53,6 +54,8 @@ private:
     struct PendingEntry {
         Clock::time_point deadline;
         Pending handler;
+        // Where the iq request filed under this id went; none when no iq went out under it.
+        std::optional<std::string> addressee;
     };
 
     void post(std::function<void()> command);
@@ -62,6 +65,8 @@ private:
     void runCommands();
     void checkDeadlines();
     void handleIq(xmpp_stanza_t* stanza);
+    // Whether a reply from `from` may answer a request sent to `addressee`.
+    bool answersFor(const std::string& addressee, const std::string& from) const;
     void handleMessage(xmpp_stanza_t* stanza);
 
     // MessagingLink
@@ -71,7 +76,7 @@ private:
     bool isOnline() const override { return session_.isOnline(); }
     bool isConnected() const override { return session_.isConnected(); }
     std::string newId() override { return session_.newId(); }
-    void send(xmpp_stanza_t* stanza) override { session_.send(stanza); }
+    void send(xmpp_stanza_t* stanza) override;
     void expect(const std::string& key, Pending handler) override;
     bool answer(const std::string& key, xmpp_stanza_t* stanza) override;
     bool awaits(const std::string& key) const override { return pending_.count(key) > 0; }

@@ -37,7 +37,8 @@ public:
     // Sends the stanza and lets go of the caller's reference to it.
     virtual void send(xmpp_stanza_t* stanza) = 0;
     // Awaits the answer filed under key (a stanza id, or a name such as "join:" + room). A second
-    // request under the same key before the first was answered displaces the first.
+    // request under the same key before the first was answered displaces the first. An iq request
+    // is filed before it is sent: only a reply from the address it went to answers it.
     virtual void expect(const std::string& key, Pending handler) = 0;
     // Hands the stanza to the handler awaiting key; false when none does.
     virtual bool answer(const std::string& key, xmpp_stanza_t* stanza) = 0;

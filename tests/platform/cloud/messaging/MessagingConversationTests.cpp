@@ -27,6 +27,7 @@
 #include "support/ServerLogOnFailure.h"
 #include "support/ServerProcess.h"
 #include "support/SlowLink.h"
+#include "support/XmppAdminRequest.h"
 
 namespace {
 
@@ -292,6 +293,55 @@ TEST_P(MessagingConversationTest, LooksConversationsUp) {
             answered = true;
         });
         ASSERT_TRUE(waitFor([&] { return answered; })) << id;
+    }
+}
+
+// Any account can send a member a reply under the name of a pending join: room ids and the
+// member's address are known. Only the room's own answer ends the join. The member's join is held
+// on its way to the server until another account's forged reply has reached the member, so the
+// forgery comes first.
+TEST_P(MessagingConversationTest, OnlyTheRoomAnswersAJoin) {
+    struct Case {
+        std::string forged;  // the type of the forged reply
+        bool roomGrants;
+    };
+    // A welcome to a join the room refuses, a refusal of a join it grants.
+    for (const auto& [forged, roomGrants] : {Case{"result", false}, Case{"error", true}}) {
+        SCOPED_TRACE(forged);
+        const auto direct = server->messagingServer();
+        testsupport::SlowLink link(direct.address, direct.port, std::chrono::milliseconds(0));
+        auto linked = direct;
+        linked.port = link.port();
+        MessagingClient::setServer(linked);
+        Member member = signIn("visitor");
+        const std::string room = fresh("room");
+        server->createRoom(room);
+        member.client->conversationWithId(room, [&](auto conversation, auto) { member.conversation = conversation; });
+        ASSERT_TRUE(waitFor([&] { return member.conversation != nullptr; }));
+        // Gone, the room refuses the join: only an admin makes rooms.
+        if (!roomGrants) server->destroyRoom(room);
+
+        link.hold();
+        std::optional<bool> joined;
+        member.conversation->join([&](bool succeeded, auto) { joined = succeeded; });
+        ASSERT_TRUE(waitFor([&] { return link.heldBytes() > 0; }));
+        const std::string forger = fresh("forger");
+        server->createAccount(forger, "forger");
+        const std::string reply =
+            "<iq type='" + forged + "' id='join:" + room + "' to='" + member.id + "@" + direct.domain + "/Mobile'>" +
+            (forged == "error"
+                 ? "<error type='cancel'><not-allowed xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>"
+                 : "") +
+            "</iq>";
+        // The server's answer to the ping says that it has passed the forged reply on.
+        testsupport::xmppAdminRequest(
+            direct, forger, "forger", {reply},
+            "<iq type='get' id='ping' to='" + direct.domain + "'><ping xmlns='urn:xmpp:ping'/></iq>");
+        link.release();
+
+        ASSERT_TRUE(waitFor([&] { return joined.has_value(); }));
+        EXPECT_EQ(*joined, roomGrants);
+        EXPECT_TRUE(member.delegate->events.empty()) << testing::PrintToString(member.delegate->events);
     }
 }
 
