@@ -153,10 +153,19 @@ void MessagingConnection::send(xmpp_stanza_t* stanza) {
 }
 
 bool MessagingConnection::answersFor(const std::string& addressee, const std::string& from) const {
-    if (from == addressee) return true;
+    // The service writes an address's name and domain folded, whatever the request spelt.
+    auto* ctx = session_.context();
+    auto same = [ctx](const std::string& a, const std::string& b) {
+        return foldedName(jidPart(ctx, a, xmpp_jid_node)) == foldedName(jidPart(ctx, b, xmpp_jid_node)) &&
+               foldedName(jidPart(ctx, a, xmpp_jid_domain)) == foldedName(jidPart(ctx, b, xmpp_jid_domain)) &&
+               jidPart(ctx, a, xmpp_jid_resource) == jidPart(ctx, b, xmpp_jid_resource);
+    };
+    if (same(from, addressee)) return true;
     // The server answers for itself and for the account's bare address, naming either or nothing.
     const std::string bare = node() + "@" + server().domain;
-    auto isServer = [&](const std::string& jid) { return jid.empty() || jid == server().domain || jid == bare; };
+    auto isServer = [&](const std::string& jid) {
+        return jid.empty() || same(jid, server().domain) || same(jid, bare);
+    };
     return isServer(addressee) && isServer(from);
 }
 
