@@ -1,11 +1,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -16,6 +14,7 @@
 #include "foundation/Keychain.h"
 #include "foundation/Sandbox.h"
 #include "foundation/UserDefaults.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TemporaryHome.h"
 
 using foundation::Sandbox;
@@ -73,29 +72,6 @@ std::set<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
-// Lets this process write files of at most `bytes` bytes for a scope: a write past the limit
-// fails with EFBIG (the signal it would raise is ignored meanwhile), as on a full disk.
-class ScopedFileSizeLimit {
-public:
-    explicit ScopedFileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &previous_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = previous_;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~ScopedFileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
-    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = SIG_DFL;
-};
-
 TEST(SandboxTest, AReaderOfTheOldFileKeepsItsBytesWhileThePathGetsANewFile) {
     testsupport::TemporaryHome home;
     fs::path file = Sandbox::documents() / "data.json";
@@ -121,7 +97,7 @@ TEST(SandboxTest, AWriteThatFailsHalfwayLeavesThePreviousFileAsItWas) {
     bool written = true;
     {
         // Nothing in this scope may print: the test's own output may be a file past the limit.
-        ScopedFileSizeLimit limit(4096);
+        testsupport::ScopedFileSizeLimit limit(4096);
         written = Sandbox::writeFileAtomically(file, std::string(64 * 1024, 'n'));
     }
     EXPECT_FALSE(written);

@@ -1,11 +1,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 
 #include "MediaFixtures.h"
@@ -16,6 +14,7 @@
 #include "support/CertificateAuthority.h"
 #include "support/IoWait.h"
 #include "support/RtmpServer.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TlsFront.h"
 #include "ui/controllers/Snapshot.h"
 #include "ui/views/View.h"
@@ -68,28 +67,6 @@ struct KitUnderTest {
     std::vector<RecordState> recordStates;
     std::shared_ptr<ui::View> root = ui::View::create({0, 0, 320, 180});
     media::StreamingKit kit;
-};
-
-// No file of this process may grow past `bytes` while it lives, as on a disk that is full;
-// a write past it fails rather than ending the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) : handler_(std::signal(SIGXFSZ, SIG_IGN)) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*handler_)(int);
 };
 
 bool published(const testsupport::RtmpServer& server, const std::string& stream) {
@@ -203,7 +180,7 @@ TEST(StreamingKitTest, ASegmentThatCannotBeFinishedAsTheNextStartsIsReported) {
     {
         // The disk fills: the first segment cannot grow by its last fragment, while the next
         // one's few header bytes still fit.
-        FileSizeLimit full(std::filesystem::file_size(first));
+        testsupport::ScopedFileSizeLimit full(std::filesystem::file_size(first));
         EXPECT_TRUE(streamer.startBypassRecord("file://" + second));
     }
     EXPECT_EQ(under.recordStates, (std::vector{RecordState::recording, RecordState::error, RecordState::recording}));
