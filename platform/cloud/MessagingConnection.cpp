@@ -130,7 +130,7 @@ void MessagingConnection::expect(const std::string& key, Pending handler) {
         pending_.erase(earlier);
         displaced(nullptr, MessagingError{"replaced by a later request"});
     }
-    pending_[key] = PendingEntry{Clock::now() + replyTimeout, std::move(handler)};
+    pending_[key] = PendingEntry{Clock::now() + replyTimeout, std::move(handler), std::nullopt};
 }
 
 bool MessagingConnection::answer(const std::string& key, xmpp_stanza_t* stanza) {
