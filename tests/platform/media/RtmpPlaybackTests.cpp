@@ -24,7 +24,7 @@ TEST(RtmpPlaybackTest, PlaysALiveStreamPublishedToTheServer) {
     ASSERT_TRUE(testsupport::waitFor([&] { return published(server, "room1"); })) << server.errorLog();
 
     auto player = media::MoviePlayer::create(server.streamUrl("room1"));
-    player->setIoTimeout(5);
+    player->setIoTimeout(testsupport::ioTimeoutSeconds);
     player->prepareToPlay();
     ASSERT_TRUE(testsupport::waitFor([&] { return player->framesShown() >= 10 || !player->lastError().empty(); }));
     EXPECT_TRUE(player->lastError().empty()) << player->lastError();
@@ -57,7 +57,7 @@ TEST(RtmpPlaybackTest, PlaysTheHlsOutputOfALiveStream) {
         << server.errorLog();
 
     auto player = media::MoviePlayer::create(server.hlsUrl("room2"));
-    player->setIoTimeout(5);
+    player->setIoTimeout(testsupport::ioTimeoutSeconds);
     player->play();
     ASSERT_TRUE(testsupport::waitFor([&] { return player->framesShown() >= 10 || !player->lastError().empty(); }));
     EXPECT_TRUE(player->lastError().empty()) << player->lastError();

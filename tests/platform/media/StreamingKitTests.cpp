@@ -91,7 +91,7 @@ TEST(StreamingKitTest, PublishesTheSelectedCameraToTheServerAndSwitchesWhileRunn
     EXPECT_EQ(patchOf(ui::Image::fromData(ui::snapshot(*under.root))), Patch::back);
 
     auto player = media::MoviePlayer::create(server.streamUrl("room7"));
-    player->setIoTimeout(5);
+    player->setIoTimeout(testsupport::ioTimeoutSeconds);
     player->play();
     ASSERT_TRUE(testsupport::waitFor([&] { return player->framesShown() >= 5 || !player->lastError().empty(); }));
     ASSERT_TRUE(player->lastError().empty()) << player->lastError();
@@ -282,7 +282,7 @@ TEST(StreamingKitTest, PublishesAndPlaysOverRtmpsWithVerifiedCertificates) {
 
     auto player = media::MoviePlayer::create(secure + "room9");
     player->setCertificateAuthorityFile(authority.certificateFile());
-    player->setIoTimeout(10);
+    player->setIoTimeout(testsupport::ioTimeoutSeconds);
     player->play();
     ASSERT_TRUE(testsupport::waitFor([&] { return player->framesShown() >= 5 || !player->lastError().empty(); }));
     EXPECT_TRUE(player->lastError().empty()) << player->lastError();
