@@ -66,6 +66,10 @@ std::string SegmentRecorder::write(const AVPacket* packet, int stream, const AVC
     AVPacket* copy = av_packet_clone(packet);
     if (!copy) return "out of memory";
     AVStream* out = context_->streams[stream];
+    // The encoder leaves a picture's duration unset; the muxer would then give the file's last
+    // picture the interval before it, a whole stall when capture skipped ahead. One frame's.
+    if (copy->duration <= 0 && encoder->framerate.num > 0 && encoder->framerate.den > 0)
+        copy->duration = av_rescale_q(1, av_inv_q(encoder->framerate), base);
     const int64_t shift = av_rescale_q(originMicroseconds_, AV_TIME_BASE_Q, base);
     copy->dts -= shift;
     if (copy->pts != AV_NOPTS_VALUE) copy->pts -= shift;

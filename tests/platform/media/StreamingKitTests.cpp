@@ -11,13 +11,19 @@
 #include "media/MoviePlayer.h"
 #include "media/SegmentRemuxer.h"
 #include "media/StreamingKit.h"
+#include "media/SyntheticSource.h"
 #include "support/CertificateAuthority.h"
 #include "support/IoWait.h"
+#include "support/MediaFileFacts.h"
 #include "support/RtmpServer.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TlsFront.h"
 #include "ui/controllers/Snapshot.h"
 #include "ui/views/View.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 namespace {
 
@@ -289,6 +295,54 @@ TEST(StreamingKitTest, PublishesAndPlaysOverRtmpsWithVerifiedCertificates) {
     EXPECT_EQ(patchOf(player->view()->image()), Patch::back);
     player->stop();
     streamer.stopStream();
+}
+
+// After a stall the capture skips ahead, so the picture before a stop may come long after the
+// one before it. The file lasts as long as the recorder counted: its last picture is not held
+// for the length of the gap.
+TEST(StreamingKitTest, ASegmentFileLastsWhatTheRecorderCountedWhateverGapPrecedesItsLastPicture) {
+    constexpr int fps = 15;
+    constexpr int64_t rate = media::Streamer::audioSampleRate;
+    for (int64_t gapMilliseconds : {int64_t(1000 / fps), int64_t(1200), int64_t(3000)}) {
+        SCOPED_TRACE(gapMilliseconds);
+        mediatest::ScratchFolder folder;
+        media::Streamer streamer;
+        streamer.setVideoFps(fps);
+        streamer.setVideoSize(320, 180);
+        const auto path = folder.file("gap.mp4");
+        ASSERT_TRUE(streamer.startBypassRecord("file://" + path));
+        auto camera = media::SyntheticSource::camera(false, 320, 180, fps);
+        auto microphone = media::SyntheticSource::microphone(rate, media::Streamer::audioFrameSize);
+        ASSERT_TRUE(camera && microphone);
+        AVFrame* picture = av_frame_alloc();
+        AVFrame* sound = av_frame_alloc();
+        int64_t nextSample = 0;
+        // One picture and its sound, stamped as the kit's capture stamps them.
+        auto capture = [&](int64_t milliseconds) {
+            ASSERT_TRUE(camera->next(picture));
+            picture->pts = milliseconds;
+            streamer.encodeVideo(picture);
+            const int64_t sampleNow = milliseconds * rate / 1000;
+            if (nextSample < sampleNow - rate / 2) nextSample = sampleNow;
+            while (nextSample < sampleNow + rate / fps && microphone->next(sound)) {
+                sound->pts = nextSample;
+                nextSample += sound->nb_samples;
+                streamer.encodeAudio(sound);
+            }
+        };
+        // Fewer pictures than a group holds, so that the last one is not a key frame.
+        int64_t milliseconds = 0;
+        for (int i = 0; i < fps; ++i, milliseconds += 1000 / fps) capture(milliseconds);
+        capture(milliseconds - 1000 / fps + gapMilliseconds);
+        streamer.stopBypassRecord();
+        av_frame_free(&picture);
+        av_frame_free(&sound);
+        ASSERT_EQ(streamer.recordState(), RecordState::stopped);
+        // The length the file's own tables give it.
+        auto facts = testsupport::MediaFileFacts::read(path);
+        ASSERT_TRUE(facts.readable);
+        EXPECT_NEAR(facts.seconds, streamer.bypassRecordDuration(), 0.1);
+    }
 }
 
 }  // namespace
