@@ -6,6 +6,10 @@
 
 namespace QVSite {
 
+LoadingIndicator::~LoadingIndicator() {
+    if (auto hud = hud_.lock()) hud->hide(false);
+}
+
 void LoadingIndicator::attach(const std::shared_ptr<ui::View>& screenView, LoadingAnimation& loading) {
     screenView_ = screenView;
     screenView->addSubview(gifView_);
@@ -27,14 +31,16 @@ void LoadingIndicator::show(ui::Application& application) {
     if (type_ == 1) {
         gifView_->setHidden(false);
     } else if (type_ == 0) {
-        if (auto window = mainWindow(application)) ui::ProgressHUD::showHUDAddedTo(window, true);
+        if (auto hud = hud_.lock(); hud && !hud->isHiding() && hud->superview()) return;
+        if (auto window = mainWindow(application)) hud_ = ui::ProgressHUD::showHUDAddedTo(window, true);
     } else {
         foundation::Console::print("no loading");
     }
 }
 
-void LoadingIndicator::hide(ui::Application& application) {
-    if (auto window = mainWindow(application)) ui::ProgressHUD::hideHUDForView(window, true);
+void LoadingIndicator::hide() {
+    if (auto hud = hud_.lock()) hud->hide(true);
+    hud_.reset();
     gifView_->setHidden(true);
 }
 

@@ -201,7 +201,7 @@ void QVViewController::hidePlaceHolder() {
     });
 }
 
-void QVViewController::hideLoading() { loadingIndicator_->hide(environment().application); }
+void QVViewController::hideLoading() { loadingIndicator_->hide(); }
 
 void QVViewController::canBackward() {
     std::weak_ptr<QVViewController> weak = sharedSiteScreen();

@@ -1,5 +1,8 @@
-#include "QVSite/Site/LoadingIndicator.h"
+#include <algorithm>
 
+#include "QVSite/App/Hosts.h"
+#include "QVSite/Site/LoadingIndicator.h"
+#include "QVSite/Site/NoneNavViewController.h"
 #include "WebScreenTest.h"
 #include "support/app/FakeAppConfigApi.h"
 #include "ui/controllers/ProgressHUD.h"
@@ -66,4 +69,49 @@ TEST_F(LoadingIndicatorTest, TypeZeroShowsTheProgressPanelInTheMainWindowInstead
     screen->hideLoading();
     EXPECT_FALSE(ui::ProgressHUD::HUDForView(window));
     EXPECT_TRUE(gif->isHidden());
+}
+
+TEST_F(LoadingIndicatorTest, AScreenLeftWhileItsPageLoadsTakesItsPanelAlong) {
+    settings->setRecord(FakeAppConfigApi::Setting::loading, FakeAppConfigApi::loadingRecord(0, "", 0, 0));
+    auto root = showSite(0);
+    settle();
+    ASSERT_FALSE(ui::ProgressHUD::HUDForView(window));
+
+    // Pages that come only when the case lets them.
+    fixture->platform().hold(Hosts::webHost, "GET", "/page");
+    std::weak_ptr<QVViewController> left;
+    {
+        auto pushed = NoneNavViewController::create(FakeSitePages::pageUrl("slow=1"));
+        environment.handTo(pushed);
+        navigation->pushViewController(pushed, false);
+        left = pushed;
+        ASSERT_TRUE(waitFor([&] { return pushed->loadingIndicator()->type() == 0; }));
+        // A link followed before the first page has come.
+        ASSERT_TRUE(pushed->loadURLText(FakeSitePages::pageUrl("slow=2")));
+        ASSERT_TRUE(waitFor([&] { return ui::ProgressHUD::HUDForView(window) != nullptr; }));
+        // The person goes back before the page has come.
+        pushed->popViewController();
+    }
+    settle();
+    ASSERT_TRUE(waitFor([&] { return left.expired(); }));
+    fixture->platform().releaseStalls();
+    settle();
+
+    // The panel lay over the whole window and took every touch meant for the screen below.
+    EXPECT_FALSE(ui::ProgressHUD::HUDForView(window));
+    const ui::Rect bounds = window->bounds();
+    EXPECT_FALSE(
+        std::dynamic_pointer_cast<ui::ProgressHUD>(window->hitTest({bounds.width() / 2, bounds.height() / 2})));
+}
+
+TEST_F(LoadingIndicatorTest, LoadsThatOverlapShareOnePanelThatTheirEndTakesAway) {
+    settings->setRecord(FakeAppConfigApi::Setting::loading, FakeAppConfigApi::loadingRecord(0, "", 0, 0));
+    auto screen = showSite(0);
+    // A load that starts before the one before it has ended, which then never reports its end.
+    screen->showLoading();
+    screen->showLoading();
+    auto huds = ui::ProgressHUD::allHUDsForView(window);
+    EXPECT_EQ(std::count_if(huds.begin(), huds.end(), [](const auto& hud) { return !hud->isHiding(); }), 1);
+    screen->hideLoading();
+    EXPECT_FALSE(ui::ProgressHUD::HUDForView(window));
 }
