@@ -107,7 +107,8 @@ void AppDelegate::enterMainVC() {
     // The root screen and the shape around it follow one navigation type.
     const std::string& navType = root->navType();
     if (navType == "t1" || navType == "t2" || navType == "t3") {
-        auto menu = std::make_shared<QVSliderMenuController>(environment, services);
+        // The menu's rows are the root screen's items, which a tapped row's index names.
+        auto menu = std::make_shared<QVSliderMenuController>(environment, root->siteConfig());
         menu->setEnvironment(environment);
         menu->setServices(services);
         kits::SlideMenuOptions::leftViewWidth = menu->kSliderWidth;

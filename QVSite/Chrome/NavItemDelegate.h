@@ -9,7 +9,8 @@ namespace QVSite {
 class NavItemDelegate {
 public:
     virtual ~NavItemDelegate() = default;
-    // index: the position of the item in the current configuration's items.
+    // index: the position of the item in the root screen's configuration, the one the
+    // side menu and the bars show.
     virtual void didSelectNavItemWithIndex(int64_t index) = 0;
 };
 

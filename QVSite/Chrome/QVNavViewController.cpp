@@ -39,17 +39,14 @@ std::shared_ptr<NavItem> itemAt(const SiteConfig& config, std::size_t index) {
     return index < config.navItems.size() ? config.navItems[index] : nullptr;
 }
 
-// The type the application delegate reads in the same turn to choose the main screen's shape.
-std::string currentNavType(ConfigService& service) {
-    auto config = service.siteConfig();
-    return config ? config->navType : std::string();
-}
-
 }  // namespace
 
 QVNavViewController::QVNavViewController(const Environment& environment, const AppServices& services,
                                          const std::string& url)
-    : QVViewController(url), application_(environment.application), navType_(currentNavType(*services.config)) {}
+    : QVViewController(url),
+      application_(environment.application),
+      siteConfig_(services.config->siteConfig()),
+      navType_(siteConfig_ ? siteConfig_->navType : std::string()) {}
 
 bool QVNavViewController::iconsOn(const SiteConfig& config) { return configService().checkIconFont(config); }
 
@@ -115,10 +112,9 @@ void QVNavViewController::menuBtnAction() {
 }
 
 void QVNavViewController::didSelectNavItemWithIndex(int64_t index) {
-    auto config = configService().siteConfig();
-    // The index comes from a bar built from an older configuration: check it against this one.
-    if (index < 0 || static_cast<uint64_t>(index) >= config->navItems.size()) return;
-    const auto& item = *config->navItems[static_cast<size_t>(index)];
+    // This screen's items, not the newest ones: the side menu and the bars show these.
+    if (index < 0 || static_cast<uint64_t>(index) >= siteConfig_->navItems.size()) return;
+    const auto& item = *siteConfig_->navItems[static_cast<size_t>(index)];
     if (item.link.empty() || item.link == "javascript:;") return;
     loadURLText(item.loadableLink());
 }
@@ -145,9 +141,8 @@ void QVNavViewController::didFinishNavigation(web::WebView& webView) {
 // The bottom tab bar.
 
 void QVNavViewController::setupTabbar() {
-    auto config = configService().siteConfig();
-    const double height = iconsOn(*config) ? 50 : 40;
-    const std::size_t count = config->navItems.size();
+    const double height = iconsOn(*siteConfig_) ? 50 : 40;
+    const std::size_t count = siteConfig_->navItems.size();
     const double width = environment().screen.bounds().width();
 
     auto web = webView();
@@ -174,7 +169,7 @@ void QVNavViewController::setupTabbar() {
 }
 
 std::size_t QVNavViewController::numberOfItems(ui::CollectionView&, std::size_t) {
-    return configService().siteConfig()->navItems.size();
+    return siteConfig_->navItems.size();
 }
 
 std::shared_ptr<ui::CollectionViewCell> QVNavViewController::cellForItem(ui::CollectionView& collection,
@@ -183,12 +178,11 @@ std::shared_ptr<ui::CollectionViewCell> QVNavViewController::cellForItem(ui::Col
     const auto old = cell->contentView()->subviews();  // a copy: removing changes the list
     for (const auto& subview : old) subview->removeFromSuperview();
 
-    auto config = configService().siteConfig();
-    const bool icons = iconsOn(*config);
-    auto item = itemAt(*config, indexPath.row);
+    const bool icons = iconsOn(*siteConfig_);
+    auto item = itemAt(*siteConfig_, indexPath.row);
     const bool current = item && item->matchesURL(pluginService().currentPageURL());
     if (current) collection.selectItem(indexPath, false, true);
-    const ui::Color color = hex(current ? config->themeColor : kGrey);
+    const ui::Color color = hex(current ? configService().siteConfig()->themeColor : kGrey);
     const double width = collection.layout().itemSize.width;
 
     auto title = ui::Label::create(icons ? ui::Rect{{0, 33}, {width, 10}} : ui::Rect{{0, 5}, {width, 30}});
@@ -255,13 +249,10 @@ void QVNavViewController::setupTopbar() {
 }
 
 ui::Size QVNavViewController::getItemSize() {
-    return {itemWidth(configService().siteConfig()->navItems.size(), environment().screen.bounds().width()),
-            kTopbarHeight};
+    return {itemWidth(siteConfig_->navItems.size(), environment().screen.bounds().width()), kTopbarHeight};
 }
 
-std::size_t QVNavViewController::numberOfItems(kits::SwipeView&) {
-    return configService().siteConfig()->navItems.size();
-}
+std::size_t QVNavViewController::numberOfItems(kits::SwipeView&) { return siteConfig_->navItems.size(); }
 
 ui::Size QVNavViewController::itemSize(kits::SwipeView&) { return getItemSize(); }
 
@@ -288,34 +279,32 @@ void QVNavViewController::didSelectItem(kits::SwipeView&, const ui::IndexPath& i
 void QVNavViewController::updateCellView(ui::View& view, const ui::IndexPath& indexPath, bool isCurrent) {
     auto label = std::dynamic_pointer_cast<ui::Label>(view.shared_from_this());
     if (!label) return;
-    auto config = configService().siteConfig();
     if (isCurrent) {
         if (auto previous = std::dynamic_pointer_cast<ui::Label>(currentView); previous && previous != label) {
             previous->setTextColor(hex(kDarkGrey));
         }
-        label->setTextColor(hex(config->themeColor));
+        label->setTextColor(hex(configService().siteConfig()->themeColor));
         currentView = label;
     } else {
         label->setTextColor(hex(kDarkGrey));
     }
     label->setTextAlignment(ui::TextAlignment::Center);
-    auto item = itemAt(*config, indexPath.row);
+    auto item = itemAt(*siteConfig_, indexPath.row);
     label->setText(item ? item->title : std::string());
 }
 
 // The drop-down menu.
 
 void QVNavViewController::setupDropMenu() {
-    auto config = configService().siteConfig();
     std::vector<std::pair<std::string, std::shared_ptr<ui::Image>>> pairs;
     std::vector<std::string> titles;
-    for (const auto& item : config->navItems) {
+    for (const auto& item : siteConfig_->navItems) {
         auto image = pluginService().renderTextImage(item->icon, "icomoon", 16, hex(kDarkGrey));
         pairs.emplace_back(item->title, image);
         titles.push_back(item->title);
     }
     auto menu =
-        iconsOn(*config) ? kits::DropDownMenu::withTitlesAndImages(pairs) : kits::DropDownMenu::withTitles(titles);
+        iconsOn(*siteConfig_) ? kits::DropDownMenu::withTitlesAndImages(pairs) : kits::DropDownMenu::withTitles(titles);
     menu->setRowHeight(45);
     menu->setFontSize(15);
     menu->setFontName(appFontName());

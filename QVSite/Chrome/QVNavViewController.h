@@ -6,6 +6,7 @@
 
 #include "QVSite/App/Environment.h"
 #include "QVSite/Chrome/NavItemDelegate.h"
+#include "QVSite/Services/SiteConfig.h"
 #include "QVSite/Site/QVViewController.h"
 #include "kits/SwipeView.h"
 #include "ui/controls/Button.h"
@@ -21,11 +22,12 @@ namespace QVSite {
 // The root screen: the site screen on the site's URL, with the navigation chrome
 // the site configuration's navigation type asks for: a menu button for the side
 // menu ("t1", "t2"), a full-screen page ("t3"), a bottom tab bar ("t4"), a top
-// swipe bar ("t5") or a drop-down menu ("t6"). The type is the one the main screen
-// was built with, taken when this screen is made, and holds for its whole life (a
-// fetched configuration of another type takes effect at the next start); the chrome
-// is built once, when the view loads; a chosen navigation item loads its link in this
-// screen's page.
+// swipe bar ("t5") or a drop-down menu ("t6"). The configuration is the one the main
+// screen was built with, taken when this screen is made: its type and its items hold
+// for the screen's whole life (a fetched configuration takes effect at the next start),
+// so that a chosen row, tab, title or entry loads the link of the item it shows, in this
+// screen's page. The chrome is built once, when the view loads; its colours follow the
+// configuration of the moment.
 class QVNavViewController : public QVViewController,
                             public NavItemDelegate,
                             public ui::CollectionViewDataSource,
@@ -33,7 +35,7 @@ class QVNavViewController : public QVViewController,
                             public kits::SwipeViewDataSource,
                             public kits::SwipeViewDelegate {
 public:
-    // The navigation type comes from the services' site configuration of the moment.
+    // The configuration is the services' site configuration of the moment.
     QVNavViewController(const Environment& environment, const AppServices& services, const std::string& url);
     static std::shared_ptr<QVNavViewController> create(const Environment& environment, const AppServices& services,
                                                        const std::string& url) {
@@ -48,6 +50,9 @@ public:
     std::shared_ptr<ui::View> currentView;
     std::shared_ptr<kits::DropDownMenu> dropMenu;
 
+    // The configuration this screen was built with, for its whole life: the side menu
+    // shows its items too, so that a row's index names the item the row shows.
+    const std::shared_ptr<const SiteConfig>& siteConfig() const { return siteConfig_; }
     // The navigation type of this screen's chrome, for its whole life.
     const std::string& navType() const { return navType_; }
 
@@ -57,7 +62,8 @@ public:
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     virtual void menuBtnAction();
-    // NavItemDelegate: loads the link of the item at index, unless it is empty or "javascript:;".
+    // NavItemDelegate: loads the link of this screen's item at index, unless it is empty or
+    // "javascript:;".
     void didSelectNavItemWithIndex(int64_t index) override;
 
     // A finished load: what every site screen does, then the left menu again.
@@ -107,6 +113,7 @@ private:
     static bool hasMenuButton(const std::string& type);
 
     ui::Application& application_;
+    const std::shared_ptr<const SiteConfig> siteConfig_;
     const std::string navType_;
 };
 

@@ -1,23 +1,25 @@
 #include "QVSite/Chrome/QVSliderMenuController.h"
 
+#include <utility>
+
+#include "QVSite/Chrome/AppFont.h"
+#include "QVSite/Networking/CommunityURL.h"
+#include "QVSite/Services/ConfigService.h"
+#include "QVSite/Services/PluginService.h"
 #include "QVSite/Site/AccessToken.h"
 #include "QVSite/Site/AccessTokenCookie.h"
-#include "QVSite/Chrome/AppFont.h"
 #include "QVSite/Site/BaseViewController.h"
-#include "QVSite/Services/ConfigService.h"
-#include "QVSite/Networking/CommunityURL.h"
-#include "QVSite/Services/PluginService.h"
 #include "dispatch/MainQueue.h"
 #include "foundation/Console.h"
 #include "foundation/Url.h"
 #include "kits/ImageCache.h"
 #include "kits/SlideMenuController.h"
-#include "ui/controls/Button.h"
-#include "ui/views/ConstraintMaker.h"
-#include "ui/views/Constraints.h"
-#include "ui/graphics/Image.h"
 #include "ui/controllers/NavigationController.h"
 #include "ui/controllers/Screen.h"
+#include "ui/controls/Button.h"
+#include "ui/graphics/Image.h"
+#include "ui/views/ConstraintMaker.h"
+#include "ui/views/Constraints.h"
 
 namespace QVSite {
 
@@ -32,10 +34,11 @@ double sliderWidth(const ui::Screen& screen) {
 
 }  // namespace
 
-QVSliderMenuController::QVSliderMenuController(const Environment& environment, const AppServices& services)
+QVSliderMenuController::QVSliderMenuController(const Environment& environment,
+                                               std::shared_ptr<const SiteConfig> siteConfig)
     : tableView(ui::TableView::create()),
       kSliderWidth(sliderWidth(environment.screen)),
-      siteConfig(services.config->siteConfig()),
+      siteConfig(std::move(siteConfig)),
       avatar(std::make_shared<ui::ImageView>()),
       name(std::make_shared<ui::Label>()),
       images_(environment.images),

@@ -30,8 +30,9 @@ public:
     static constexpr double rowHeight = 45;
     static constexpr double headerHeight = 160;
 
-    // The rows come from the services' site configuration of the moment.
-    QVSliderMenuController(const Environment& environment, const AppServices& services);
+    // The rows come from the configuration the root screen was built with, which looks a
+    // tapped row's index up in it.
+    QVSliderMenuController(const Environment& environment, std::shared_ptr<const SiteConfig> siteConfig);
     std::string className() const override { return "QVSliderMenuController"; }
 
     void viewDidLoad() override;
@@ -66,7 +67,7 @@ public:
     // Two thirds of the screen's width: the one source of the menu's width, which the
     // main screen's container takes for its left panel.
     const double kSliderWidth;
-    // The configuration at creation: it gives the rows and the header's colours.
+    // The root screen's configuration: it gives the rows and the header's colours.
     const std::shared_ptr<const SiteConfig> siteConfig;
     std::shared_ptr<ui::ImageView> avatar;
     std::shared_ptr<ui::Label> name;

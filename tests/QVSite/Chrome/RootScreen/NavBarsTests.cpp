@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -6,12 +8,12 @@
 #include "RootScreenTest.h"
 #include "kits/DropDownMenu.h"
 #include "kits/SwipeView.h"
-#include "ui/views/CollectionView.h"
-#include "ui/views/CollectionViewCell.h"
+#include "ui/controllers/Probe.h"
 #include "ui/graphics/Color.h"
 #include "ui/graphics/Image.h"
+#include "ui/views/CollectionView.h"
+#include "ui/views/CollectionViewCell.h"
 #include "ui/views/Label.h"
-#include "ui/controllers/Probe.h"
 #include "ui/views/TableView.h"
 #include "ui/views/TableViewCell.h"
 
@@ -207,14 +209,61 @@ TEST_F(NavBarsTest, TheDropDownListsTheItemsAndLoadsTheChosenOne) {
     }
 }
 
-TEST_F(NavBarsTest, AnIndexBeyondTheCurrentItemsLoadsNothing) {
-    // The bar was built from five items; the configuration now holds two.
-    auto root = showLoaded(config("t4", items(5)));
-    useSiteConfig(config("t4", items(2)));
+TEST_F(NavBarsTest, AnIndexBeyondTheScreensItemsLoadsNothing) {
+    // The bar was built from two items; a newer configuration holds five.
+    auto root = showLoaded(config("t4", items(2)));
+    useSiteConfig(config("t4", items(5)));
     for (int64_t index : {-1, 2, 4}) root->didSelectNavItemWithIndex(index);
     EXPECT_TRUE(staysOnSiteUrl(*root));
     root->didSelectNavItemWithIndex(1);
     EXPECT_TRUE(waitForPage(*root, FakeSitePages::pageUrl("n=2")));
+}
+
+// The platform's reply reorders the items after the bar was built: a tapped tab, title or
+// entry still loads the item it shows.
+TEST_F(NavBarsTest, ATappedItemLoadsTheItemItShowsAfterANewerConfigurationArrived) {
+    struct Case {
+        std::string type;
+        // Taps the bar's second item; gives the title it showed, empty when there was none to tap.
+        std::function<std::string(QVNavViewController&)> tapSecond;
+    };
+    const Case cases[] = {
+        {"t4",
+         [](QVNavViewController& root) {
+             auto tabs = tabsOf(root);
+             auto cell = tabs ? tabs->cellForItemAt({0, 1}) : nullptr;
+             if (!cell) return std::string();
+             const std::string shown = labelsOf(*cell).front()->text();
+             return tabs->tapItem({0, 1}) ? shown : std::string();
+         }},
+        {"t5",
+         [this](QVNavViewController& root) {
+             auto strip = stripOf(root);
+             auto label = strip ? std::dynamic_pointer_cast<ui::Label>(strip->itemView(1)) : nullptr;
+             if (!label) return std::string();
+             const std::string shown = label->text();
+             return ui::Probe(window).tap(label) ? shown : std::string();
+         }},
+        {"t6",
+         [](QVNavViewController& root) {
+             root.menuBtnAction();
+             if (!root.dropMenu || root.dropMenu->entries().size() < 2) return std::string();
+             const std::string shown = root.dropMenu->entries()[1].title;
+             return root.dropMenu->tapEntry(1) ? shown : std::string();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto list = items(3);
+        auto root = showLoaded(config(c.type, list));
+        std::rotate(list.begin(), list.begin() + 1, list.end());
+        useSiteConfig(config(c.type, list));
+        EXPECT_EQ(c.tapSecond(*root), "项目2");
+        auto web = root->webView();
+        EXPECT_TRUE(waitFor([&] { return !web->isLoading() && web->url() != FakeSitePages::siteUrl(); }));
+        EXPECT_EQ(web->url(), FakeSitePages::pageUrl("n=2"));
+        window->setRootViewController(nullptr);
+    }
 }
 
 TEST_F(NavBarsTest, OnlyALinkThatIsNoWebAddressIsPercentEncoded) {
@@ -252,7 +301,7 @@ TEST_F(NavBarsTest, ARowOfTheSideMenuLoadsItsItemInTheRootScreen) {
             QVNavViewController::create(environment, environment.services(), FakeSitePages::siteUrl()));
         screens.push_back(root);
         navigation = ui::NavigationController::create(root);
-        auto menu = environment.handTo(std::make_shared<QVSliderMenuController>(environment, environment.services()));
+        auto menu = environment.handTo(std::make_shared<QVSliderMenuController>(environment, root->siteConfig()));
         screens.push_back(menu);
         container = kits::SlideMenuController::create(navigation, menu);
         window = showInWindow(container);

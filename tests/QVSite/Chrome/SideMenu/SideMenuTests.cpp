@@ -105,12 +105,19 @@ protected:
     // The main screen, its page loaded, with the menu closed. Its root is a plain site screen
     // and the menu reports to the recorder, unless the root screen itself is asked for.
     void showMainScreen(const std::string& url = FakeSitePages::siteUrl(), bool rootScreen = false) {
-        root = rootScreen ? QVSite::QVNavViewController::create(environment, environment.services(), url)
-                          : QVSite::QVViewController::create(url);
+        auto config = environment.services().config->siteConfig();
+        if (rootScreen) {
+            auto screen = QVSite::QVNavViewController::create(environment, environment.services(), url);
+            // As start-up does: the menu shows the root screen's items.
+            config = screen->siteConfig();
+            root = screen;
+        } else {
+            root = QVSite::QVViewController::create(url);
+        }
         environment.handTo(root);
         screens.push_back(root);
         navigation = ui::NavigationController::create(root);
-        menu = environment.handTo(std::make_shared<QVSliderMenuController>(environment, environment.services()));
+        menu = environment.handTo(std::make_shared<QVSliderMenuController>(environment, config));
         kits::SlideMenuOptions::leftViewWidth = menu->kSliderWidth;
         container = kits::SlideMenuController::create(navigation, menu);
         if (!rootScreen) menu->setNavItemDelegate(recorder);
@@ -239,7 +246,7 @@ TEST_F(SideMenuTest, UnusableRepliesLeaveTheHeaderAsItWas) {
     reply.json = foundation::Json::parse(R"({"nick":"late"})");
     std::weak_ptr<QVSliderMenuController> gone;
     {
-        auto other = std::make_shared<QVSliderMenuController>(environment, environment.services());
+        auto other = std::make_shared<QVSliderMenuController>(environment, environment.services().config->siteConfig());
         gone = other;
     }
     QVSliderMenuController::handleProfileReply(environment.environment().mainQueue, gone, reply);
@@ -392,4 +399,21 @@ TEST_F(SideMenuTest, OnTheRootScreenAnItemOpensItsPageThere) {
     openMenu();
     EXPECT_TRUE(cell(0)->themeColorView->isHidden());
     EXPECT_FALSE(cell(1)->themeColorView->isHidden());
+}
+
+TEST_F(SideMenuTest, ARowOpensTheItemItShowsAfterANewerConfigurationArrived) {
+    showMainScreen(FakeSitePages::siteUrl(), true);
+    // The platform's reply reorders the site's items after the main screen was built.
+    useConfig("#1DADEA", "#FFFFFF",
+              {{"页面", FakeSitePages::pageUrl("from=menu"), "\uf086"},
+               {"我的", FakeSitePages::siteUrl() + "auth/me", "\uf007"},
+               {"首页", FakeSitePages::siteUrl(), "\uf015"}});
+    environment.services().config->siteConfigCache().resetSiteConfigCache();
+    openMenu();
+    ASSERT_EQ(cell(1)->titleLabel->text(), "页面");
+    ASSERT_TRUE(menu->tableView->tapRow({0, 1}));
+    ASSERT_TRUE(
+        waitFor([&] { return !root->webView()->isLoading() && root->webView()->url() != FakeSitePages::siteUrl(); }));
+    // The row said "页面": its page opens, not the page of the newer list's second item.
+    EXPECT_EQ(root->webView()->url(), FakeSitePages::pageUrl("from=menu"));
 }
