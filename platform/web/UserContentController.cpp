@@ -74,15 +74,33 @@ std::string frameScript(const std::string& token) {
       if (!refusalOf(text)) apply(post, channel, [envelope(kind, text, "")]);
     } catch (e) {}
   }
+  // Whether a link or form of this frame sends the whole page elsewhere: its target, or the
+  // document's default one, names the top (target names ignore ASCII case).
+  var getAttribute = Element.prototype.getAttribute;
+  var querySelector = Document.prototype.querySelector;
+  function leavesWholePage(element) {
+    if (isMain) return false;
+    var name = apply(getAttribute, element, ["target"]);
+    if (!name) {
+      var base = apply(querySelector, doc, ["base[target]"]);
+      name = base ? apply(getAttribute, base, ["target"]) : "";
+    }
+    name = String(name).toLowerCase();
+    return name === "_top" || (name === "_parent" && window.parent === window.top);
+  }
   doc.addEventListener("click", function (event) {
     var target = event.target;
     if (!target || target.nodeType !== 1) return;
     var link = apply(closest, target, ["a[href], area[href]"]);
-    if (link) intent("link", link.href);
+    if (!link) return;
+    intent("link", link.href);
+    if (leavesWholePage(link)) intent("whole-page", link.href);
   }, true);
   doc.addEventListener("submit", function (event) {
     var form = event.target;
-    if (form && form.action) intent("form", form.action);
+    if (!form || !form.action) return;
+    intent("form", form.action);
+    if (leavesWholePage(form)) intent("whole-page", form.action);
   }, true);
   // The frame that is about to navigate says so, whoever started it: a link, a form,
   // or a script setting its location. A new frame's first load and a navigation that
@@ -229,6 +247,8 @@ void UserContentController::received(const std::string& name, WebKitJavascriptRe
             intent.kind = NavigationIntent::Kind::form;
         } else if (envelope.kind == "navigation") {
             intent.kind = NavigationIntent::Kind::navigation;
+        } else if (envelope.kind == "whole-page" && !envelope.frame.isMainFrame) {
+            intent.kind = NavigationIntent::Kind::wholePage;
         } else {
             return;
         }

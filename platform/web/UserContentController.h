@@ -36,9 +36,11 @@ class UserContentController : public std::enable_shared_from_this<UserContentCon
 public:
     // Seen by the frame script just before a navigation: a link tap or form submission
     // (the frame is where it happened), or the navigation itself (the frame is the one
-    // that navigates).
+    // that navigates). A link or form in a frame that sends the whole page elsewhere also
+    // says so (wholePage; the frame is where it happened): the page's own frame hears
+    // nothing of a navigation that a frame from another origin starts.
     struct NavigationIntent {
-        enum class Kind { link, form, navigation };
+        enum class Kind { link, form, navigation, wholePage };
         Kind kind = Kind::link;
         std::string url;
         FrameInfo frame;

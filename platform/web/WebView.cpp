@@ -392,6 +392,8 @@ NavigationAction WebView::describeAction(void* engineAction, bool newWindow) {
         if (withoutFragment(intent.url) != withoutFragment(described.url)) continue;
         if (intent.kind == UserContentController::NavigationIntent::Kind::navigation) {
             if (!navigating) navigating = intent.frame;
+        } else if (intent.kind == UserContentController::NavigationIntent::Kind::wholePage) {
+            if (!navigating) navigating = mainFrameInfo();
         } else if (!source) {
             source = intent.frame;
         }

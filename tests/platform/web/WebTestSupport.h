@@ -30,6 +30,14 @@ public:
     std::vector<web::NavigationAction> newWindows;
     std::vector<std::string> titlesAtFinish;
 
+    // The first decision asked for url, if any.
+    const web::NavigationAction* actionFor(const std::string& url) const {
+        for (const auto& action : actions) {
+            if (action.url == url) return &action;
+        }
+        return nullptr;
+    }
+
     void decidePolicyForNavigationAction(web::WebView&, const web::NavigationAction& action,
                                          std::shared_ptr<web::PolicyDecision> decision) override {
         actions.push_back(action);

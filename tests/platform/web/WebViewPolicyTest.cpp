@@ -23,13 +23,6 @@ protected:
         delegate->events.clear();
         return view;
     }
-
-    const web::NavigationAction* actionFor(const RecordingDelegate& delegate, const std::string& url) {
-        for (const auto& action : delegate.actions) {
-            if (action.url == url) return &action;
-        }
-        return nullptr;
-    }
 };
 
 TEST_F(WebViewPolicyTest, EachNavigationIsDescribedWithItsTypeAndTargetFrame) {
@@ -40,20 +33,20 @@ TEST_F(WebViewPolicyTest, EachNavigationIsDescribedWithItsTypeAndTargetFrame) {
     const std::string target = fixture->pageUrl("target.html");
 
     // The app's own load, and the page's sub-frame loading with it.
-    const auto* first = actionFor(*delegate, links);
+    const auto* first = delegate->actionFor(links);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->navigationType, web::NavigationType::other);
     ASSERT_TRUE(first->targetFrame);
     EXPECT_TRUE(first->targetFrame->isMainFrame);
-    const auto* sub = actionFor(*delegate, frame);
+    const auto* sub = delegate->actionFor(frame);
     ASSERT_TRUE(sub);
     ASSERT_TRUE(sub->targetFrame);
     EXPECT_FALSE(sub->targetFrame->isMainFrame);
 
     // A link inside the sub-frame: the sub-frame navigates.
     evaluate(*view, "window.frames[0].document.getElementById('inner').click()");
-    ASSERT_TRUE(waitFor([&] { return actionFor(*delegate, target + "?inner") != nullptr; }));
-    const auto* inner = actionFor(*delegate, target + "?inner");
+    ASSERT_TRUE(waitFor([&] { return delegate->actionFor(target + "?inner") != nullptr; }));
+    const auto* inner = delegate->actionFor(target + "?inner");
     EXPECT_EQ(inner->navigationType, web::NavigationType::linkActivated);
     ASSERT_TRUE(inner->targetFrame);
     EXPECT_FALSE(inner->targetFrame->isMainFrame);
@@ -63,7 +56,7 @@ TEST_F(WebViewPolicyTest, EachNavigationIsDescribedWithItsTypeAndTargetFrame) {
     // A link with a window target of its own: no target frame, and a new-window request follows.
     evaluate(*view, "document.getElementById('blank').click()");
     ASSERT_TRUE(waitFor([&] { return !delegate->newWindows.empty(); }));
-    const auto* window = actionFor(*delegate, target + "?window");
+    const auto* window = delegate->actionFor(target + "?window");
     ASSERT_TRUE(window);
     EXPECT_FALSE(window->targetFrame.has_value());
     EXPECT_EQ(delegate->newWindows.front().url, target + "?window");
@@ -72,7 +65,7 @@ TEST_F(WebViewPolicyTest, EachNavigationIsDescribedWithItsTypeAndTargetFrame) {
     delegate->events.clear();
     evaluate(*view, "document.getElementById('plain').click()");
     ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
-    const auto* plain = actionFor(*delegate, target);
+    const auto* plain = delegate->actionFor(target);
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->navigationType, web::NavigationType::linkActivated);
     ASSERT_TRUE(plain->targetFrame);
@@ -143,7 +136,7 @@ TEST_F(WebViewPolicyTest, OnlyATapAsksForANewWindowNotAScriptAsItsPageLoads) {
         // The engine answers a script's request for a window before the script goes on.
         ASSERT_TRUE(waitFor([&] { return asked() > askedBefore; })) << describe(*view, *delegate);
         EXPECT_TRUE(delegate->newWindows.empty());
-        EXPECT_EQ(actionFor(*delegate, opened), nullptr);
+        EXPECT_EQ(delegate->actionFor(opened), nullptr);
     }
 }
 
@@ -191,8 +184,8 @@ TEST_F(WebViewPolicyTest, ANavigationTargetsTheFrameThatReportsItNotWhateverTheM
             }
         };
         evaluate(*view, c.script + "; 0");
-        ASSERT_TRUE(waitFor([&] { return actionFor(*delegate, c.url) != nullptr; }));
-        const auto* action = actionFor(*delegate, c.url);
+        ASSERT_TRUE(waitFor([&] { return delegate->actionFor(c.url) != nullptr; }));
+        const auto* action = delegate->actionFor(c.url);
         ASSERT_TRUE(action->targetFrame);
         EXPECT_EQ(action->targetFrame->isMainFrame, c.mainFrame);
     }
@@ -222,7 +215,7 @@ TEST_F(WebViewPolicyTest, ANavigationTargetsTheFrameThatReportsItNotWhateverTheM
     delegate->events.clear();
     evaluate(*view, "location.href = '" + target + "?script'; 0");
     ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); })) << describe(*view, *delegate);
-    const auto* script = actionFor(*delegate, target + "?script");
+    const auto* script = delegate->actionFor(target + "?script");
     ASSERT_TRUE(script && script->targetFrame);
     EXPECT_TRUE(script->targetFrame->isMainFrame);
     EXPECT_EQ(view->url(), target + "?script");
@@ -240,7 +233,7 @@ TEST_F(WebViewPolicyTest, ACancelledNavigationNeitherStartsNorFinishes) {
         }
     };
     evaluate(*view, "document.getElementById('plain').click()");
-    ASSERT_TRUE(waitFor([&] { return actionFor(*delegate, target) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return delegate->actionFor(target) != nullptr; }));
     // A navigation the page starts afterwards goes through, so the cancelled one had its chance to report.
     view->load(fixture->pageUrl("basic.html"));
     ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
@@ -255,7 +248,7 @@ TEST_F(WebViewPolicyTest, ADecisionDroppedUnansweredCancelsAndASecondAnswerIsIgn
 
     delegate->policy = [](const web::NavigationAction&, std::shared_ptr<web::PolicyDecision>) {};
     evaluate(*view, "document.getElementById('plain').click()");
-    ASSERT_TRUE(waitFor([&] { return actionFor(*delegate, target) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return delegate->actionFor(target) != nullptr; }));
     EXPECT_EQ(view->url(), fixture->pageUrl("links.html"));
     EXPECT_FALSE(delegate->has("start"));
 

@@ -217,6 +217,35 @@ TEST_F(DesktopWindowTest, AClickOnTheTabTapsItAndAClickOnThePageReachesThePage) 
     EXPECT_EQ(tabTaps, 1);
 }
 
+// A link in a frame from another origin can send the whole page elsewhere when a person taps
+// it; the app decides on that as on any navigation of the page itself.
+TEST_F(DesktopWindowTest, ATappedLinkInAForeignFrameThatLeavesTheWholePageIsTheMainFramesNavigation) {
+    show();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string target = fixture->pageUrl("target.html?top");
+    fixture->servePage("/top-link.html", "<body style='margin:0'><a href='" + target +
+                                             "' target='_top' style='display:block;height:300px;"
+                                             "background:rgb(0,255,0)'>whole page</a></body>");
+    auto delegate = std::make_shared<webtest::RecordingDelegate>();
+    // The page stays, so that only the decision is looked at.
+    delegate->policy = [&](const web::NavigationAction& action, std::shared_ptr<web::PolicyDecision> decision) {
+        if (action.url == target)
+            decision->cancel();
+        else
+            decision->allow();
+    };
+    page->setNavigationDelegate(delegate);
+    page->loadHTMLString("<body style='margin:0'><iframe src='https://" + fixture->host() +
+                             "/top-link.html' style='border:0;width:375px;height:300px'></iframe></body>",
+                         std::string("https://") + loopback::mobileHost + "/");
+    ASSERT_TRUE(shows(187, 200, {0, 255, 0}));
+    click({187, 200});
+    ASSERT_TRUE(waitFor([&] { return delegate->actionFor(target) != nullptr; }));
+    const auto* action = delegate->actionFor(target);
+    ASSERT_TRUE(action->targetFrame);
+    EXPECT_TRUE(action->targetFrame->isMainFrame);
+}
+
 TEST_F(DesktopWindowTest, KeysTypeIntoTheFocusedFieldAndADragPans) {
     show();
     ASSERT_FALSE(HasFatalFailure());
