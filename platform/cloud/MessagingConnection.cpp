@@ -41,6 +41,8 @@ MessagingConnection::~MessagingConnection() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
+    // A sign-in that waits on a quiet service holds the thread: it is broken off, so the join returns at once.
+    session_.interrupt();
     wake_.notify_all();
     if (wakeFd_ >= 0) {
         const std::uint64_t one = 1;

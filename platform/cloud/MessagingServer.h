@@ -22,6 +22,8 @@ struct MessagingEndpoint {
 // system's. `roomCheckInterval` is how long a joined conversation may stay
 // quiet before the client asks the room whether it still counts the client in
 // it; a room that went away with its node says nothing of its own.
+// `signInTimeout` is how long one attempt may take from its connected socket
+// to a bound resource.
 struct MessagingServer {
     std::string domain;
     std::string conferenceDomain;
@@ -30,6 +32,7 @@ struct MessagingServer {
     std::vector<MessagingEndpoint> fallbacks;
     std::string caFile;
     std::chrono::milliseconds roomCheckInterval = std::chrono::seconds(45);
+    std::chrono::milliseconds signInTimeout = std::chrono::seconds(30);
 };
 
 }  // namespace cloud

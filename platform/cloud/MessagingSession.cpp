@@ -1,9 +1,11 @@
 #include "cloud/MessagingSession.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <strophe.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -44,7 +46,10 @@ thread_local MessagingSession* runningSession = nullptr;
 struct MessagingCallbacks {
     static int socketCreated(xmpp_conn_t* conn, void* sock) {
         const int fd = *static_cast<int*>(sock);
-        if (runningSession) runningSession->socketFd_ = fd;
+        if (runningSession) {
+            runningSession->socketFd_ = fd;
+            runningSession->watchSignIn(fd);
+        }
         // A stanza goes out as soon as it is written: Nagle's algorithm would hold a message back
         // until the server had acknowledged the one before, which it may leave for its next stanza.
         // Only a speed-up: the connection works without it.
@@ -157,7 +162,8 @@ void MessagingSession::startAttempt() {
     xmpp_conn_set_jid(conn_, jid.c_str());
     if (!server_.caFile.empty()) xmpp_conn_set_cafile(conn_, server_.caFile.c_str());
     // The library's own sign-in would try one mechanism after another: the connection is raw, and ours signs in.
-    signIn_ = std::make_unique<MessagingSignIn>(conn_, node_, resource_, password_);
+    signIn_ = std::make_unique<MessagingSignIn>(conn_, node_, resource_, password_, server_.signInTimeout,
+                                                [this] { breakOffSignIn(); });
     socketFd_ = -1;
     xmpp_conn_set_sockopt_callback(conn_, &MessagingCallbacks::socketCreated);
     xmpp_handler_add(conn_, &MessagingCallbacks::stanza, nullptr, nullptr, nullptr, this);
@@ -174,8 +180,35 @@ void MessagingSession::startAttempt() {
     }
 }
 
+void MessagingSession::watchSignIn(int fd) {
+    std::lock_guard lock(signInMutex_);
+    if (signInSocket_ >= 0) ::close(signInSocket_);
+    signInSocket_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (interrupted_ && signInSocket_ >= 0) ::shutdown(signInSocket_, SHUT_RDWR);
+}
+
+void MessagingSession::stopWatchingSignIn() {
+    std::lock_guard lock(signInMutex_);
+    if (signInSocket_ >= 0) ::close(signInSocket_);
+    signInSocket_ = -1;
+}
+
+void MessagingSession::breakOffSignIn() {
+    std::lock_guard lock(signInMutex_);
+    if (signInSocket_ >= 0) ::shutdown(signInSocket_, SHUT_RDWR);
+}
+
+void MessagingSession::interrupt() {
+    {
+        std::lock_guard lock(signInMutex_);
+        interrupted_ = true;
+    }
+    breakOffSignIn();
+}
+
 void MessagingSession::releaseConnection() {
     signIn_.reset();
+    stopWatchingSignIn();
     if (conn_) xmpp_conn_release(conn_);
     conn_ = nullptr;
     socketFd_ = -1;
@@ -185,6 +218,8 @@ void MessagingSession::releaseConnection() {
 
 void MessagingSession::connectionEvent(int event, int error, const std::string& streamError, bool conflict) {
     if (event == XMPP_CONN_CONNECT) {
+        // Signed in: from here on the session ends with a clean sign-out, never a broken-off socket.
+        stopWatchingSignIn();
         connected_ = true;
         backoff_ = firstBackoff;
         refusals_ = 0;

@@ -72,6 +72,10 @@ public:
     void reconnectIfDue();
     // Signs out cleanly when the owner goes away while connected, and lets go of the connection.
     void end();
+    // From any thread, when the owner goes: breaks off every sign-in under way, now and from here on,
+    // so that the thread is free to end (a TLS handshake with a quiet service holds it). A session
+    // that is signed in is left to sign out cleanly.
+    void interrupt();
 
     // --- For the extensions.
     const std::string& node() const { return node_; }
@@ -87,6 +91,11 @@ private:
     friend struct MessagingCallbacks;
     void startAttempt();
     void releaseConnection();
+    // The socket being signed in on, kept so that another thread can break the sign-in off.
+    void watchSignIn(int fd);
+    void stopWatchingSignIn();
+    // Shuts that socket down: whatever the sign-in waits on fails at once.
+    void breakOffSignIn();
     void connectionEvent(int event, int error, const std::string& streamError, bool conflict);
     std::string bareJid() const;
 
@@ -104,6 +113,11 @@ private:
     std::size_t target_ = 0;                  // the one being tried
     bool tryNextTarget_ = false;
     int socketFd_ = -1;  // the current connection's socket, once it exists
+    // Shared with other threads. A descriptor of our own for the socket being signed in on: libstrophe
+    // closes its own before it reports the end, and its number may go to another file meanwhile.
+    std::mutex signInMutex_;
+    int signInSocket_ = -1;
+    bool interrupted_ = false;
     bool connected_ = false;
     bool finished_ = false;  // the current conn_ has ended and waits to be released
     State state_ = State::idle;

@@ -4,7 +4,11 @@
 #include <strophe.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 #include "cloud/MessagingScram.h"
@@ -19,7 +23,7 @@ constexpr const char* bindNs = "urn:ietf:params:xml:ns:xmpp-bind";
 constexpr const char* sessionNs = "urn:ietf:params:xml:ns:xmpp-session";
 constexpr const char* bindId = "qv-bind";
 constexpr const char* sessionId = "qv-session";
-constexpr unsigned long signInTimeoutMs = 30000;
+constexpr const char* lateWhy = "the service did not finish the sign-in in time";
 
 // Strongest first. PLAIN comes last and only ever inside TLS.
 const std::vector<std::string> acceptedMechanisms{"SCRAM-SHA-512", "SCRAM-SHA-256", "SCRAM-SHA-1", "PLAIN"};
@@ -67,8 +71,14 @@ std::string newNonce() {
 
 }  // namespace
 
-MessagingSignIn::MessagingSignIn(xmpp_conn_t* conn, std::string node, std::string resource, std::string password)
-    : conn_(conn), node_(std::move(node)), resource_(std::move(resource)), password_(std::move(password)) {}
+MessagingSignIn::MessagingSignIn(xmpp_conn_t* conn, std::string node, std::string resource, std::string password,
+                                 std::chrono::milliseconds timeout, std::function<void()> breakOff)
+    : conn_(conn),
+      node_(std::move(node)),
+      resource_(std::move(resource)),
+      password_(std::move(password)),
+      timeout_(timeout),
+      breakOff_(std::move(breakOff)) {}
 
 MessagingSignIn::~MessagingSignIn() {
     if (timerSet_) xmpp_timed_handler_delete(conn_, &MessagingSignIn::timedOut);
@@ -77,14 +87,15 @@ MessagingSignIn::~MessagingSignIn() {
 int MessagingSignIn::timedOut(xmpp_conn_t*, void* userdata) {
     auto* self = static_cast<MessagingSignIn*>(userdata);
     self->timerSet_ = false;
-    if (self->pending()) self->finish(Result::failed, "the service did not finish the sign-in in time");
+    if (self->pending()) self->finish(Result::failed, lateWhy);
     return 0;
 }
 
 void MessagingSignIn::socketConnected() {
     reached_ = true;
+    deadline_ = std::chrono::steady_clock::now() + timeout_;
     // A server that stops answering half-way must not hold the attempt for ever.
-    xmpp_timed_handler_add(conn_, &MessagingSignIn::timedOut, signInTimeoutMs, this);
+    xmpp_timed_handler_add(conn_, &MessagingSignIn::timedOut, static_cast<unsigned long>(timeout_.count()), this);
     timerSet_ = true;
     xmpp_conn_open_stream_default(conn_);
 }
@@ -105,7 +116,10 @@ void MessagingSignIn::handle(xmpp_stanza_t* stanza) {
     switch (step_) {
         case Step::proceed:
             if (is(stanza, "proceed", tlsNs)) {
-                if (xmpp_conn_tls_start(conn_) != 0) return finish(Result::failed, "the secure connection failed");
+                if (!startTls()) {
+                    const bool late = std::chrono::steady_clock::now() >= deadline_;
+                    return finish(Result::failed, late ? lateWhy : "the secure connection failed");
+                }
                 step_ = Step::secureFeatures;
                 xmpp_conn_open_stream_default(conn_);
             } else if (is(stanza, "failure", tlsNs)) {
@@ -133,6 +147,18 @@ void MessagingSignIn::handle(xmpp_stanza_t* stanza) {
         default:
             return;
     }
+}
+
+bool MessagingSignIn::startTls() {
+    // The handshake holds the thread, where the timer cannot fire: a guard breaks it off at the deadline.
+    std::jthread guard([this](std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        wake.wait_until(lock, stop, deadline_, [] { return false; });
+        if (!stop.stop_requested()) breakOff_();
+    });
+    return xmpp_conn_tls_start(conn_) == 0;
 }
 
 void MessagingSignIn::features(xmpp_stanza_t* stanza) {

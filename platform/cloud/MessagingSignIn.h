@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,7 +24,9 @@ class MessagingSignIn {
 public:
     enum class Result { pending, signedIn, refused, failed };
 
-    MessagingSignIn(xmpp_conn_t* conn, std::string node, std::string resource, std::string password);
+    // `breakOff`, called from another thread, shuts the connection's socket down.
+    MessagingSignIn(xmpp_conn_t* conn, std::string node, std::string resource, std::string password,
+                    std::chrono::milliseconds timeout, std::function<void()> breakOff);
     ~MessagingSignIn();
     MessagingSignIn(const MessagingSignIn&) = delete;
     MessagingSignIn& operator=(const MessagingSignIn&) = delete;
@@ -42,6 +46,8 @@ public:
 private:
     enum class Step { features, proceed, secureFeatures, authenticating, verified, boundFeatures, binding, session };
 
+    // Whether the TLS handshake succeeded; broken off at the sign-in's deadline.
+    bool startTls();
     void features(xmpp_stanza_t* stanza);
     void authenticate(xmpp_stanza_t* mechanisms);
     void saslAnswer(xmpp_stanza_t* stanza);
@@ -54,6 +60,9 @@ private:
     std::string node_;
     std::string resource_;
     std::string password_;
+    const std::chrono::milliseconds timeout_;
+    const std::function<void()> breakOff_;
+    std::chrono::steady_clock::time_point deadline_;
     std::string mechanism_;
     std::unique_ptr<MessagingScram> scram_;
     bool sessionWanted_ = false;
