@@ -18,7 +18,6 @@ using namespace xml;
 
 namespace {
 
-constexpr auto replyTimeout = std::chrono::seconds(30);
 constexpr unsigned long loopTimeoutMs = MessagingSession::turnMs;
 
 // Reads that one wake-up may take: libstrophe reads at most a few kilobytes per
@@ -132,7 +131,7 @@ void MessagingConnection::expect(const std::string& key, Pending handler) {
         pending_.erase(earlier);
         displaced(nullptr, MessagingError{"replaced by a later request"});
     }
-    pending_[key] = PendingEntry{Clock::now() + replyTimeout, std::move(handler), std::nullopt};
+    pending_[key] = PendingEntry{Clock::now() + server().replyTimeout, std::move(handler), std::nullopt};
 }
 
 bool MessagingConnection::answer(const std::string& key, xmpp_stanza_t* stanza) {

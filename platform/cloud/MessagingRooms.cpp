@@ -169,6 +169,13 @@ void MessagingRooms::sendJoin(const std::string& room) {
     link_.send(presence);
 }
 
+void MessagingRooms::sendLeave(const std::string& room) {
+    auto* presence = xmpp_presence_new(link_.context());
+    xmpp_stanza_set_type(presence, "unavailable");
+    xmpp_stanza_set_to(presence, (link_.roomJid(room) + "/" + link_.node()).c_str());
+    link_.send(presence);
+}
+
 void MessagingRooms::join(const std::string& room, MessagingDone done) {
     if (!link_.isOnline()) return done(false, MessagingError{"the client is not signed in"});
     if (!isValidName(room)) return done(false, MessagingError{"not a conversation id"});
@@ -199,10 +206,7 @@ void MessagingRooms::quit(const std::string& room, MessagingDone done) {
     link_.expect("quit:" + name, [done = std::move(done)](xmpp_stanza_t* stanza, std::optional<MessagingError> error) {
         done(stanza != nullptr, error);
     });
-    auto* presence = xmpp_presence_new(link_.context());
-    xmpp_stanza_set_type(presence, "unavailable");
-    xmpp_stanza_set_to(presence, (link_.roomJid(name) + "/" + link_.node()).c_str());
-    link_.send(presence);
+    sendLeave(name);
 }
 
 void MessagingRooms::send(const std::string& room, std::shared_ptr<const MessagingMessage> message,
@@ -319,7 +323,10 @@ void MessagingRooms::handlePresence(xmpp_stanza_t* stanza) {
             occupant.memberId = nick;
         }
         occupants_[room][nick] = occupant;
-        if (self) link_.answer("join:" + room, stanza);
+        if (!self || link_.answer("join:" + room, stanza)) return;
+        // The room let the client in after its join had given up waiting: the owner was told that the
+        // join failed, and the client would sit in the room unseen, dropping what the room passes on.
+        if (rooms_.count(room) == 0 && link_.isOnline()) sendLeave(room);
         return;
     }
     if (type != "unavailable") return;

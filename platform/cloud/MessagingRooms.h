@@ -65,6 +65,7 @@ private:
     };
 
     void sendJoin(const std::string& room);
+    void sendLeave(const std::string& room);
     // Joins a room the owner is in again, on a new connection or after the service refused it.
     void rejoin(const std::string& room);
     void roomLost(const std::string& room, const MessagingError& why);

@@ -23,7 +23,7 @@ struct MessagingEndpoint {
 // quiet before the client asks the room whether it still counts the client in
 // it; a room that went away with its node says nothing of its own.
 // `signInTimeout` is how long one attempt may take from its connected socket
-// to a bound resource.
+// to a bound resource, `replyTimeout` how long a request waits for its answer.
 struct MessagingServer {
     std::string domain;
     std::string conferenceDomain;
@@ -33,6 +33,7 @@ struct MessagingServer {
     std::string caFile;
     std::chrono::milliseconds roomCheckInterval = std::chrono::seconds(45);
     std::chrono::milliseconds signInTimeout = std::chrono::seconds(30);
+    std::chrono::milliseconds replyTimeout = std::chrono::seconds(30);
 };
 
 }  // namespace cloud

@@ -26,6 +26,8 @@ public:
     virtual void createRoom(const std::string& roomId) = 0;
     // Removes the member from the room as the service's admin.
     virtual void kick(const std::string& roomId, const std::string& memberId) = 0;
+    // Whether the room counts the member among its occupants, under the member id as nickname.
+    virtual bool seats(const std::string& roomId, const std::string& memberId) = 0;
     // Ends the room as the service's admin; its occupants are told that it is gone.
     virtual void destroyRoom(const std::string& roomId) = 0;
     // Ends every session of the member's account, as a lost connection would.

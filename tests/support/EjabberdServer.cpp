@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -322,6 +323,14 @@ void EjabberdServer::kick(const std::string& roomId, const std::string& memberId
                      "<iq type='set' id='kick-" + memberId + "' to='" + roomId + "@" + conferenceDomain_ +
                          "'><query xmlns='http://jabber.org/protocol/muc#admin'><item nick='" + memberId +
                          "' role='none'/></query></iq>");
+}
+
+bool EjabberdServer::seats(const std::string& roomId, const std::string& memberId) {
+    requirePlainName(roomId);
+    requirePlainName(memberId);
+    const auto occupants = api().call("get_room_occupants", {{"name", roomId}, {"service", conferenceDomain_}});
+    return std::any_of(occupants.begin(), occupants.end(),
+                       [&](const auto& occupant) { return occupant.at("nick") == memberId; });
 }
 
 void EjabberdServer::destroyRoom(const std::string& roomId) {

@@ -226,6 +226,19 @@ void ProsodyServer::kick(const std::string& roomId, const std::string& memberId)
           roomId + "@" + conferenceDomain_ + "/" + memberId + "', 'none', 'removed'))");
 }
 
+bool ProsodyServer::seats(const std::string& roomId, const std::string& memberId) {
+    requirePlainName(roomId);
+    requirePlainName(memberId);
+    // The answer's words appear nowhere in the command as they are, which the console may echo.
+    const std::string output =
+        control({"shell", "> local room = " + roomExpression(conferenceDomain_, roomId) +
+                              "; return (room:get_occupant_by_nick('" + roomId + "@" + conferenceDomain_ + "/" +
+                              memberId + "') and 'seated' or 'not') .. ' in the room'"});
+    if (output.find("seated in the room") != std::string::npos) return true;
+    if (output.find("not in the room") != std::string::npos) return false;
+    throw std::runtime_error("prosody fixture: no word on the room's occupants: " + output);
+}
+
 void ProsodyServer::destroyRoom(const std::string& roomId) {
     requirePlainName(roomId);
     shell("> local room = " + roomExpression(conferenceDomain_, roomId) + "; return assert(room:destroy())");

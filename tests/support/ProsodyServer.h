@@ -36,6 +36,7 @@ public:
     void changePassword(const std::string& memberId, const std::string& password) override;
     void createRoom(const std::string& roomId) override;
     void kick(const std::string& roomId, const std::string& memberId) override;
+    bool seats(const std::string& roomId, const std::string& memberId) override;
     void destroyRoom(const std::string& roomId) override;
     void dropConnections(const std::string& memberId) override;
     void injectIntoRoom(const std::string& roomId, const std::string& nick, const std::string& messageXml) override;

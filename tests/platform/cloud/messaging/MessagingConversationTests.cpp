@@ -345,6 +345,37 @@ TEST_P(MessagingConversationTest, OnlyTheRoomAnswersAJoin) {
     }
 }
 
+// A room may let the member in only after the join has given up waiting (a slow room, a slow link):
+// the member was told that the join failed, and must not stay in the room for the service, seen by
+// the others, while its client drops everything the room passes on. The join is held on its way to
+// the server past the reply time-out, shortened here.
+TEST_P(MessagingConversationTest, AJoinAnsweredTooLateLeavesTheMemberOutOfTheRoom) {
+    const auto direct = server->messagingServer();
+    testsupport::SlowLink link(direct.address, direct.port, std::chrono::milliseconds(0));
+    auto linked = direct;
+    linked.port = link.port();
+    linked.replyTimeout = std::chrono::seconds(3);
+    MessagingClient::setServer(linked);
+    Member member = signIn("visitor");
+    const std::string room = fresh("room");
+    server->createRoom(room);
+    member.client->conversationWithId(room, [&](auto conversation, auto) { member.conversation = conversation; });
+    ASSERT_TRUE(waitFor([&] { return member.conversation != nullptr; }));
+
+    link.hold();
+    std::optional<bool> joined;
+    member.conversation->join([&](bool succeeded, auto) { joined = succeeded; });
+    ASSERT_TRUE(waitFor([&] { return joined.has_value(); }));
+    EXPECT_FALSE(*joined);
+    link.release();
+    // The room answers a lookup sent after the join only once it has let the member in.
+    bool lookedUp = false;
+    member.client->conversationWithId(room, [&](auto, auto) { lookedUp = true; });
+    ASSERT_TRUE(waitFor([&] { return lookedUp; }));
+    EXPECT_TRUE(waitFor([&] { return !server->seats(room, member.id); }));
+    EXPECT_TRUE(member.delegate->events.empty()) << testing::PrintToString(member.delegate->events);
+}
+
 TEST_P(MessagingConversationTest, FansOutToTheOthersWithoutEchoToTheSender) {
     const std::string room = fresh("room");
     server->createRoom(room);
