@@ -95,7 +95,8 @@ TEST(MessagingSignInTest, AHandshakeWithAQuietServiceHoldsNeitherTheOwnerNorTheS
         ASSERT_TRUE(waitFor([&] { return handshaking.load(); }));
         if (letGo) {
             auto released = std::async(std::launch::async, [&client] { client.reset(); });
-            EXPECT_EQ(released.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+            EXPECT_EQ(released.wait_for(std::chrono::duration<double>(testsupport::ioTimeoutSeconds)),
+                      std::future_status::ready)
                 << "letting the client go waits on a handshake the service never finishes";
             service.reset();  // ends the quiet connection, and with it a handshake still waiting
         } else {
