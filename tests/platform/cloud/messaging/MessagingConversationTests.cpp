@@ -8,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,6 +59,24 @@ protected:
     static std::string fresh(const std::string& stem) { return stem + std::to_string(++counter); }
 
     Member signIn(const std::string& stem) { return testsupport::signInMember(*server, fresh(stem)); }
+    // A visitor signed in over `link` (which the case may hold) with the service's settings as
+    // `adjust` leaves them, and the conversation of a fresh room, looked up but not joined.
+    Member visitorOverLink(testsupport::SlowLink& link, std::string& room,
+                           const std::function<void(cloud::MessagingServer&)>& adjust = {}) {
+        auto linked = server->messagingServer();
+        linked.port = link.port();
+        if (adjust) adjust(linked);
+        MessagingClient::setServer(linked);
+        Member member = signIn("visitor");
+        room = fresh("room");
+        server->createRoom(room);
+        // Held by the answer too, which may come after a wait that gave up.
+        auto found = std::make_shared<std::shared_ptr<cloud::MessagingConversation>>();
+        member.client->conversationWithId(room, [found](auto conversation, auto) { *found = conversation; });
+        EXPECT_TRUE(waitFor([&] { return *found != nullptr; })) << room;
+        member.conversation = *found;
+        return member;
+    }
     static bool open(const std::shared_ptr<MessagingClient>& client) { return testsupport::openClient(client); }
     static void enter(Member& member, const std::string& room) { testsupport::enterRoom(member, room); }
 
@@ -310,14 +329,9 @@ TEST_P(MessagingConversationTest, OnlyTheRoomAnswersAJoin) {
         SCOPED_TRACE(forged);
         const auto direct = server->messagingServer();
         testsupport::SlowLink link(direct.address, direct.port, std::chrono::milliseconds(0));
-        auto linked = direct;
-        linked.port = link.port();
-        MessagingClient::setServer(linked);
-        Member member = signIn("visitor");
-        const std::string room = fresh("room");
-        server->createRoom(room);
-        member.client->conversationWithId(room, [&](auto conversation, auto) { member.conversation = conversation; });
-        ASSERT_TRUE(waitFor([&] { return member.conversation != nullptr; }));
+        std::string room;
+        Member member = visitorOverLink(link, room);
+        ASSERT_TRUE(member.conversation);
         // Gone, the room refuses the join: only an admin makes rooms.
         if (!roomGrants) server->destroyRoom(room);
 
@@ -352,15 +366,10 @@ TEST_P(MessagingConversationTest, OnlyTheRoomAnswersAJoin) {
 TEST_P(MessagingConversationTest, AJoinAnsweredTooLateLeavesTheMemberOutOfTheRoom) {
     const auto direct = server->messagingServer();
     testsupport::SlowLink link(direct.address, direct.port, std::chrono::milliseconds(0));
-    auto linked = direct;
-    linked.port = link.port();
-    linked.replyTimeout = std::chrono::seconds(3);
-    MessagingClient::setServer(linked);
-    Member member = signIn("visitor");
-    const std::string room = fresh("room");
-    server->createRoom(room);
-    member.client->conversationWithId(room, [&](auto conversation, auto) { member.conversation = conversation; });
-    ASSERT_TRUE(waitFor([&] { return member.conversation != nullptr; }));
+    std::string room;
+    Member member = visitorOverLink(
+        link, room, [](cloud::MessagingServer& linked) { linked.replyTimeout = std::chrono::seconds(3); });
+    ASSERT_TRUE(member.conversation);
 
     link.hold();
     std::optional<bool> joined;
