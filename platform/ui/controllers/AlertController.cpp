@@ -3,11 +3,12 @@
 #include <cmath>
 #include <limits>
 
+#include "ui/controllers/Screen.h"
 #include "ui/controls/Button.h"
+#include "ui/controls/TextField.h"
 #include "ui/text/Font.h"
 #include "ui/views/Label.h"
-#include "ui/controllers/Screen.h"
-#include "ui/controls/TextField.h"
+#include "ui/views/ScrollView.h"
 #include "ui/views/View.h"
 
 namespace ui {
@@ -137,20 +138,31 @@ void AlertController::loadView() {
 
 void AlertController::layoutAlert(View& root, View& panel) {
     double inner = alertWidth - 2 * alertPadding;
-    double y = 20;
+    // The title and message scroll inside what the screen leaves beside the fields and
+    // the buttons, so that a long text never pushes the buttons off the screen.
+    auto text = ScrollView::create();
+    text->setClipsToBounds(true);
+    double textHeight = 0;
     if (title_) {
         auto label = makeLabel(*title_, Font::boldSystem(17), Color::black(), inner);
-        label->setFrame({alertPadding, y, inner, label->bounds().height()});
-        panel.addSubview(label);
-        y = label->frame().maxY();
+        label->setFrame({alertPadding, textHeight, inner, label->bounds().height()});
+        text->addSubview(label);
+        textHeight = label->frame().maxY();
     }
     if (message_) {
-        if (title_) y += 4;
+        if (title_) textHeight += 4;
         auto label = makeLabel(*message_, Font::system(13), Color::black(), inner);
-        label->setFrame({alertPadding, y, inner, label->bounds().height()});
-        panel.addSubview(label);
-        y = label->frame().maxY();
+        label->setFrame({alertPadding, textHeight, inner, label->bounds().height()});
+        text->addSubview(label);
+        textHeight = label->frame().maxY();
     }
+    double fieldsHeight = 36.0 * static_cast<double>(textFields_.size());
+    double buttonsHeight = alertButtonHeight * static_cast<double>(buttons_.size() == 2 ? 1 : buttons_.size());
+    double room = root.bounds().height() - 2 * 20 - 20 - 20 - fieldsHeight - buttonsHeight;
+    text->setFrame({0, 20, alertWidth, std::max(0.0, std::min(textHeight, room))});
+    text->setContentSize({alertWidth, textHeight});
+    panel.addSubview(text);
+    double y = text->frame().maxY();
     for (const auto& field : textFields_) {
         y += 12;
         field->setFrame({alertPadding, y, inner, 24});

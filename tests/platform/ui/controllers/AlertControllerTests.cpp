@@ -127,3 +127,35 @@ TEST_F(AlertControllerTest, AnAlertThatIsNotPresentedRunsTheHandlerAtOnce) {
     EXPECT_FALSE(alert->tapAction("没有"));
     EXPECT_FALSE(alert->tapAction(5));
 }
+
+TEST_F(AlertControllerTest, AnAlertWithALongMessageKeepsItsActionsOnScreenAndTappable) {
+    struct Case {
+        AlertController::Style style;
+        std::string message;
+    };
+    std::string longLatin;
+    for (int i = 0; i < 400; ++i) longLatin += "word" + std::to_string(i) + " ";
+    std::string longChinese;
+    for (int i = 0; i < 1500; ++i) longChinese += "网";
+    std::vector<Case> cases = {
+        {AlertController::Style::Alert, longLatin},
+        {AlertController::Style::Alert, longChinese},
+        {AlertController::Style::ActionSheet, longLatin},
+    };
+    for (const auto& c : cases) {
+        log->clear();
+        auto root = recorder("root");
+        auto window = showInWindow(root);
+        auto alert = AlertController::create("标题", c.message, c.style);
+        alert->addAction(AlertAction::create("其他", AlertAction::Style::Default,
+                                             [this](const AlertAction&) { log->push_back("other"); }));
+        alert->addAction(AlertAction::create("好的", AlertAction::Style::Cancel,
+                                             [this](const AlertAction&) { log->push_back("ok"); }));
+        root->present(alert, true);
+        settle();
+        EXPECT_TRUE(Probe(window).tapText("好的")) << "the person can close the alert";
+        settle();
+        EXPECT_EQ(*log, Log{"ok"});
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+    }
+}
