@@ -173,9 +173,9 @@ int AppLauncher::run(const Environment& environment, const LaunchOptions& option
     queue.post([&] {
         delegate->didFinishLaunchingWithOptions(application, foundation::Json());
         application.setApplicationState(ui::ApplicationState::Active);
-        if (actions.empty()) {
+        if (options.script.empty()) {
             // Without a script the app is for a person: its windows show on the desktop
-            // until the person closes them.
+            // until the person closes them. A script with no actions ends at once.
             desktop = std::make_unique<web::DesktopWindow>(bundle.infoString("CFBundleDisplayName").value_or("QVSite"));
             desktop->setCloseHandler([&] { end(0); });
             return;

@@ -21,8 +21,6 @@ std::atomic<int> signalPipe{-1};
 // The byte that asks the watcher to stop; signals are written as their numbers.
 constexpr unsigned char stopByte = 0;
 
-constexpr int watchedSignals[] = {SIGINT, SIGTERM};
-
 }  // namespace
 
 void InterruptWatch::takeSignals() {

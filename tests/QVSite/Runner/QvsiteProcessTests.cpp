@@ -240,6 +240,31 @@ TEST_F(QvsiteProcessTest, AScriptThatCannotBeReadOrAWaitThatTimesOutStopsWithIts
     EXPECT_EQ(timedOut.out.find("Window"), std::string::npos);
 }
 
+// A script with no action is still a script: the app plays it (nothing) and ends, where
+// without a script it would wait in its window for a person.
+TEST_F(QvsiteProcessTest, AScriptWithoutActionsEndsAtOnce) {
+    for (const std::string script : {std::string(), std::string("# nothing yet\n")}) {
+        SCOPED_TRACE("script \"" + script + "\"");
+        Run result = run(script, 60);
+        EXPECT_EQ(result.status, 0) << result.err;
+    }
+}
+
+// Closing the terminal the app runs in ends it as SIGTERM does: through its own end, which
+// tells the platform what it must know and cleans up, not killed where it stands.
+TEST_F(QvsiteProcessTest, AClosedTerminalEndsTheAppCleanly) {
+    std::ofstream(folder / "script.qvs") << "pause 600\n";
+    pid_t pid = launch({"--script", (folder / "script.qvs").string()});
+    ASSERT_GT(pid, 0);
+    // Asking the platform, the app has long set up its end.
+    const bool started = dispatch::MainQueue::shared().runUntilSeconds(
+        [&] { return !site->platform().requests().empty(); }, testsupport::ioTimeoutSeconds);
+    kill(pid, SIGHUP);
+    Run result = collect(pid, 60);
+    ASSERT_TRUE(started) << result.err;
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
 // The top-level window that process `pid` shows on the display; 0 while there is none.
 ::Window shownWindowOf(Display* display, pid_t pid) {
     const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
