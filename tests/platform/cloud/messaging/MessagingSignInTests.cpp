@@ -53,59 +53,67 @@ TEST(MessagingSignInTest, TakesTheStrongestScramAndStopsAtTheFirstRefusal) {
 TEST(MessagingSignInTest, AHandshakeWithAQuietServiceHoldsNeitherTheOwnerNorTheSignIn) {
     for (const bool letGo : {true, false}) {
         SCOPED_TRACE(letGo ? "let go" : "timed out");
-        std::atomic<bool> handshaking{false};
-        // Made before the service, so that the service goes first and ends a handshake still waiting.
-        auto client = MessagingClient::create("alice", "Mobile");
-        auto service = std::make_unique<testsupport::LoopbackAcceptor>("quiet TLS", [&](int client) {
-            std::string heard;
-            bool greeted = false, proceeded = false;
-            char buffer[4096];
-            for (ssize_t got; (got = ::recv(client, buffer, sizeof buffer, 0)) > 0;) {
-                // What follows the "proceed" is the client's hello: the client waits in the handshake.
-                if (proceeded) handshaking = true;
-                heard.append(buffer, static_cast<size_t>(got));
-                std::string reply;
-                if (!greeted && heard.find("<stream:stream") != std::string::npos) {
-                    greeted = true;
-                    reply =
-                        "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
-                        "xmlns:stream='http://etherx.jabber.org/streams' id='q1' from='localhost' "
-                        "version='1.0'><stream:features><starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'>"
-                        "<required/></starttls></stream:features>";
-                } else if (!proceeded && heard.find("<starttls") != std::string::npos) {
-                    proceeded = true;
-                    reply = "<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>";
+        // The time-out must come due inside the handshake: an attempt that a busy machine did not
+        // bring to the handshake before its time-out tells nothing, and the next has twice as long.
+        bool reached = false;
+        for (auto timeout = std::chrono::milliseconds(1000); !reached && timeout <= std::chrono::seconds(64);
+             timeout *= 2) {
+            std::atomic<bool> handshaking{false};
+            // Made before the service, so that the service goes first and ends a handshake still waiting.
+            auto client = MessagingClient::create("alice", "Mobile");
+            auto service = std::make_unique<testsupport::LoopbackAcceptor>("quiet TLS", [&](int client) {
+                std::string heard;
+                bool greeted = false, proceeded = false;
+                char buffer[4096];
+                for (ssize_t got; (got = ::recv(client, buffer, sizeof buffer, 0)) > 0;) {
+                    // What follows the "proceed" is the client's hello: the client waits in the handshake.
+                    if (proceeded) handshaking = true;
+                    heard.append(buffer, static_cast<size_t>(got));
+                    std::string reply;
+                    if (!greeted && heard.find("<stream:stream") != std::string::npos) {
+                        greeted = true;
+                        reply =
+                            "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+                            "xmlns:stream='http://etherx.jabber.org/streams' id='q1' from='localhost' "
+                            "version='1.0'><stream:features><starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'>"
+                            "<required/></starttls></stream:features>";
+                    } else if (!proceeded && heard.find("<starttls") != std::string::npos) {
+                        proceeded = true;
+                        reply = "<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>";
+                    }
+                    if (!reply.empty()) ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
                 }
-                if (!reply.empty()) ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
-            }
-            // Holds the connection open, saying nothing, until the client or the acceptor ends it.
-        });
-        MessagingClient::setApplicationId("app" + std::string(40, '0'), "key" + std::string(40, '1'));
-        cloud::MessagingServer quiet;
-        quiet.domain = "localhost";
-        quiet.conferenceDomain = "conference.localhost";
-        quiet.address = "127.0.0.1";
-        quiet.port = service->port();
-        quiet.signInTimeout = letGo ? std::chrono::minutes(10) : std::chrono::seconds(1);
-        MessagingClient::setServer(quiet);
+                // Holds the connection open, saying nothing, until the client or the acceptor ends it.
+            });
+            MessagingClient::setApplicationId("app" + std::string(40, '0'), "key" + std::string(40, '1'));
+            cloud::MessagingServer quiet;
+            quiet.domain = "localhost";
+            quiet.conferenceDomain = "conference.localhost";
+            quiet.address = "127.0.0.1";
+            quiet.port = service->port();
+            quiet.signInTimeout = letGo ? std::chrono::minutes(10) : timeout;
+            MessagingClient::setServer(quiet);
 
-        // Shared with the callback, which a released client may still send to the main queue.
-        auto failed = std::make_shared<std::optional<std::string>>();
-        client->openWithForce([failed](bool, auto error) { *failed = error ? error->description : "no error"; });
-        ASSERT_TRUE(waitFor([&] { return handshaking.load(); }));
-        if (letGo) {
-            auto released = std::async(std::launch::async, [&client] { client.reset(); });
-            EXPECT_EQ(released.wait_for(std::chrono::duration<double>(testsupport::ioTimeoutSeconds)),
-                      std::future_status::ready)
-                << "letting the client go waits on a handshake the service never finishes";
-            service.reset();  // ends the quiet connection, and with it a handshake still waiting
-        } else {
-            ASSERT_TRUE(waitFor([&] { return failed->has_value(); })) << "the sign-in outlives its time-out";
-            EXPECT_NE((*failed)->find("in time"), std::string::npos) << **failed;
+            // Shared with the callback, which a released client may still send to the main queue.
+            auto failed = std::make_shared<std::optional<std::string>>();
+            client->openWithForce([failed](bool, auto error) { *failed = error ? error->description : "no error"; });
+            ASSERT_TRUE(waitFor([&] { return handshaking.load() || failed->has_value(); }));
+            reached = handshaking.load();
+            if (reached && letGo) {
+                auto released = std::async(std::launch::async, [&client] { client.reset(); });
+                EXPECT_EQ(released.wait_for(std::chrono::duration<double>(testsupport::ioTimeoutSeconds)),
+                          std::future_status::ready)
+                    << "letting the client go waits on a handshake the service never finishes";
+                service.reset();  // ends the quiet connection, and with it a handshake still waiting
+            } else if (reached) {
+                ASSERT_TRUE(waitFor([&] { return failed->has_value(); })) << "the sign-in outlives its time-out";
+                EXPECT_NE((*failed)->find("in time"), std::string::npos) << **failed;
+            }
+            service.reset();
+            client.reset();
+            MessagingClient::reset();
         }
-        service.reset();
-        client.reset();
-        MessagingClient::reset();
+        EXPECT_TRUE(reached) << "no attempt reached the handshake";
     }
 }
 
