@@ -13,11 +13,11 @@ class MainQueue;
 
 namespace QVSite::Runner {
 
-// SIGINT, SIGTERM and SIGHUP (a closed terminal), whichever thread of the process they reach (the web engine's
-// libraries start threads of their own before main), are handed through a pipe to a
-// thread of the watch's own: the first asks the main queue to end the app; one that
-// comes while the app is ending (after the first, or after something else began the
-// end) ends the process at once, by that signal. One at a time.
+// SIGINT, SIGTERM and SIGHUP (a closed terminal), whichever thread of the process
+// they reach (the web engine's libraries start threads of their own before main), are
+// handed through a pipe to a thread of the watch's own: the first asks the main queue
+// to end the app; one that comes while the app is ending (after the first, or after
+// something else began the end) ends the process at once, by that signal. One at a time.
 class InterruptWatch {
 public:
     static constexpr int watchedSignals[] = {SIGINT, SIGTERM, SIGHUP};

@@ -18,6 +18,11 @@ namespace {
 constexpr double alertWidth = 270;
 constexpr double alertPadding = 16;
 constexpr double alertButtonHeight = 44;
+constexpr double alertTextTop = 20;     // above the title
+constexpr double alertButtonsGap = 20;  // between the text (or the last field) and the buttons
+constexpr double alertFieldGap = 12;    // above each field
+constexpr double alertFieldHeight = 24;
+constexpr double alertScreenMargin = 20;  // kept free above and below the alert
 constexpr double sheetButtonHeight = 57;
 constexpr double sheetMargin = 10;
 constexpr double cornerRadius = 13;
@@ -156,20 +161,21 @@ void AlertController::layoutAlert(View& root, View& panel) {
         text->addSubview(label);
         textHeight = label->frame().maxY();
     }
-    double fieldsHeight = 36.0 * static_cast<double>(textFields_.size());
+    double fieldsHeight = (alertFieldGap + alertFieldHeight) * static_cast<double>(textFields_.size());
     double buttonsHeight = alertButtonHeight * static_cast<double>(buttons_.size() == 2 ? 1 : buttons_.size());
-    double room = root.bounds().height() - 2 * 20 - 20 - 20 - fieldsHeight - buttonsHeight;
-    text->setFrame({0, 20, alertWidth, std::max(0.0, std::min(textHeight, room))});
+    double room =
+        root.bounds().height() - 2 * alertScreenMargin - alertTextTop - alertButtonsGap - fieldsHeight - buttonsHeight;
+    text->setFrame({0, alertTextTop, alertWidth, std::max(0.0, std::min(textHeight, room))});
     text->setContentSize({alertWidth, textHeight});
     panel.addSubview(text);
     double y = text->frame().maxY();
     for (const auto& field : textFields_) {
-        y += 12;
-        field->setFrame({alertPadding, y, inner, 24});
+        y += alertFieldGap;
+        field->setFrame({alertPadding, y, inner, alertFieldHeight});
         panel.addSubview(field);
         y = field->frame().maxY();
     }
-    y += 20;
+    y += alertButtonsGap;
 
     if (buttons_.size() == 2) {
         // Two choices sit side by side, the cancel one on the left.
