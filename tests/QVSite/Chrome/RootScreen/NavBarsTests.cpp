@@ -8,6 +8,7 @@
 #include "RootScreenTest.h"
 #include "kits/DropDownMenu.h"
 #include "kits/SwipeView.h"
+#include "ui/controllers/Application.h"
 #include "ui/controllers/Probe.h"
 #include "ui/graphics/Color.h"
 #include "ui/graphics/Image.h"
@@ -207,6 +208,24 @@ TEST_F(NavBarsTest, TheDropDownListsTheItemsAndLoadsTheChosenOne) {
         window->setRootViewController(nullptr);
         useSiteConfig(config("", {}));
     }
+}
+
+TEST_F(NavBarsTest, AnItemThatLinksToTheLiveRoomsOrAnotherAppIsDecidedAsAnyLinkOfThePage) {
+    auto list = items(2);
+    list[0][1] = "quovanta://live:8080/rooms";
+    list[1][1] = "tel:10086";
+    auto root = showLoaded(config("t4", list));
+    auto& application = ui::Application::shared();
+    application.setOpenableSchemes({"http", "https", "tel", "sms"});
+    const size_t openedBefore = application.openedURLs().size();
+
+    // The dialler, as for a tapped "tel:" link of the page.
+    root->didSelectNavItemWithIndex(1);
+    EXPECT_TRUE(waitFor([&] { return application.openedURLs().size() > openedBefore; }));
+    // The live rooms' member look-up, which without a member says why.
+    root->didSelectNavItemWithIndex(0);
+    EXPECT_TRUE(waitFor([&] { return showsText(window, "请在登录后使用直播"); }));
+    EXPECT_EQ(root->webView()->url(), FakeSitePages::siteUrl());
 }
 
 TEST_F(NavBarsTest, AnIndexBeyondTheScreensItemsLoadsNothing) {

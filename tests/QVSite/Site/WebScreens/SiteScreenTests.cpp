@@ -110,6 +110,21 @@ TEST_F(WebScreenTest, AnOffSitePageWithAnEmptyTitleGetsAnEmptyBarTitle) {
     ASSERT_TRUE(waitFor([&] { return titleOf(*screen).empty(); }));
 }
 
+TEST_F(WebScreenTest, AnOffSitePageWithAnEmptyTitleSharesItsOwnEmptyTitleNotThePreviousPages) {
+    auto screen = showScreen(NoneNavViewController::create(FakeSitePages::pageUrl("index=0&title=A")));
+    ASSERT_TRUE(waitFor([&] { return screen->shareSite->shareTitle == "分享 A"; }));
+    const auto untitled = FakeSitePages::offsiteUrl("site-untitled.html");
+    screen->webView()->load(untitled);
+    ASSERT_TRUE(waitForPage(*screen, untitled));
+    // The page answered neither: the bar shows its empty title ...
+    ASSERT_TRUE(waitFor([&] { return titleOf(*screen).empty(); }));
+    // ... and the share answer, asked right after the page answer, has come once a later script's has.
+    evaluate(*screen->webView(), "1");
+    EXPECT_EQ(screen->shareSite->shareTitle, "");
+    EXPECT_EQ(screen->shareSite->shareDescr, "");
+    EXPECT_EQ(screen->shareSite->shareLogoUrl, "");
+}
+
 TEST_F(WebScreenTest, WechatLogInStoresTheTokenWritesTheCookieAndLoadsTheRedirectWithIt) {
     const char* appId = "wx3d9e0a7c51b6f248";
     testsupport::ScratchBundle schemes{{{"CFBundleURLTypes", testsupport::ScratchBundle::urlSchemes({appId})}}};
