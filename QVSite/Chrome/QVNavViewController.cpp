@@ -116,7 +116,7 @@ void QVNavViewController::didSelectNavItemWithIndex(int64_t index) {
     if (index < 0 || static_cast<uint64_t>(index) >= siteConfig_->navItems.size()) return;
     const auto& item = *siteConfig_->navItems[static_cast<size_t>(index)];
     if (item.link.empty() || item.link == "javascript:;") return;
-    loadURLText(item.loadableLink());
+    loadLink(item.loadableLink());
 }
 
 void QVNavViewController::viewWillAppear(bool animated) {

@@ -106,6 +106,16 @@ bool BaseViewController::loadURLText(const std::string& text) {
     return true;
 }
 
+bool BaseViewController::loadLink(const std::string& text) {
+    auto url = foundation::Url::parse(text);
+    if (!url) {
+        foundation::Console::print("not loaded, no URL: " + text.substr(0, 200));
+        return false;
+    }
+    webView()->load(url->absoluteString());
+    return true;
+}
+
 void BaseViewController::rightNavTappedWithSender(ui::Button& sender) {
     auto menu = PopoverTableView::create({{0, 0}, {140, 176}}, ui::TableViewStyle::Plain);
     menu->popoverDelegate = std::static_pointer_cast<PopoverDelegate>(sharedWebScreen());

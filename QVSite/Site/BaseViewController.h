@@ -104,6 +104,9 @@ public:
 
     // Loads an http(s) URL in the web view; a text that is no such URL loads nothing. Answers whether it loaded.
     bool loadURLText(const std::string& text);
+    // Loads a URL of any scheme in the web view, where the navigation policy decides it as
+    // any link of the page: another app's, the live rooms'. A text that is no URL loads nothing.
+    bool loadLink(const std::string& text);
 
     // web::NavigationDelegate
     void decidePolicyForNavigationAction(web::WebView& webView, const web::NavigationAction& action,

@@ -221,7 +221,8 @@ TEST_F(NavBarsTest, AnItemThatLinksToTheLiveRoomsOrAnotherAppIsDecidedAsAnyLinkO
 
     // The dialler, as for a tapped "tel:" link of the page.
     root->didSelectNavItemWithIndex(1);
-    EXPECT_TRUE(waitFor([&] { return application.openedURLs().size() > openedBefore; }));
+    ASSERT_TRUE(waitFor([&] { return application.openedURLs().size() > openedBefore; }));
+    EXPECT_EQ(application.openedURLs().back(), "tel:10086");
     // The live rooms' member look-up, which without a member says why.
     root->didSelectNavItemWithIndex(0);
     EXPECT_TRUE(waitFor([&] { return showsText(window, "请在登录后使用直播"); }));
