@@ -16,11 +16,11 @@ std::string PageInfo::fallbackTitle(const std::optional<std::string>& webViewTit
 }
 
 std::shared_ptr<ShareSite> PageInfo::shareSiteForAnswer(const std::optional<foundation::Json>& result, bool failed,
-                                                        const std::string& webViewTitle) {
+                                                        const std::optional<std::string>& webViewTitle) {
     if (failed) {
-        if (webViewTitle.empty()) return nullptr;
+        if (!webViewTitle) return nullptr;
         auto site = std::make_shared<ShareSite>();
-        site->shareTitle = webViewTitle;
+        site->shareTitle = *webViewTitle;
         return site;
     }
     if (!result) return nullptr;

@@ -26,10 +26,10 @@ struct PageInfo {
     static std::string fallbackTitle(const std::optional<std::string>& webViewTitle, const std::string& displayName);
 
     // The share payload after a share-info answer; none keeps the current one.
-    // A failed evaluation gives the web view's title alone, when there is one;
-    // an answer of nothing keeps the current payload.
+    // A failed evaluation gives the web view's title alone, also an empty one, when
+    // it has a title at all; an answer of nothing keeps the current payload.
     static std::shared_ptr<ShareSite> shareSiteForAnswer(const std::optional<foundation::Json>& result, bool failed,
-                                                         const std::string& webViewTitle);
+                                                         const std::optional<std::string>& webViewTitle);
 };
 
 }  // namespace QVSite

@@ -228,10 +228,7 @@ void QVViewController::handlePageInfoResult(const std::optional<foundation::Json
     if (!error) {
         updatePageInfo(result);
     } else {
-        // A web view that shows a document has its title, empty when the document names none.
-        auto web = webView();
-        auto title = web->url().empty() ? std::nullopt : std::optional<std::string>(web->title());
-        setupTitleViewWithTitle(*this, PageInfo::fallbackTitle(title, displayName(environment().bundle)),
+        setupTitleViewWithTitle(*this, PageInfo::fallbackTitle(webViewTitle(), displayName(environment().bundle)),
                                 *configService().siteConfig());
         if (mayShowBackButton() && networkReachable()) setupBackButton(*this);
     }
@@ -258,7 +255,14 @@ void QVViewController::updateBackButton() {
 
 void QVViewController::handleShareInfoResult(const std::optional<foundation::Json>& result,
                                              const std::optional<web::WebError>& error) {
-    if (auto site = PageInfo::shareSiteForAnswer(result, error.has_value(), webView()->title())) shareSite = site;
+    if (auto site = PageInfo::shareSiteForAnswer(result, error.has_value(), webViewTitle())) shareSite = site;
+}
+
+// A web view that shows a document has its title, empty when the document names none.
+std::optional<std::string> QVViewController::webViewTitle() {
+    auto web = webView();
+    if (web->url().empty()) return std::nullopt;
+    return web->title();
 }
 
 void QVViewController::popViewController() {

@@ -131,6 +131,8 @@ public:
 private:
     // Whether the screen may put up the standard back button after a page answered.
     bool mayShowBackButton() const;
+    // The title of the page the web view shows, empty when it names none; none without a page.
+    std::optional<std::string> webViewTitle();
     // The messages the screen answers itself.
     void handleScreenMessage(PageMessage::Name name, const foundation::Json& body);
     // A notice that came before the screen was in a window; presented once it appears.

@@ -41,7 +41,7 @@ struct ShareCase {
     const char* name;
     std::optional<std::string> result;  // JSON text
     bool failed;
-    std::string webTitle;
+    std::optional<std::string> webTitle;
     bool replaced;
     std::string title, descr, logo;
 };
@@ -68,7 +68,8 @@ const ShareCase kShares[] = {
     {"not an object", "\"x\"", false, "W", true, "", "", ""},
     {"no answer at all keeps", std::nullopt, false, "W", false, "", "", ""},
     {"failure with a page title", std::nullopt, true, "Page", true, "Page", "", ""},
-    {"failure without a title keeps", std::nullopt, true, "", false, "", "", ""},
+    {"failure with an empty page title", std::nullopt, true, "", true, "", "", ""},
+    {"failure without a title keeps", std::nullopt, true, std::nullopt, false, "", "", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ShareAnswers, testing::ValuesIn(kShares));
