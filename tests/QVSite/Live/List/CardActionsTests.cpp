@@ -5,6 +5,7 @@
 #include "QVSite/Audience/AudienceViewController.h"
 #include "QVSite/Live/List/LiveListFixture.h"
 #include "ui/controls/LongPressGestureRecognizer.h"
+#include "ui/controllers/Probe.h"
 
 namespace QVSite {
 namespace {
@@ -71,6 +72,36 @@ TEST_F(CardActionsTest, ATapOpensARoomUnlessItIsTheMembersOwnLiveOne) {
     alert = waitForAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->message(), "当前房间不存在，请刷新后再尝试");
+}
+
+// A person's finger (or click) anywhere on a card opens its room, also on the card's badges.
+TEST_F(CardActionsTest, AFingerOnAnyPartOfTheCardOpensItsRoom) {
+    live->addRoom(room("other_live", "2002", 1));
+    live->addRoom(room("other_ended", "2002", 2));
+    open();
+    auto shown = cards();
+    ASSERT_EQ(shown.size(), 2u);
+    const std::size_t liveCard = screen->rooms[0]->status == 1 ? 0 : 1, endedCard = 1 - liveCard;
+    struct Case {
+        const char* name;
+        std::size_t card;
+        std::shared_ptr<ui::View> part;
+    };
+    const Case cases[] = {
+        {"title of the live room", liveCard, shown[liveCard]->titleLabel()},
+        {"live badge", liveCard, shown[liveCard]->livingIconView()},
+        {"title of the ended room", endedCard, shown[endedCard]->titleLabel()},
+        {"replay badge", endedCard, shown[endedCard]->reviewIcon()},
+    };
+    ui::Probe finger(window);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen->opened.clear();
+        EXPECT_TRUE(finger.tap(c.part));
+        settle();
+        ASSERT_EQ(screen->opened.size(), 1u);
+        EXPECT_EQ(screen->opened[0], screen->rooms[c.card]);
+    }
 }
 
 TEST_F(CardActionsTest, AnOpenedRoomIsWatchedOnTheListsOwnStack) {

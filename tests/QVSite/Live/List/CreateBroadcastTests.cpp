@@ -3,6 +3,8 @@
 #include "QVSite/Live/List/CheckLivePermission.h"
 #include "QVSite/Live/List/LiveListFixture.h"
 #include "foundation/Console.h"
+#include "ui/controllers/NavigationBar.h"
+#include "ui/controllers/Probe.h"
 
 namespace QVSite {
 namespace {
@@ -70,6 +72,31 @@ TEST_F(PermissionTest, TheButtonShowsOnlyForAProfileWithAValidatedPhone) {
         EXPECT_FALSE(controller->user->avatarURL);  // "not a url" is no address
         for (const auto& line : console.lines()) EXPECT_EQ(line.find("13800138000"), std::string::npos) << line;
     }
+}
+
+// The permission check runs beside the list and does not hold it: once the rooms are in,
+// they open, refresh and go back however long the member's profile takes to come.
+TEST_F(PermissionTest, ASlowCheckLeavesTheLoadedListToTheFinger) {
+    live->addRoom(room("other_ended", "2002", 2));
+    // The member's profile comes only when the test lets it (or when the platform goes).
+    platform->hold(testsupport::FakePlatform::mobileHost(), "GET", "/club/apiv1/me");
+    screen = std::make_shared<RecordingLiveController>(siteId, memberId);
+    QVSite::AppScreenRouter::create(environment, environment.services())->routed(screen);
+    navigation = ui::NavigationController::create(screen);
+    window = showInWindow(navigation);
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return screen->rooms.size() == 1 && !screen->refreshHeader()->isRefreshing() &&
+               requestsTo("/club/apiv1/me") == 1;
+    }));
+    settle();
+    EXPECT_TRUE(screen->view()->isUserInteractionEnabled());
+    EXPECT_TRUE(navigation->navigationBar()->isUserInteractionEnabled());
+    EXPECT_TRUE(ui::Probe(window).tap(cards()[0]->titleLabel()));
+    settle();
+    EXPECT_EQ(screen->opened.size(), 1u);
+    platform->releaseStalls();
+    EXPECT_TRUE(testsupport::waitFor([&] { return !screen->createStreamButton()->isHidden(); }));
+    EXPECT_TRUE(waitIdle());
 }
 
 TEST_F(PermissionTest, TheScreenChecksOnceWithTheKeychainToken) {

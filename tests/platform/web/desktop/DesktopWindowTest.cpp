@@ -8,7 +8,11 @@
 #include "ui/controllers/Application.h"
 #include "ui/controls/Button.h"
 #include "ui/graphics/Color.h"
+#include "kits/RefreshHeader.h"
+#include "ui/controls/LongPressGestureRecognizer.h"
 #include "ui/controls/PanGestureRecognizer.h"
+#include "ui/controls/TapGestureRecognizer.h"
+#include "ui/views/ScrollView.h"
 #include "ui/controllers/Screen.h"
 #include "ui/controllers/Snapshot.h"
 #include "ui/controls/TextField.h"
@@ -320,6 +324,75 @@ TEST_F(DesktopWindowTest, LeavingTheScreenIsTheBackgroundAndComingBackMakesTheAp
     center.removeObserver(token);
     EXPECT_TRUE(posted.empty());
     EXPECT_EQ(application.applicationState(), ui::ApplicationState::Active);
+}
+
+// A person holds the button down on a view that answers a long press (a room card, to
+// delete the room): past the half second the press begins, and letting go ends it
+// without a tap.
+TEST_F(DesktopWindowTest, AButtonHeldDownIsALongPressAndNoTap) {
+    auto card = ui::View::create({0, 430, 375, 170});
+    card->setBackgroundColor(ui::Color(0, 0, 1));
+    std::vector<ui::GestureState> presses;
+    int taps = 0;
+    card->addGestureRecognizer(std::make_shared<ui::LongPressGestureRecognizer>(
+        [&](ui::GestureRecognizer& g) { presses.push_back(g.state()); }));
+    card->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([&](ui::GestureRecognizer&) { ++taps; }));
+    window->addSubview(card);
+    show();
+    ASSERT_FALSE(HasFatalFailure());
+    moveTo({187, 500});
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XFlush(display);
+    const bool began = waitFor([&] { return !presses.empty(); });
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    ASSERT_TRUE(waitFor([&] { return presses.size() >= 2 || taps > 0; }));
+    EXPECT_TRUE(began) << "the held button never began a long press";
+    EXPECT_EQ(presses, (std::vector<ui::GestureState>{ui::GestureState::Began, ui::GestureState::Ended}));
+    EXPECT_EQ(taps, 0);
+}
+
+// A person drags a list that refreshes (the room list) down past its header and lets go.
+TEST_F(DesktopWindowTest, DraggingAListDownPastItsHeaderRefreshesIt) {
+    auto list = ui::ScrollView::create({0, 430, 375, 170});
+    list->setBackgroundColor(ui::Color(0, 0, 1));
+    list->setContentSize({375, 600});
+    int refreshes = 0;
+    auto header = kits::RefreshHeader::create([&] { ++refreshes; });
+    header->attachTo(list);
+    window->addSubview(list);
+    show();
+    ASSERT_FALSE(HasFatalFailure());
+    moveTo({187, 440});
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    for (int step = 1; step <= 6; ++step) moveTo({187, 440.0 + step * 25});
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    EXPECT_TRUE(waitFor([&] { return refreshes == 1; })) << "the list was dragged down without refreshing";
+    EXPECT_TRUE(header->isRefreshing());
+}
+
+// A person drags sideways over a list that scrolls up and down inside pages that turn
+// sideways (the chat page of the watching screen): the pages turn.
+TEST_F(DesktopWindowTest, ASidewaysDragOverAnUpAndDownListTurnsThePagesAroundIt) {
+    auto pages = ui::ScrollView::create({0, 430, 375, 170});
+    pages->setPagingEnabled(true);
+    pages->setContentSize({750, 170});
+    auto list = ui::ScrollView::create({0, 0, 375, 170});
+    list->setBackgroundColor(ui::Color(0, 0, 1));
+    list->setContentSize({375, 600});
+    pages->addSubview(list);
+    window->addSubview(pages);
+    show();
+    ASSERT_FALSE(HasFatalFailure());
+    moveTo({300, 500});
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    for (int step = 1; step <= 6; ++step) moveTo({300.0 - step * 35, 500});
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    EXPECT_TRUE(waitFor([&] { return pages->contentOffset().x == 375; }))
+        << "the pages stayed at " << pages->contentOffset().x;
+    EXPECT_EQ(list->contentOffset().y, 0);
 }
 
 }  // namespace
