@@ -128,6 +128,8 @@ const std::shared_ptr<ui::Button>& LiveRoomListCell::reviewIcon() {
         reviewIcon_->layer().cornerRadius = 10;
         reviewIcon_->setClipsToBounds(true);
         reviewIcon_->setEnabled(false);
+        // A badge only: a tap on it goes to the card below.
+        reviewIcon_->setUserInteractionEnabled(false);
         reviewIcon_->setHidden(true);
     }
     return reviewIcon_;
