@@ -15,7 +15,6 @@ using Completion = std::function<void(bool, const std::string&)>;
 
 void finish(const std::shared_ptr<LivePermissionScreen>& controller, const Completion& completion, bool allowed,
             const std::string& reason) {
-    controller->unlock();
     if (completion) completion(allowed, reason);
 }
 
@@ -40,7 +39,6 @@ void checkLivePermission(kits::ImageCache& images, const std::string& token,
                          std::shared_ptr<LivePermissionScreen> controller,
                          std::function<void(bool allowed, const std::string& reason)> completion) {
     if (!controller) return;
-    controller->lock();
     auto request = std::make_shared<GetSelfInfoRequest>(
         net::HttpMethod::GET, clubMeURL(), std::nullopt, std::nullopt, token,
         [&images, controller, completion](const foundation::Json& reply) {

@@ -12,14 +12,11 @@ class ImageCache;
 
 namespace QVSite {
 
-// The screen a permission check runs for: busy while the check is out, and naming the
-// site and the member whose profile the check fills in.
+// The screen a permission check runs for, naming the site and the member whose profile
+// the check fills in.
 class LivePermissionScreen {
 public:
     virtual ~LivePermissionScreen() = default;
-    // Each takes or gives back one count of the screen's busy state.
-    virtual void lock() = 0;
-    virtual void unlock() = 0;
     virtual std::string permissionSiteId() const = 0;
     virtual std::shared_ptr<LiveUser> permissionUser() const = 0;
 };
@@ -34,7 +31,8 @@ inline constexpr char validationFailedReason[] = "validate phone failed";
 // with the access token (filling in the screen's user: name, phone, avatar),
 // then asks the platform whether the phone number may broadcast. The
 // completion runs exactly once, on the main thread, with the answer and, when
-// it is no, the reason. The screen stays busy while the check is out.
+// it is no, the reason. The check runs beside the screen and never makes it busy:
+// its requests may take long, and the screen stays usable meanwhile.
 // The avatar comes through `images`.
 void checkLivePermission(kits::ImageCache& images, const std::string& token,
                          std::shared_ptr<LivePermissionScreen> controller,

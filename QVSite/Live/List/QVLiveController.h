@@ -52,12 +52,13 @@ public:
     void createNewStream();
     void createChatRoom(const std::string& streamName, std::function<void(const std::string& roomId)> completion);
 
-    // The screen is busy while any request of its own is out: the network
-    // activity indicator on, the view and the navigation bar taking no touches.
-    // Each request takes a count and gives it back when it ends, so one ending
-    // never frees the screen while another request is still out.
-    void lock() override;
-    void unlock() override;
+    // The screen is busy while the list loads or a new broadcast is being built:
+    // the network activity indicator on, the view and the navigation bar taking no
+    // touches. Each takes a count and gives it back when it ends, so one ending
+    // never frees the screen while the other is still out. The permission check
+    // takes none: it may be slow, and the loaded list stays usable meanwhile.
+    void lock();
+    void unlock();
     int busyCount() const { return busyCount_; }
 
     // LivePermissionScreen

@@ -50,7 +50,7 @@ TEST_F(PermissionTest, TheButtonShowsOnlyForAProfileWithAValidatedPhone) {
                                 answer = {allowed, reason};
                                 ++calls;
                             });
-        EXPECT_EQ(controller->busyCount(), 1);
+        EXPECT_EQ(controller->busyCount(), 0);
         ASSERT_TRUE(testsupport::waitFor([&] { return answer.has_value(); }));
         dispatch::MainQueue::shared().drain();
         EXPECT_EQ(calls, 1);

@@ -84,9 +84,13 @@ protected:
         window = showInWindow(navigation);
         ASSERT_TRUE(waitIdle());
     }
+    // The list's load and the member's check have both ended: the member here may
+    // broadcast, so the check has ended once it shows the begin button.
     bool waitIdle() {
-        return testsupport::waitFor(
-            [&] { return screen->busyCount() == 0 && !screen->refreshHeader()->isRefreshing(); });
+        return testsupport::waitFor([&] {
+            return screen->busyCount() == 0 && !screen->refreshHeader()->isRefreshing() &&
+                   !screen->createStreamButton()->isHidden();
+        });
     }
     // Runs what the main queue holds and lets animations finish.
     void settleUi() { settle(); }
