@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ui/views/Label.h"
+#include "ui/views/PullControl.h"
 #include "ui/views/ScrollView.h"
 #include "ui/views/View.h"
 
@@ -14,7 +15,7 @@ namespace kits {
 // down past the header's height and letting go starts refreshing: the header
 // stays in view (the scroll view's top inset grows by its height) and the
 // refreshing action runs once. endRefreshing puts it back. Main thread only.
-class RefreshHeader : public ui::View {
+class RefreshHeader : public ui::View, public ui::PullControl {
 public:
     enum class State { idle, pulling, refreshing };
 
@@ -52,9 +53,9 @@ public:
 
     // What a finger does: drags the content `distance` points down (the header
     // follows, pulling once the whole header shows) ...
-    void pull(double distance);
+    void pull(double distance) override;
     // ... and lets go: refreshing when pulled far enough, else back to idle.
-    void release();
+    void release() override;
 
     void layoutSubviews() override;
 

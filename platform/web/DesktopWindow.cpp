@@ -7,13 +7,15 @@
 #include <cmath>
 
 #include "ui/controllers/Application.h"
-#include "ui/controls/Keyboard.h"
-#include "ui/graphics/Painter.h"
-#include "ui/controls/PanGestureRecognizer.h"
 #include "ui/controllers/Probe.h"
 #include "ui/controllers/Screen.h"
-#include "ui/views/ScrollView.h"
 #include "ui/controllers/Window.h"
+#include "ui/controls/Keyboard.h"
+#include "ui/controls/LongPressGestureRecognizer.h"
+#include "ui/controls/PanGestureRecognizer.h"
+#include "ui/graphics/Painter.h"
+#include "ui/views/PullControl.h"
+#include "ui/views/ScrollView.h"
 #include "web/WebView.h"
 
 namespace web {
@@ -43,6 +45,30 @@ void collectWebViews(const std::shared_ptr<ui::View>& view, std::vector<std::sha
 std::shared_ptr<WebView> pageOf(std::shared_ptr<ui::View> view) {
     for (; view; view = view->superview()) {
         if (auto page = std::dynamic_pointer_cast<WebView>(view)) return page;
+    }
+    return nullptr;
+}
+
+// A point of the desktop window in the coordinates of the window `view` is in.
+ui::Point inWindowOf(const std::shared_ptr<ui::View>& view, ui::Point point) {
+    auto root = view->rootView();
+    return {point.x - root->frame().x(), point.y - root->frame().y()};
+}
+
+// The nearest scroll view around `view` that can move along the main axis of `direction`:
+// a sideways drag over a list that only scrolls up and down turns the pages around it.
+// A list that refreshes moves down however short its content is.
+std::shared_ptr<ui::ScrollView> scrollViewAlong(std::shared_ptr<ui::View> view, ui::Point direction) {
+    const bool sideways = std::fabs(direction.x) > std::fabs(direction.y);
+    for (; view; view = view->superview()) {
+        auto scrollView = std::dynamic_pointer_cast<ui::ScrollView>(view);
+        if (!scrollView || !scrollView->isScrollEnabled()) continue;
+        const ui::Point min = scrollView->minimumContentOffset();
+        const ui::Point max = scrollView->maximumContentOffset();
+        const bool moves =
+            sideways ? max.x > min.x || scrollView->alwaysBounceHorizontal()
+                     : max.y > min.y || scrollView->alwaysBounceVertical() || scrollView->pullControl() != nullptr;
+        if (moves) return scrollView;
     }
     return nullptr;
 }
@@ -279,6 +305,10 @@ bool DesktopWindow::handlePointer(GdkEvent* event) {
         pressPoint_ = *point;
         lastPoint_ = *point;
         dragging_ = false;
+        // A press held long enough begins a long press, on the main queue's clock.
+        auto longPress = ui::LongPressGestureRecognizer::pressedOn(hit);
+        if (longPress) longPress->touchDown(inWindowOf(hit, *point));
+        longPress_ = longPress;
         gtk_widget_grab_focus(canvas_);
         return true;
     }
@@ -287,6 +317,9 @@ bool DesktopWindow::handlePointer(GdkEvent* event) {
         case GDK_MOTION_NOTIFY:
             lastPoint_ = *point;
             if (std::hypot(point->x - pressPoint_.x, point->y - pressPoint_.y) >= kDragDistance) dragging_ = true;
+            if (auto longPress = longPress_.lock()) {
+                if (auto hit = pressed_.lock()) longPress->touchMoved(inWindowOf(hit, *point));
+            }
             break;
         case GDK_BUTTON_RELEASE: {
             if (event->button.button != GDK_BUTTON_PRIMARY) break;
@@ -296,7 +329,16 @@ bool DesktopWindow::handlePointer(GdkEvent* event) {
             if (std::hypot(translation.x, translation.y) >= kDragDistance) dragging_ = true;
             auto hit = pressed_.lock();
             pressed_.reset();
-            if (!hit) break;
+            // A press that became a long press is that gesture only: no tap, no drag.
+            auto longPress = longPress_.lock();
+            longPress_.reset();
+            bool pressedLong = false;
+            if (longPress) {
+                pressedLong =
+                    longPress->state() == ui::GestureState::Began || longPress->state() == ui::GestureState::Changed;
+                longPress->touchUp();
+            }
+            if (!hit || pressedLong) break;
             if (dragging_) {
                 drag(hit, translation);
             } else {
@@ -345,32 +387,40 @@ void DesktopWindow::forwardToPage(GdkEvent* event, WebView& page) {
 
 void DesktopWindow::tap(const std::shared_ptr<ui::View>& hit, ui::Point point) {
     if (!hit->canReceiveTouches()) return;
-    auto root = hit->rootView();
-    ui::Probe::touch(hit, {point.x - root->frame().x(), point.y - root->frame().y()});
+    ui::Probe::touch(hit, inWindowOf(hit, point));
 }
 
 void DesktopWindow::drag(const std::shared_ptr<ui::View>& hit, ui::Point translation) {
     if (ui::PanGestureRecognizer::simulatePan(hit, translation)) return;
-    scroll(hit, {-translation.x, -translation.y});
+    auto scrollView = scrollViewAlong(hit, translation);
+    if (!scrollView) return;
+    // Dragged down past the content's top: the control above it is pulled and let go.
+    const double pastTop = translation.y - (scrollView->contentOffset().y - scrollView->minimumContentOffset().y);
+    auto control = scrollView->pullControl();
+    if (control && std::fabs(translation.y) > std::fabs(translation.x) && pastTop > 0) {
+        control->pull(pastTop);
+        control->release();
+        return;
+    }
+    scrollBy(*scrollView, {-translation.x, -translation.y});
 }
 
 void DesktopWindow::scroll(const std::shared_ptr<ui::View>& hit, ui::Point delta) {
-    for (auto v = hit; v; v = v->superview()) {
-        auto scrollView = std::dynamic_pointer_cast<ui::ScrollView>(v);
-        if (!scrollView || !scrollView->isScrollEnabled()) continue;
-        if (scrollView->isPagingEnabled()) {
-            // A swipe turns one page along the content's long side.
-            const ui::Size content = scrollView->contentSize();
-            const double along = content.width >= content.height ? delta.x : delta.y;
-            if (std::fabs(along) < kDragDistance) return;
-            const int page = scrollView->currentPage() + (along > 0 ? 1 : -1);
-            if (page >= 0) scrollView->scrollToPage(page);
-            return;
-        }
-        ui::Point offset = scrollView->contentOffset();
-        scrollView->dragTo({offset.x + delta.x, offset.y + delta.y});
+    if (auto scrollView = scrollViewAlong(hit, delta)) scrollBy(*scrollView, delta);
+}
+
+void DesktopWindow::scrollBy(ui::ScrollView& scrollView, ui::Point delta) {
+    if (scrollView.isPagingEnabled()) {
+        // A swipe turns one page along the content's long side.
+        const ui::Size content = scrollView.contentSize();
+        const double along = content.width >= content.height ? delta.x : delta.y;
+        if (std::fabs(along) < kDragDistance) return;
+        const int page = scrollView.currentPage() + (along > 0 ? 1 : -1);
+        if (page >= 0) scrollView.scrollToPage(page);
         return;
     }
+    const ui::Point offset = scrollView.contentOffset();
+    scrollView.dragTo({offset.x + delta.x, offset.y + delta.y});
 }
 
 bool DesktopWindow::handleKey(GdkEvent* event) {

@@ -14,6 +14,8 @@ typedef struct _GdkEventWindowState GdkEventWindowState;
 typedef struct _cairo cairo_t;
 
 namespace ui {
+class LongPressGestureRecognizer;
+class ScrollView;
 class View;
 class Window;
 }  // namespace ui
@@ -27,8 +29,9 @@ class WebView;
 // so that changes show), and each shown web view's own engine widget sits at its
 // frame under that drawing, which leaves the page's place clear unless something is
 // drawn over it. Mouse and keys come in as a person's touches and typing: a click
-// taps what is under it, a drag pans or swipes it, keys go to the first responder;
-// on a page they go to the engine as they are.
+// taps what is under it, a held button presses it long, a drag pans, scrolls, swipes or
+// pulls it down past its top; keys go to the first responder; on a page they go to the
+// engine as they are.
 // The window is the app's place on the screen: while it is iconified or unmapped by the
 // window manager the application is in the background, and it becomes active again when
 // the window is back.
@@ -78,6 +81,7 @@ private:
     void tap(const std::shared_ptr<ui::View>& hit, ui::Point point);
     void drag(const std::shared_ptr<ui::View>& hit, ui::Point translation);
     void scroll(const std::shared_ptr<ui::View>& hit, ui::Point delta);
+    static void scrollBy(ui::ScrollView& scrollView, ui::Point delta);
 
     GtkWidget* toplevel_ = nullptr;
     GtkWidget* fixed_ = nullptr;
@@ -93,6 +97,7 @@ private:
 
     PointerOwner owner_ = PointerOwner::none;
     std::weak_ptr<ui::View> pressed_;
+    std::weak_ptr<ui::LongPressGestureRecognizer> longPress_;
     std::weak_ptr<WebView> pressedPage_;
     ui::Point pressPoint_;
     ui::Point lastPoint_;

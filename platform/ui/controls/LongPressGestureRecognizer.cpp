@@ -79,17 +79,21 @@ std::size_t LongPressGestureRecognizer::drive(const std::vector<GestureState>& s
     return ran;
 }
 
-std::size_t LongPressGestureRecognizer::simulateLongPress(const std::shared_ptr<View>& view,
-                                                          const std::vector<GestureState>& states) {
-    if (!view || !view->canReceiveTouches()) return 0;
+std::shared_ptr<LongPressGestureRecognizer> LongPressGestureRecognizer::pressedOn(const std::shared_ptr<View>& view) {
+    if (!view || !view->canReceiveTouches()) return nullptr;
     for (auto v = view; v; v = v->superview()) {
-        auto recognizers = v->gestureRecognizers();
-        for (auto& g : recognizers) {
+        for (const auto& g : v->gestureRecognizers()) {
             auto press = std::dynamic_pointer_cast<LongPressGestureRecognizer>(g);
-            if (press && press->isEnabled()) return press->drive(states);
+            if (press && press->isEnabled()) return press;
         }
     }
-    return 0;
+    return nullptr;
+}
+
+std::size_t LongPressGestureRecognizer::simulateLongPress(const std::shared_ptr<View>& view,
+                                                          const std::vector<GestureState>& states) {
+    auto press = pressedOn(view);
+    return press ? press->drive(states) : 0;
 }
 
 }  // namespace ui

@@ -40,6 +40,9 @@ public:
     // Answers how many states ran.
     std::size_t drive(const std::vector<GestureState>& states);
 
+    // The recogniser a press on `view` goes to: the first enabled one on the view or its
+    // nearest ancestor having one; null when the view takes no touches.
+    static std::shared_ptr<LongPressGestureRecognizer> pressedOn(const std::shared_ptr<View>& view);
     // A press on `view` through `states` (default: began, then ended) for the first
     // enabled long-press recogniser on the view or its nearest ancestor having one.
     static std::size_t simulateLongPress(const std::shared_ptr<View>& view,

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dispatch/MainQueue.h"
+#include "ui/views/PullControl.h"
 
 namespace ui {
 
@@ -91,6 +92,13 @@ int ScrollView::currentPage() const {
     Point o = contentOffset();
     if (pagesHorizontally()) return s.width > 0 ? static_cast<int>(std::lround(o.x / s.width)) : 0;
     return s.height > 0 ? static_cast<int>(std::lround(o.y / s.height)) : 0;
+}
+
+std::shared_ptr<PullControl> ScrollView::pullControl() const {
+    for (const auto& subview : subviews()) {
+        if (auto control = std::dynamic_pointer_cast<PullControl>(subview)) return control;
+    }
+    return nullptr;
 }
 
 std::string ScrollView::describeDetails() const {

@@ -6,6 +6,7 @@
 
 namespace ui {
 
+class PullControl;
 class ScrollView;
 
 // Told about scrolling. Every callback does nothing unless overridden.
@@ -71,6 +72,8 @@ public:
     bool dragTo(Point offset);
     // The page the offset is on along that axis.
     int currentPage() const;
+    // The pull control hung above the content, if any.
+    std::shared_ptr<PullControl> pullControl() const;
 
 protected:
     // Called after the offset changed, before the delegate hears of it (tables re-tile here).
