@@ -54,6 +54,10 @@ bool QVNavViewController::hasMenuButton(const std::string& type) {
     return type == "t1" || type == "t2" || type == "t6";
 }
 
+bool QVNavViewController::isOwnItemURL(const std::string& url) const {
+    return siteConfig_ && siteConfig_->listsItemURL(url);
+}
+
 void QVNavViewController::connectSideMenu() {
     auto container = kits::SlideMenuController::of(*this);
     if (!container) return;

@@ -44,6 +44,8 @@ public:
 
     std::string className() const override { return "QVNavViewController"; }
     bool isRootScreen() const override { return true; }
+    // The items of this screen's configuration, which its bars and side menu load in place.
+    bool isOwnItemURL(const std::string& url) const override;
 
     // Fields.
     // What shows the current item: the tab bar's cell or the swipe bar's label.

@@ -9,4 +9,11 @@ SiteConfig::SiteConfig(const foundation::Json& json)
     for (const auto& element : json["nav"]["items"].array()) navItems.push_back(std::make_shared<NavItem>(element));
 }
 
+bool SiteConfig::listsItemURL(const std::string& url) const {
+    for (const auto& item : navItems) {
+        if (item->matchesURL(url)) return true;
+    }
+    return false;
+}
+
 }  // namespace QVSite

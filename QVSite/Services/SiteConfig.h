@@ -19,6 +19,9 @@ public:
     // non-array "items" gives no items, and every element of "items" is one item.
     explicit SiteConfig(const foundation::Json& json);
 
+    // Whether a page's address is one of the items' links (NavItem::matchesURL).
+    bool listsItemURL(const std::string& url) const;
+
     std::string themeColor;                          // "theme" -> "color-t", e.g. "#333333"
     std::string subColor;                            // "theme" -> "color-b"
     std::string navType;                             // "nav" -> "nav_theme_type", "t1" to "t6"

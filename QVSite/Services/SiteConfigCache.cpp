@@ -93,10 +93,7 @@ bool SiteConfigCache::isSiteURL(const SiteConfig& config, const std::string& url
     if (url.find("/auth/me") != std::string::npos) return true;
     if (url.find("/auth/api/authorization") != std::string::npos) return true;
     if (url.find(std::string("://") + Hosts::passportHost) != std::string::npos) return true;
-    for (const auto& item : config.navItems) {
-        if (item->matchesURL(url)) return true;
-    }
-    return false;
+    return config.listsItemURL(url);
 }
 
 void SiteConfigCache::resetSiteConfigCache() {

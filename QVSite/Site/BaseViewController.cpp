@@ -189,8 +189,12 @@ bool BaseViewController::isTargetMainFrame(const web::NavigationAction& action) 
 }
 
 bool BaseViewController::redirectFromNav(const std::string& url) {
+    return isRootScreen() && !isSiteURL(url) && firstPageShown;
+}
+
+bool BaseViewController::isSiteURL(const std::string& url) {
     auto& config = configService();
-    return isRootScreen() && !config.isSiteURL(*config.siteConfig(), url) && firstPageShown;
+    return isOwnItemURL(url) || config.isSiteURL(*config.siteConfig(), url);
 }
 
 NavigationPolicy::Rule BaseViewController::decidePolicy(const web::NavigationAction& action) {
@@ -204,9 +208,7 @@ NavigationPolicy::Rule BaseViewController::decidePolicy(const web::NavigationAct
     facts.canOpenURL = [&application = environment().application](const std::string& url) {
         return application.canOpenURL(url);
     };
-    facts.isSiteURL = [&config = configService()](const std::string& url) {
-        return config.isSiteURL(*config.siteConfig(), url);
-    };
+    facts.isSiteURL = [this](const std::string& url) { return isSiteURL(url); };
     return NavigationPolicy::decide(facts);
 }
 

@@ -88,6 +88,9 @@ public:
     // The screen kinds the navigation policy tells apart.
     virtual bool isRootScreen() const { return false; }
     virtual bool isForumScreen() const { return false; }
+    // Whether the URL is the link of an item this screen shows; such a page is the site's own
+    // even when a newer configuration no longer lists it.
+    virtual bool isOwnItemURL(const std::string&) const { return false; }
 
     // Keeps the web view's URL for popoverRefresh; then hideLoading, canBackward, hidePlaceHolder.
     void pageLoaded();
@@ -99,6 +102,8 @@ public:
     // The policy's pieces.
     static bool isTargetMainFrame(const web::NavigationAction& action);
     bool redirectFromNav(const std::string& url);
+    // The site's own pages: those of the newest configuration and this screen's items.
+    bool isSiteURL(const std::string& url);
     // The live link's continuation, on the main queue, with the member id ("" for nobody).
     virtual void openLiveEntry(const std::string& memberId);
 

@@ -286,6 +286,33 @@ TEST_F(NavBarsTest, ATappedItemLoadsTheItemItShowsAfterANewerConfigurationArrive
     }
 }
 
+// The newer configuration no longer lists the pages the bar was built with: a tapped item
+// still loads its page in the root screen, as a navigation item's link always does.
+TEST_F(NavBarsTest, AnItemLoadsInPlaceAfterANewerConfigurationDroppedItsLink) {
+    auto root = showLoaded(config("t4", items(3)));
+    // The app's router, which opens the screens the navigation policy asks for.
+    router->routed(root);
+    ASSERT_TRUE(firstPageShown);
+    std::vector<std::array<std::string, 3>> newer;
+    for (int i = 1; i <= 3; ++i) {
+        newer.push_back({"新" + std::to_string(i), FakeSitePages::pageUrl("m=" + std::to_string(i)), "\uf015"});
+    }
+    useSiteConfig(config("t4", newer));
+    auto tabs = tabsOf(*root);
+    ASSERT_TRUE(tabs);
+    ASSERT_TRUE(tabs->tapItem({0, 1}));
+    EXPECT_TRUE(waitFor([&] {
+        return navigation->viewControllers().size() > 1 ||
+               (!root->webView()->isLoading() && root->webView()->url() == FakeSitePages::pageUrl("n=2"));
+    }));
+    EXPECT_EQ(navigation->viewControllers().size(), 1u) << "the item's page opened in a bar-less screen";
+    EXPECT_EQ(root->webView()->url(), FakeSitePages::pageUrl("n=2"));
+    // A screen pushed in its stead is let go with the test's others.
+    for (std::size_t at = 1; at < navigation->viewControllers().size(); ++at) {
+        screens.push_back(navigation->viewControllers()[at]);
+    }
+}
+
 TEST_F(NavBarsTest, OnlyALinkThatIsNoWebAddressIsPercentEncoded) {
     struct Case {
         std::string link;
