@@ -13,22 +13,21 @@ namespace {
 
 using Completion = std::function<void(bool, const std::string&)>;
 
-void finish(const std::shared_ptr<LivePermissionScreen>& controller, const Completion& completion, bool allowed,
-            const std::string& reason) {
+void finish(const Completion& completion, bool allowed, const std::string& reason) {
     if (completion) completion(allowed, reason);
 }
 
 void validatePhone(const std::shared_ptr<LivePermissionScreen>& controller, const Completion& completion) {
     auto request = ValidatePhoneRequest::create(
         controller->permissionSiteId(), controller->permissionUser()->phone.value_or(""),
-        [controller, completion](const foundation::Json& reply) {
+        [completion](const foundation::Json& reply) {
             foundation::Console::print("phone validated");
             bool valid = reply["valid"].boolean();
-            finish(controller, completion, valid, valid ? "" : notAllowedReason);
+            finish(completion, valid, valid ? "" : notAllowedReason);
         },
-        [controller, completion](const std::string&) {
+        [completion](const std::string&) {
             foundation::Console::print(validationFailedReason);
-            finish(controller, completion, false, validationFailedReason);
+            finish(completion, false, validationFailedReason);
         });
     request->send();
 }
@@ -50,14 +49,14 @@ void checkLivePermission(kits::ImageCache& images, const std::string& token,
             LiveProfile::fetchAvatar(images, user);
             foundation::Console::print("username=" + *user->name + " --- phone=" + maskedPhone(*user->phone));
             if (user->phone->empty()) {
-                finish(controller, completion, false, noPhoneReason);
+                finish(completion, false, noPhoneReason);
                 return;
             }
             validatePhone(controller, completion);
         },
-        [controller, completion](const std::string&) {
+        [completion](const std::string&) {
             foundation::Console::print(profileFailedReason);
-            finish(controller, completion, false, profileFailedReason);
+            finish(completion, false, profileFailedReason);
         });
     request->send();
 }
