@@ -250,6 +250,23 @@ TEST_F(QvsiteProcessTest, AScriptWithoutActionsEndsAtOnce) {
     }
 }
 
+// A bundle whose property list names no site still opens the site of its "config.qv".
+TEST_F(QvsiteProcessTest, ABundleWithoutASiteIdStillOpensTheSiteOfItsConfiguration) {
+    const fs::path bundle = folder / "bundle";
+    fs::copy(fs::path(QVSITE_EXECUTABLE).parent_path().parent_path() / "Resources", bundle,
+             fs::copy_options::recursive);
+    std::string info = read(bundle / "Info.plist");
+    const std::string siteId = "\t<key>QVSiteId</key>\n\t<string>10001</string>\n";
+    ASSERT_NE(info.find(siteId), std::string::npos);
+    info.erase(info.find(siteId), siteId.size());
+    std::ofstream(bundle / "Info.plist", std::ios::binary | std::ios::trunc) << info;
+    std::ofstream(folder / "script.qvs") << "waitpage \"欢迎来到演示站点\" 90\n";
+    pid_t pid = launch({"--bundle", bundle.string(), "--script", (folder / "script.qvs").string()});
+    ASSERT_GT(pid, 0);
+    Run result = collect(pid, 120);
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
 // Closing the terminal the app runs in ends it as SIGTERM does: through its own end, which
 // tells the platform what it must know and cleans up, not killed where it stands.
 TEST_F(QvsiteProcessTest, AClosedTerminalEndsTheAppCleanly) {

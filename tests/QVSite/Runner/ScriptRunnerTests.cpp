@@ -288,4 +288,33 @@ TEST_F(ScriptRunnerTest, QuitEndsTheScriptThereAsASuccess) {
     EXPECT_TRUE(played.err.empty()) << played.err;
 }
 
+TEST_F(ScriptRunnerTest, ATapAtAPointReachesWhatIsShownAtThatPoint) {
+    // A pop-up over the screen: a dimmed layer over the whole window whose tap closes it,
+    // and a picture in its middle whose tap opens a link.
+    std::vector<std::string> taps;
+    auto popup = recorder("popup");
+    auto picture = ui::View::create({50, 158.5, 275, 350});
+    auto onPicture = std::make_shared<ui::TapGestureRecognizer>();
+    onPicture->addTarget([&](ui::GestureRecognizer&) { taps.push_back("picture"); });
+    picture->addGestureRecognizer(onPicture);
+    popup->view()->addSubview(picture);
+    auto onDimmed = std::make_shared<ui::TapGestureRecognizer>();
+    onDimmed->addTarget([&](ui::GestureRecognizer&) { taps.push_back("dimmed"); });
+    popup->view()->addGestureRecognizer(onDimmed);
+    window->rootViewController()->present(popup, false);
+    settle();
+
+    struct Case {
+        const char* script;
+        std::vector<std::string> taps;
+    };
+    for (const Case& c : {Case{"tapat 323 47\n", {"dimmed"}}, Case{"tapat 187 333\n", {"picture"}}}) {
+        SCOPED_TRACE(c.script);
+        taps.clear();
+        auto played = play(c.script);
+        EXPECT_EQ(played.status, 0) << played.err;
+        EXPECT_EQ(taps, c.taps);
+    }
+}
+
 }  // namespace

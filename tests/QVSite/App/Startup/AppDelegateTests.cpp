@@ -12,6 +12,8 @@
 #include "QVSite/Site/NoneNavViewController.h"
 #include "QVSite/Chrome/QVNavViewController.h"
 #include "QVSite/Chrome/QVSliderMenuController.h"
+#include "QVSite/Chrome/AdvertiseViewController.h"
+#include "QVSite/Services/RemoteSettings.h"
 #include "QVSite/Site/QVViewController.h"
 #include "QVSite/Chrome/WalkthroughViewController.h"
 #include "QVSite/Site/WebScreenFlags.h"
@@ -20,6 +22,8 @@
 #include "foundation/Keychain.h"
 #include "foundation/UserDefaults.h"
 #include "kits/InAppBrowserController.h"
+#include "kits/LaunchAd.h"
+#include "kits/LaunchAdView.h"
 #include "kits/ShareKit.h"
 #include "kits/SlideMenuController.h"
 #include "kits/UpdatePrompt.h"
@@ -30,6 +34,7 @@
 #include "support/TemporaryHome.h"
 #include "support/UiTest.h"
 #include "support/WebFixture.h"
+#include "support/app/FakeAppConfigApi.h"
 #include "support/app/FakePlatform.h"
 #include "support/app/FakePushService.h"
 #include "support/app/FakeSiteApi.h"
@@ -429,6 +434,42 @@ TEST_F(AppDelegateTest, BecomingActiveClearsTheBadgeAndReturnUrlsGoToTheShareKit
     EXPECT_TRUE(application.handleOpenURL("wx3d9e0a7c51b6f248://oauth?code=c1&state=" + pending->state));
     dispatch::MainQueue::shared().drain();
     EXPECT_EQ(code, std::optional<std::string>("c1"));
+}
+
+TEST_F(AppDelegateTest, TheLaunchAdvertisementStaysAboveWhatTheFirstScreenShowsOverItself) {
+    using testsupport::FakeAppConfigApi;
+    testsupport::FakeAppConfigApi appConfig(fixture->platform());
+    auto& defaults = foundation::UserDefaults::standard();
+    const double now = FakeAppConfigApi::nowMs();
+    // An earlier run stored an advertisement and a notice that are both due now.
+    defaults.set(QVSite::RemoteSettings::remoteAdKey,
+                 foundation::Json(FakeAppConfigApi::adRecord(now - 3600e3, now + 3600e3, FakeAppConfigApi::adImageUrl(),
+                                                             FakeAppConfigApi::adLink())));
+    defaults.set(QVSite::RemoteSettings::remoteNoticeKey,
+                 foundation::Json(FakeAppConfigApi::noticeRecord(now - 3600e3, now + 3600e3,
+                                                                 FakeAppConfigApi::noticeImageUrl(),
+                                                                 FakeAppConfigApi::noticeLink(), 2)));
+    QVSite::noticeNotYetRequested = true;
+
+    ASSERT_TRUE(delegate->didFinishLaunchingWithOptions(ui::Application::shared(), foundation::Json()));
+    auto screen = rootScreen(delegate->window->rootViewController());
+    ASSERT_TRUE(screen);
+    // The first screen has put up its notice, while the advertisement still runs.
+    ASSERT_TRUE(waitFor([&] {
+        auto noticeView = screen->adNoticeVC->viewIfLoaded();
+        return noticeView && noticeView->window<ui::View>() == delegate->window;
+    }));
+    auto ad = kits::LaunchAd::currentView();
+    ASSERT_TRUE(ad);
+    ASSERT_FALSE(ad->isFinished());
+    ASSERT_TRUE(ad->skipButton());
+
+    // The advertisement covers the screen: its skip button takes the tap and ends it, and
+    // the notice underneath is still there afterwards.
+    EXPECT_TRUE(ui::Probe(delegate->window).tap(ad->skipButton()))
+        << "the skip button is covered by " << delegate->window->subviews().back()->className();
+    EXPECT_TRUE(ad->isFinished());
+    EXPECT_EQ(screen->presentedViewController(), screen->adNoticeVC);
 }
 
 }  // namespace
