@@ -26,6 +26,8 @@ bool showOnKeyWindow(const LaunchAdImageConfiguration& configuration, const std:
     if (!window) return false;
     if (auto previous = currentSlot().lock()) previous->dismissImmediately();
     auto view = std::make_shared<LaunchAdView>(window->bounds(), configuration, delegate);
+    // The first screen puts up its notice, progress and alerts while the advertisement runs.
+    view->setStaysOnTop(true);
     window->addSubview(view);
     currentSlot() = view;
     view->start();

@@ -10,7 +10,8 @@ namespace kits {
 
 class LaunchAdView;
 
-// Starts launch advertisements over the application's key window. Main thread only.
+// Starts launch advertisements over the application's key window, above whatever
+// the window shows later until they end. Main thread only.
 class LaunchAd {
 public:
     // Shows the image advertisement over the key window. Start-up usually asks

@@ -11,7 +11,8 @@ namespace ui {
 class ViewController;
 
 // The root of a tree of views on screen. It shows its root controller's view
-// and, above it, the views of the controllers presented from there.
+// and, above it, the views of the controllers presented from there; a view that
+// stays on top (View::setStaysOnTop) keeps above all of those.
 class Window : public View {
 public:
     static constexpr double levelNormal = 0;

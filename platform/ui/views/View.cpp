@@ -215,7 +215,9 @@ void View::insertSubview(std::shared_ptr<View> view, std::size_t index) {
     auto keep = view;  // it may be held only by its old superview
     bool moved = view->superview_ != this;
     view->detachFromSuperview();
+    const std::size_t firstOnTop = firstSubviewOnTop();
     index = std::min(index, subviews_.size());
+    index = view->staysOnTop_ ? std::max(index, firstOnTop) : std::min(index, firstOnTop);
     subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), view);
     view->superview_ = this;
     if (!view->constraintGroups_.empty()) setNeedsLayout();
@@ -257,13 +259,31 @@ void View::removeFromSuperview() {
 void View::bringSubviewToFront(const std::shared_ptr<View>& view) {
     auto it = std::find(subviews_.begin(), subviews_.end(), view);
     if (it == subviews_.end()) return;
-    std::rotate(it, it + 1, subviews_.end());
+    auto front =
+        view->staysOnTop_ ? subviews_.end() : subviews_.begin() + static_cast<std::ptrdiff_t>(firstSubviewOnTop());
+    std::rotate(it, it + 1, front);
 }
 
 void View::sendSubviewToBack(const std::shared_ptr<View>& view) {
     auto it = std::find(subviews_.begin(), subviews_.end(), view);
     if (it == subviews_.end()) return;
-    std::rotate(subviews_.begin(), it, it + 1);
+    auto back =
+        view->staysOnTop_ ? subviews_.begin() + static_cast<std::ptrdiff_t>(firstSubviewOnTop()) : subviews_.begin();
+    std::rotate(back, it, it + 1);
+}
+
+void View::setStaysOnTop(bool on) {
+    if (on == staysOnTop_) return;
+    staysOnTop_ = on;
+    if (!superview_) return;
+    auto& siblings = superview_->subviews_;
+    auto at = std::find_if(siblings.begin(), siblings.end(), [this](const auto& v) { return v.get() == this; });
+    superview_->insertSubview(shared_from_this(), static_cast<std::size_t>(at - siblings.begin()));
+}
+
+std::size_t View::firstSubviewOnTop() const {
+    auto it = std::find_if(subviews_.begin(), subviews_.end(), [](const auto& v) { return v->staysOnTop_; });
+    return static_cast<std::size_t>(it - subviews_.begin());
 }
 
 bool View::isDescendantOf(const View* view) const {

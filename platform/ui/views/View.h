@@ -85,6 +85,12 @@ public:
     void removeFromSuperview();
     void bringSubviewToFront(const std::shared_ptr<View>& view);
     void sendSubviewToBack(const std::shared_ptr<View>& view);
+    // A view that stays on top keeps above its siblings that do not: whatever its
+    // superview adds, inserts or brings to the front later goes below it (an overlay
+    // over a window whose screens put up pop-ups of their own). The order above and
+    // below is as usual. Changing it moves the view as little as the new rank allows.
+    bool staysOnTop() const { return staysOnTop_; }
+    void setStaysOnTop(bool on);
     // True for the view itself and everything below it.
     bool isDescendantOf(const View* view) const;
     // This view or the first descendant (depth first, in subview order) with the tag.
@@ -201,6 +207,8 @@ private:
     friend class Constraints;
 
     void detachFromSuperview();
+    // The index of the first subview that stays on top; those follow all the others.
+    std::size_t firstSubviewOnTop() const;
     void autoresize(Size oldSuperSize, Size newSuperSize);
     Point toSuperview(Point p) const;
     Point fromSuperview(Point p) const;
@@ -223,6 +231,7 @@ private:
     bool autoresizesSubviews_ = true;
     bool needsLayout_ = true;
     bool userInteractionEnabled_ = true;
+    bool staysOnTop_ = false;
     std::vector<std::shared_ptr<GestureRecognizer>> gestureRecognizers_;
     std::vector<std::shared_ptr<ConstraintGroup>> constraintGroups_;
 };

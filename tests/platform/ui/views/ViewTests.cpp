@@ -79,6 +79,51 @@ TEST(ViewHierarchy, OrderedInsertion) {
     EXPECT_EQ(tags(*root), (std::vector<long>{1, 2, 4, 3}));
 }
 
+TEST(ViewHierarchy, AViewThatStaysOnTopKeepsAboveWhatComesLater) {
+    // Under a root holding 1, 2 and, staying on top, 8 and 9: how each change orders it.
+    struct Case {
+        const char* name;
+        std::function<void(View& root, const std::vector<std::shared_ptr<View>>& views)> change;
+        std::vector<long> order;
+    };
+    const Case cases[] = {
+        {"nothing", [](View&, const auto&) {}, {1, 2, 8, 9}},
+        {"a view added", [](View& root, const auto&) { root.addSubview(makeView({}, 3)); }, {1, 2, 3, 8, 9}},
+        {"a view inserted past the end",
+         [](View& root, const auto&) { root.insertSubview(makeView({}, 3), 99); },
+         {1, 2, 3, 8, 9}},
+        {"a view inserted above the top",
+         [](View& root, const auto& v) { root.insertSubviewAbove(makeView({}, 3), v[3]); },
+         {1, 2, 3, 8, 9}},
+        {"a view brought to the front",
+         [](View& root, const auto& v) { root.bringSubviewToFront(v[0]); },
+         {2, 1, 8, 9}},
+        {"one on top brought to the front",
+         [](View& root, const auto& v) { root.bringSubviewToFront(v[2]); },
+         {1, 2, 9, 8}},
+        {"one on top sent to the back", [](View& root, const auto& v) { root.sendSubviewToBack(v[3]); }, {1, 2, 9, 8}},
+        {"one on top inserted at the bottom",
+         [](View& root, const auto& v) { root.insertSubview(v[3], 0); },
+         {1, 2, 9, 8}},
+        {"one on top no longer", [](View&, const auto& v) { v[3]->setStaysOnTop(false); }, {1, 2, 9, 8}},
+        {"one below now on top", [](View&, const auto& v) { v[0]->setStaysOnTop(true); }, {2, 1, 8, 9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = makeView({0, 0, 100, 100});
+        std::vector<std::shared_ptr<View>> views;
+        for (long tag : {1, 2, 8, 9}) {
+            auto v = makeView({0, 0, 100, 100}, tag);
+            v->setStaysOnTop(tag > 2);
+            root->addSubview(v);
+            views.push_back(v);
+        }
+        c.change(*root, views);
+        EXPECT_EQ(tags(*root), c.order);
+        EXPECT_EQ(root->hitTest({50, 50})->tag(), c.order.back()) << "the top view takes the touch";
+    }
+}
+
 TEST(ViewHierarchy, AddingAViewWithAnotherSuperviewMovesIt) {
     auto first = makeView({}, 1), second = makeView({}, 2), child = makeView({}, 3);
     first->addSubview(child);
