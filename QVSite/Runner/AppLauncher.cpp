@@ -61,20 +61,21 @@ int AppLauncher::run(const Environment& environment, const LaunchOptions& option
     ui::TextLayout::prepareInBackground();
 
     foundation::Bundle::setMainPath(options.bundle.empty() ? std::string(QV_RESOURCES_DIR) : options.bundle);
+    // The site id only names the default sandbox: the app runs without one.
     auto& bundle = environment.bundle;
-    if (!bundle.infoString("QVSiteId")) {
-        err << "qvsite: the bundle " << bundle.path().string() << " has no Info.plist with a text QVSiteId\n";
-        return 2;
-    }
     std::optional<std::filesystem::path> home;
     if (!options.home.empty()) {
         home = options.home;
-    } else {
-        home = foundation::Sandbox::defaultHome(*bundle.infoString("QVSiteId"));
+    } else if (auto siteId = bundle.infoString("QVSiteId")) {
+        home = foundation::Sandbox::defaultHome(*siteId);
         if (!home) {
-            err << "qvsite: the site id is no folder name; give --home\n";
+            err << "qvsite: the site id \"" << *siteId << "\" is no folder name; give --home\n";
             return 2;
         }
+    } else {
+        err << "qvsite: the bundle " << bundle.path().string()
+            << " has no Info.plist with a text QVSiteId to name the sandbox; give --home\n";
+        return 2;
     }
     foundation::Sandbox::setHome(*home);
 

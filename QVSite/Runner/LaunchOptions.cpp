@@ -53,7 +53,8 @@ std::optional<LaunchOptions::ConnectTo> LaunchOptions::parseConnectTo(const std:
 std::string LaunchOptions::usage() {
     return "usage: qvsite [options]\n"
            "  --bundle DIR            the app bundle (default: the built demo bundle)\n"
-           "  --home DIR              the app's sandbox (default: $XDG_DATA_HOME/qvsite/<site id>)\n"
+           "  --home DIR              the app's sandbox (default: $XDG_DATA_HOME/qvsite/<site id>;\n"
+           "                          needed when the bundle's Info.plist has no QVSiteId)\n"
            "  --connect-to H:P:A:P    reach host H port P at address A port P (repeatable)\n"
            "  --trust-ca FILE         trust the certificate authorities in a PEM file (repeatable)\n"
            "  --web-proxy URI         the web engine's HTTP proxy, http://127.0.0.1:PORT\n"

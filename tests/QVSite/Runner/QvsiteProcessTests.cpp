@@ -76,9 +76,12 @@ protected:
         return collect(pid, timeoutSeconds);
     }
 
-    // Starts qvsite with the demo site's arguments and these; 0 when it cannot start.
-    pid_t launch(const std::vector<std::string>& extra, std::vector<std::string> environment = {}) {
-        std::vector<std::string> arguments = {QVSITE_EXECUTABLE, "--home", (folder / "home").string()};
+    // Starts qvsite with the demo site's arguments and these, in a sandbox of the test's
+    // unless told to leave it to the bundle; 0 when it cannot start.
+    pid_t launch(const std::vector<std::string>& extra, std::vector<std::string> environment = {},
+                 bool inTestHome = true) {
+        std::vector<std::string> arguments = {QVSITE_EXECUTABLE};
+        if (inTestHome) arguments.insert(arguments.end(), {"--home", (folder / "home").string()});
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         arguments.insert(arguments.end(), platformArguments.begin(), platformArguments.end());
         std::vector<char*> argv;
@@ -261,7 +264,19 @@ TEST_F(QvsiteProcessTest, ABundleWithoutASiteIdStillOpensTheSiteOfItsConfigurati
     info.erase(info.find(siteId), siteId.size());
     std::ofstream(bundle / "Info.plist", std::ios::binary | std::ios::trunc) << info;
     std::ofstream(folder / "script.qvs") << "waitpage \"欢迎来到演示站点\" 90\n";
-    pid_t pid = launch({"--bundle", bundle.string(), "--script", (folder / "script.qvs").string()});
+    const std::vector<std::string> arguments = {"--bundle", bundle.string(), "--script",
+                                                (folder / "script.qvs").string()};
+
+    // Only --home can name its sandbox then.
+    pid_t pid = launch(arguments, {}, false);
+    ASSERT_GT(pid, 0);
+    Run refused = collect(pid, 60);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("has no Info.plist with a text QVSiteId to name the sandbox; give --home"),
+              std::string::npos)
+        << refused.err;
+
+    pid = launch(arguments);
     ASSERT_GT(pid, 0);
     Run result = collect(pid, 120);
     EXPECT_EQ(result.status, 0) << result.err;
