@@ -262,7 +262,8 @@ void ScriptRunner::touch(const ScriptAction& action, Clock::time_point deadline)
         } else {
             auto hit = window->hitTest(point);
             if (!hit || hit == window) return fail(action, "tapat: nothing that takes touches is there");
-            if (probe.tap(hit)) return succeed();
+            // At the point itself: the middle of a large view (a dimmed layer) may be covered.
+            if (ui::Probe::touch(hit, point)) return succeed();
             refusal = "tapat: the view there takes no tap";
         }
     }
