@@ -246,7 +246,7 @@ TEST_F(QvsiteProcessTest, AScriptThatCannotBeReadOrAWaitThatTimesOutStopsWithIts
 // A script with no action is still a script: the app plays it (nothing) and ends, where
 // without a script it would wait in its window for a person.
 TEST_F(QvsiteProcessTest, AScriptWithoutActionsEndsAtOnce) {
-    for (const std::string script : {std::string(), std::string("# nothing yet\n")}) {
+    for (const std::string& script : {std::string(), std::string("# nothing yet\n")}) {
         SCOPED_TRACE("script \"" + script + "\"");
         Run result = run(script, 60);
         EXPECT_EQ(result.status, 0) << result.err;
