@@ -9,10 +9,10 @@ namespace ui {
 
 namespace {
 
-// New text or a new font changes the natural size: a constrained label is
-// sized again by its superview's next layout pass.
+// New text or a new font changes the natural size: the superview's next layout
+// pass sizes the label again, by its constraints or by its own layout (a progress
+// panel hides an empty label and fits a new text).
 void invalidateIntrinsicContentSize(Label& label) {
-    if (label.constraintGroups().empty()) return;
     if (auto superview = label.superview()) superview->setNeedsLayout();
 }
 

@@ -19,12 +19,13 @@
 #include "support/UiTest.h"
 #include "ui/controllers/AlertController.h"
 #include "ui/controllers/Application.h"
-#include "ui/views/Label.h"
 #include "ui/controllers/NavigationItem.h"
+#include "ui/controllers/Probe.h"
 #include "ui/controllers/ProgressHUD.h"
-#include "ui/views/ScrollView.h"
 #include "ui/controllers/ViewController.h"
 #include "ui/controllers/Window.h"
+#include "ui/views/Label.h"
+#include "ui/views/ScrollView.h"
 
 using namespace QVSite;
 namespace fs = std::filesystem;
@@ -166,6 +167,8 @@ TEST_F(HelpersTest, ToastLetsTouchesThroughAndHidesAfterTwoSeconds) {
     ASSERT_TRUE(hud);
     EXPECT_EQ(hud->mode(), ui::ProgressHUD::Mode::Text);
     EXPECT_EQ(hud->label()->text(), "已复制");
+    window->layoutIfNeeded();
+    EXPECT_TRUE(ui::Probe(window).findByText("已复制")) << "the toast's text is not shown";
     EXPECT_EQ(window->hitTest({187, 333}), scroll);  // the screen below still takes touches
 
     clock->advanceSeconds(1.9);
